@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/platform/platform.h"
+
+#include <QStringList>
+#include <optional>
+
+namespace morvane {
+
+// One argument quoted for a POSIX shell: safe characters stay bare, everything else goes in
+// single quotes with embedded single quotes written as '"'"'.
+QString quote_posix(const QString& arg);
+
+// An argument list as the Windows C runtime would parse it back (the list2cmdline rules).
+QString join_windows_command_line(const QStringList& args);
+
+// An argument list quoted for display: Windows C-runtime rules on Windows, POSIX quoting
+// elsewhere, joined by single blanks.
+QString join_command_line(const QStringList& args, Platform platform);
+
+// POSIX shell word splitting without any expansion; nullopt for an unclosed quote or a
+// trailing backslash.
+std::optional<QStringList> split_posix(const QString& text);
+
+// The plain Windows word split: words end at white space, a word that starts with a quote
+// runs to the matching quote and keeps both quote characters; nullopt for an unclosed quote.
+std::optional<QStringList> split_windows_words(const QString& text);
+
+// Extra arguments of the user: split by the platform's rules; any failure gives no arguments.
+QStringList split_user_args(const QString& text, Platform platform);
+
+} // namespace morvane

@@ -1,0 +1,60 @@
+#include "core/render/process_list.h"
+
+#include <algorithm>
+
+namespace morvane {
+
+ChildHandle::ChildHandle(QProcess* process) : process_(process) {}
+
+void ChildHandle::kill() {
+    kill_requested_.store(true);
+    QMutexLocker hold(&mutex_);
+    if (detached_.load() || !process_)
+        return;
+    // Runs on the process's own thread; dropped by Qt if the process is gone by then.
+    QMetaObject::invokeMethod(
+        process_.data(),
+        [p = process_] {
+            if (p && p->state() != QProcess::NotRunning)
+                p->kill();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChildHandle::detach() {
+    QMutexLocker hold(&mutex_);
+    detached_.store(true);
+    process_.clear();
+}
+
+bool ChildHandle::running() const { return !detached_.load(); }
+
+void ProcessList::add(const std::shared_ptr<ChildHandle>& child) {
+    QMutexLocker hold(&lock_);
+    children_.push_back(child);
+}
+
+void ProcessList::remove(const std::shared_ptr<ChildHandle>& child) {
+    QMutexLocker hold(&lock_);
+    children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+}
+
+void ProcessList::kill_all() {
+    QMutexLocker hold(&lock_);
+    for (const auto& child : children_) {
+        if (child && child->running())
+            child->kill();
+    }
+}
+
+void ProcessList::clear() {
+    QMutexLocker hold(&lock_);
+    children_.clear();
+}
+
+int ProcessList::size() const {
+    QMutexLocker hold(&lock_);
+    return int(children_.size());
+}
+
+} // namespace morvane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QMutex>
+#include <QPointer>
+#include <QProcess>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace morvane {
+
+// A handle on one running child that any thread may kill. The QProcess itself stays with its
+// owning thread: kill() only posts the request to that thread, so it can never reach a
+// process id that has already been reaped and reused.
+class ChildHandle {
+public:
+    explicit ChildHandle(QProcess* process);
+
+    // Asks the owner to kill the child; harmless once the child has ended.
+    void kill();
+    bool kill_requested() const { return kill_requested_.load(); }
+    // Called by the owner before the process object goes away.
+    void detach();
+    bool running() const;
+
+private:
+    mutable QMutex mutex_;
+    QPointer<QProcess> process_;
+    std::atomic<bool> kill_requested_{false};
+    std::atomic<bool> detached_{false};
+};
+
+// The running Nuke children of a batch, guarded by its own lock.
+class ProcessList {
+public:
+    void add(const std::shared_ptr<ChildHandle>& child);
+    void remove(const std::shared_ptr<ChildHandle>& child);
+    // Kills every child still running; a failure for one does not spare the others.
+    void kill_all();
+    void clear();
+    int size() const;
+
+private:
+    mutable QMutex lock_;
+    std::vector<std::shared_ptr<ChildHandle>> children_;
+};
+
+} // namespace morvane

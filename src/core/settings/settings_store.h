@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <memory>
+
+namespace morvane {
+
+// Keys of the per-user settings store.
+namespace keys {
+inline constexpr char NUKE_EXEC[] = "nuke_exec";
+inline constexpr char NUKE_EXEC_ARGS[] = "nuke_exec_args";
+inline constexpr char RENDER_MODE[] = "render_mode";
+inline constexpr char THREADS[] = "threads";
+inline constexpr char GEOMETRY[] = "geometry";
+inline constexpr char WINDOW_STATE[] = "windowState";
+inline constexpr char SPLITTER_STATE[] = "splitter_state";
+inline constexpr char HEADER_STATE[] = "header_state";
+inline constexpr char AUTO_SAVE[] = "auto_save";
+inline constexpr char UPDATE_CHECK_URL[] = "update_check_url";
+} // namespace keys
+
+// The per-user store opened with the organisation and application names.
+std::unique_ptr<QSettings> open_settings();
+
+// Typed reads that fall back to the default when the key is missing or unreadable.
+QString read_text(const QSettings& s, const char* key, const QString& fallback = QString());
+int read_int(const QSettings& s, const char* key, int fallback);
+
+} // namespace morvane

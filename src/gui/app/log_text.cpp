@@ -1,0 +1,42 @@
+#include "gui/app/log_text.h"
+
+#include "gui/app/main_window.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextCursor>
+
+namespace morvane {
+
+LogText::LogText(QWidget* parent) : QTextEdit(parent) {
+    setObjectName(QStringLiteral("LogView"));
+    setReadOnly(true);
+    QFont f(QStringLiteral("Consolas"));
+    f.setStyleHint(QFont::Monospace);
+    setFont(f);
+}
+
+void LogText::append_auto(const QString& line) {
+    // Inserted as plain text: Nuke output may look like markup but must show as it is.
+    QTextCursor c(document());
+    c.movePosition(QTextCursor::End);
+    if (!document()->isEmpty())
+        c.insertBlock();
+    c.insertText(line);
+    moveCursor(QTextCursor::End);
+    ensureCursorVisible();
+}
+
+void LogText::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("清空日志"), this, &QTextEdit::clear);
+    menu.addAction(QStringLiteral("打开日志文件"), this, [this] {
+        // The direct parent is the splitter; the window is the top level.
+        if (auto* w = qobject_cast<Main*>(window()))
+            w->open_log();
+    });
+    menu.exec(event->globalPos());
+}
+
+} // namespace morvane

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/render/process_list.h"
+#include "core/render/stop_event.h"
+
+#include <QMainWindow>
+#include <QSettings>
+#include <QStringList>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QSplitter;
+class QTimer;
+
+namespace morvane {
+
+class LogText;
+
+// The main window: owns the settings store, the batch primitives, the render log path, the
+// menus, the log pane and the status bar for the whole run.
+class Main : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Main(QWidget* parent = nullptr);
+    ~Main() override;
+
+    // Writes "[time] message" to the pane and appends it to the day's render log.
+    void log_msg(const QString& message);
+    // Opens the day's render log with the desktop's default application.
+    void open_log();
+    // Samples CPU and memory load into the two status-bar meters.
+    void update_sys();
+
+    static void style_progress(QProgressBar* bar, const QString& color);
+
+    // Members named as the rest of the program refers to them.
+    std::unique_ptr<QSettings> s;
+    StopEvent stop_event;
+    ProcessList processes;
+    QStringList nuke_flags;
+    QString log_file;
+    LogText* log = nullptr;
+    QSplitter* splitter = nullptr;
+    QWidget* table = nullptr;
+    QLabel* ad_label = nullptr;
+    QString ad_text_orig;
+    QLabel* author_label = nullptr;
+    QProgressBar* cpu_bar = nullptr;
+    QProgressBar* mem_bar = nullptr;
+    QProgressBar* progress = nullptr;
+    QTimer* sys_timer = nullptr;
+
+Q_SIGNALS:
+    void task_started(int row, const QString& name);
+    void task_finished(int row, double seconds);
+    void frame_rendered();
+    void task_stage(int row, const QString& stage);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build_menus();
+    void build_status_bar();
+    void restore_window();
+
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace morvane
