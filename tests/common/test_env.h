@@ -30,11 +30,11 @@ inline QString isolate_user_dirs() {
 } // namespace morvane::test
 
 // Use in place of QTEST_MAIN / QTEST_GUILESS_MAIN: isolates the user folders first.
-#define MORVANE_TEST_MAIN(TestClass, AppClass)                                                    \
-    int main(int argc, char** argv) {                                                            \
-        morvane::test::isolate_user_dirs();                                                      \
-        AppClass app(argc, argv);                                                                \
-        TestClass tc;                                                                            \
-        QTEST_SET_MAIN_SOURCE_PATH                                                               \
-        return QTest::qExec(&tc, argc, argv);                                                    \
+#define MORVANE_TEST_MAIN(TestClass, AppClass)                                                     \
+    int main(int argc, char** argv) {                                                              \
+        morvane::test::isolate_user_dirs();                                                        \
+        AppClass app(argc, argv);                                                                  \
+        TestClass tc;                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }

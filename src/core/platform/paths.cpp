@@ -108,8 +108,12 @@ QString normalize_path(const QString& path, Platform platform, const QString& cw
     QString p = path;
     if (p.startsWith(QStringLiteral("file://"))) {
         p = QUrl(p).toLocalFile();
-        if (platform == Platform::Windows)
+        if (platform == Platform::Windows) {
+            // "/C:/a" as read off a URL on a non-Windows host names the drive path "C:/a".
+            if (p.size() >= 3 && p[0] == u'/' && has_drive(p.mid(1)))
+                p.remove(0, 1);
             p.replace(u'/', u'\\');
+        }
         if (p.isEmpty())
             return QString();
     }
@@ -122,7 +126,7 @@ QString normalize_path(const QString& path, Platform platform, const QString& cw
             // "C:foo" is relative to the drive's current folder; take the drive root.
             p = p.left(2) + sep + p.mid(2);
         } else {
-            p = cwd + sep + p;
+            p = (cwd.endsWith(sep) || cwd.endsWith(u'/') ? cwd : cwd + sep) + p;
         }
     } else if (platform == Platform::Windows && !has_drive(p) && has_drive(cwd)) {
         // A rooted path without a drive takes the drive of the current folder.

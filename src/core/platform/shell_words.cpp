@@ -28,7 +28,9 @@ bool is_posix_safe(QChar c) {
 }
 
 // Python's str.isspace() for the characters a command line can hold.
-bool is_blank(QChar c) { return c.isSpace(); }
+bool is_blank(QChar c) {
+    return c.isSpace();
+}
 
 } // namespace
 

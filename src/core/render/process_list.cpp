@@ -27,7 +27,9 @@ void ChildHandle::detach() {
     process_.clear();
 }
 
-bool ChildHandle::running() const { return !detached_.load(); }
+bool ChildHandle::running() const {
+    return !detached_.load();
+}
 
 void ProcessList::add(const std::shared_ptr<ChildHandle>& child) {
     QMutexLocker hold(&lock_);

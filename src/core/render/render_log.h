@@ -28,8 +28,7 @@ std::optional<QByteArray> encode_for_log(const QString& text, Encoding encoding)
 
 // Appends text (with its own line ends written as "\n") to the log file. Takes log_lock
 // unless `locked` says the caller already holds it. Best effort: returns whether it landed.
-bool append_log(const QString& path, const QString& text, Encoding encoding,
-                bool locked = false);
+bool append_log(const QString& path, const QString& text, Encoding encoding, bool locked = false);
 
 // Line texts, without their line ends.
 QString window_header_line(const QDateTime& now);

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <string>
+#include <string_view>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -43,8 +45,9 @@ RenderState::RenderState(std::optional<int> expected_frames, StageCallback stage
       cur_text_(stage::PREPARING),
       // Real Nuke closes each frame with "Frame N (i of n)"; older tools print
       // "Rendering frame N". Both are frame lines.
-      patt_frame_(QStringLiteral(R"(Rendering\s+frame\s+(\d+)|\bFrame\s+(-?\d+)\s+\(\d+\s+of\s+\d+\))"),
-                  CI),
+      patt_frame_(
+          QStringLiteral(R"(Rendering\s+frame\s+(\d+)|\bFrame\s+(-?\d+)\s+\(\d+\s+of\s+\d+\))"),
+          CI),
       patt_write_(QStringLiteral(R"(\bWriting\b)"), CI),
       patt_script_(QStringLiteral(R"((reading|read)\s+.*\.nk\b|load\w*\s+.*\.nk\b|\.nk\b)"), CI),
       patt_plugin_(
@@ -91,10 +94,52 @@ void RenderState::emit_stage(const QString& base, const QString& detail, bool fo
 }
 
 int RenderState::handle_line(const QString& line) {
+    return classify(line, ALL);
+}
+
+int RenderState::handle_raw_line(const QByteArray& raw) {
+    const char* d = raw.constData();
+    const qsizetype n = raw.size();
+    bool ascii = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(d[i]) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (!ascii)
+        return classify(QString::fromLocal8Bit(raw), ALL);
+    // Case-insensitive key words of the patterns; ASCII has no case-folding surprises.
+    thread_local std::string lower;
+    lower.assign(d, size_t(n));
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    const std::string_view v(lower);
+    const auto has = [&v](std::string_view w) { return v.find(w) != std::string_view::npos; };
+    unsigned hints = 0;
+    if (has("frame"))
+        hints |= FRAME;
+    if (has("writing"))
+        hints |= WRITE;
+    if (has("render") || has("execut"))
+        hints |= PREPARE;
+    if (has("plugin") || has("gizmo") || has("ofx"))
+        hints |= PLUGIN;
+    if (has(".nk"))
+        hints |= SCRIPT;
+    if (hints == 0)
+        return 0;
+    return classify(QString::fromLatin1(raw), hints);
+}
+
+int RenderState::classify(const QString& line, unsigned hints) {
     const auto frame_detail = [this](int n) {
         return QStringLiteral("%1/%2").arg(n).arg(*expected_);
     };
-    const QRegularExpressionMatch fm = patt_frame_.match(line);
+    const QRegularExpressionMatch fm =
+        (hints & FRAME) ? patt_frame_.match(line) : QRegularExpressionMatch();
     if (fm.hasMatch()) {
         const QString num = fm.captured(1).isEmpty() ? fm.captured(2) : fm.captured(1);
         bool ok = false;
@@ -115,7 +160,7 @@ int RenderState::handle_line(const QString& line) {
         }
         return 1;
     }
-    if (patt_write_.match(line).hasMatch()) {
+    if ((hints & WRITE) && patt_write_.match(line).hasMatch()) {
         if (seen_frame_line_) {
             // Frame lines count the frames; "Writing" only says rendering is under way.
             if (expected_)
@@ -138,11 +183,11 @@ int RenderState::handle_line(const QString& line) {
         emit_stage(stage::RENDERING, frame_detail(frames_rendered_), true);
         return 0;
     }
-    if (patt_prepare_.match(line).hasMatch())
+    if ((hints & PREPARE) && patt_prepare_.match(line).hasMatch())
         emit_stage(stage::PREPARING_RENDER);
-    else if (patt_plugin_.match(line).hasMatch())
+    else if ((hints & PLUGIN) && patt_plugin_.match(line).hasMatch())
         emit_stage(stage::PLUGINS);
-    else if (patt_script_.match(line).hasMatch())
+    else if ((hints & SCRIPT) && patt_script_.match(line).hasMatch())
         emit_stage(stage::LOADING);
     return 0;
 }
@@ -157,12 +202,13 @@ void RenderState::watchdog_pass(double dt) {
     if (s != last_sec_) {
         last_sec_ = s;
         const QString base = base_now();
-        if (stage_rank(base) < rendering)
+        const int rank = stage_rank(base);
+        if (rank >= 0 && rank < rendering)
             emit_stage(base, QStringLiteral("%1s").arg(s), true);
     }
     const QString base = base_now();
     const int rank = stage_rank(base);
-    if (rank >= rendering || base == stage::FAILED)
+    if (rank < 0 || rank >= rendering)
         return;
     const QString detail = QStringLiteral("%1s").arg(s);
     if (dt >= 2.0 && rank <= 1)
@@ -222,6 +268,14 @@ private:
     bool skip_lf_ = false;
 };
 
+bool is_plain_ascii(const QByteArray& b) {
+    for (const char c : b) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 int exit_code_of(const QProcess& p) {
 #if defined(_WIN32)
     return p.exitCode();
@@ -247,9 +301,10 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     RenderState state(expected_frames, stage_cb);
 
     {
-        const QString header = render_header_line(QFileInfo(nk).fileName(),
-                                                  QDateTime::currentDateTime());
-        const QString cmd_line = QStringLiteral("CMD: ") + join_command_line(args, current_platform());
+        const QString header =
+            render_header_line(QFileInfo(nk).fileName(), QDateTime::currentDateTime());
+        const QString cmd_line =
+            QStringLiteral("CMD: ") + join_command_line(args, current_platform());
         append_log(log_path, u'\n' + header + u'\n' + cmd_line + u'\n', Encoding::Lenient);
     }
     state.emit_stage(stage::PREPARING, QString(), true);
@@ -281,7 +336,8 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
         child.kill();
 
     QFile log(log_path);
-    const bool log_open = log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    const bool log_open =
+        log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
     const QByteArray eol = log_line_end();
 
     LineSplitter splitter;
@@ -299,15 +355,17 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
                 stopped = true;
                 break;
             }
-            const QString text = QString::fromLocal8Bit(raw[i]);
             if (log_open) {
-                if (auto bytes = encode_for_log(text, Encoding::Lenient)) {
+                if (is_plain_ascii(raw[i])) {
+                    out += raw[i];
+                } else if (auto bytes =
+                               encode_for_log(QString::fromLocal8Bit(raw[i]), Encoding::Lenient)) {
                     out += *bytes;
-                    if (last_has_end || i + 1 < raw.size())
-                        out += eol;
                 }
+                if (last_has_end || i + 1 < raw.size())
+                    out += eol;
             }
-            owed = state.handle_line(text);
+            owed = state.handle_raw_line(raw[i]);
             for (; owed > 0; --owed)
                 progress_cb();
             // Log the lines handled so far before the next one may trip the stop.

@@ -24,6 +24,9 @@ public:
     void emit_stage(const QString& base, const QString& detail = QString(), bool force = false);
     // Classifies one output line; returns how many times progress_cb is owed (0 or 1).
     int handle_line(const QString& line);
+    // The same for a line as read from the child, decoded with the system's encoding. Pure
+    // ASCII lines skip every pattern whose key word they lack, which keeps a chatty child cheap.
+    int handle_raw_line(const QByteArray& raw);
     // One watchdog pass, `dt` seconds after launch.
     void watchdog_pass(double dt);
 
@@ -31,6 +34,16 @@ public:
     QString current_text() const;
 
 private:
+    enum Hint : unsigned {
+        FRAME = 1,   // "frame"
+        WRITE = 2,   // "writing"
+        PREPARE = 4, // "render" or "execut"
+        PLUGIN = 8,  // "plugin", "gizmo" or "ofx"
+        SCRIPT = 16, // ".nk"
+        ALL = 31,
+    };
+    int classify(const QString& line, unsigned hints);
+
     std::optional<int> expected_;
     StageCallback stage_cb_;
     mutable QMutex stage_lock_;

@@ -3,9 +3,8 @@
 namespace morvane {
 
 int stage_rank(const QString& base) {
-    static const QString order[] = {stage::PREPARING,        stage::LAUNCHING, stage::LOADING,
-                                    stage::PLUGINS,          stage::PREPARING_RENDER,
-                                    stage::RENDERING};
+    static const QString order[] = {stage::PREPARING, stage::LAUNCHING,        stage::LOADING,
+                                    stage::PLUGINS,   stage::PREPARING_RENDER, stage::RENDERING};
     for (int i = 0; i < 6; ++i) {
         if (order[i] == base)
             return i;

@@ -41,7 +41,8 @@ void request_dpi_awareness() {
 #if defined(_WIN32)
     if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
         using SetAwareness = HRESULT(WINAPI*)(int);
-        if (auto fn = reinterpret_cast<SetAwareness>(GetProcAddress(shcore, "SetProcessDpiAwareness")))
+        if (auto fn =
+                reinterpret_cast<SetAwareness>(GetProcAddress(shcore, "SetProcessDpiAwareness")))
             fn(1);
         FreeLibrary(shcore);
     }

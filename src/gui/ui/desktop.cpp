@@ -17,6 +17,8 @@ bool open_on_desktop(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
-void set_desktop_opener(DesktopOpener o) { opener() = std::move(o); }
+void set_desktop_opener(DesktopOpener o) {
+    opener() = std::move(o);
+}
 
 } // namespace morvane

@@ -26,8 +26,12 @@ Prompter default_prompter;
 Prompter* current = nullptr;
 } // namespace
 
-Prompter& prompter() { return current ? *current : default_prompter; }
+Prompter& prompter() {
+    return current ? *current : default_prompter;
+}
 
-void set_prompter(Prompter* p) { current = p; }
+void set_prompter(Prompter* p) {
+    current = p;
+}
 
 } // namespace morvane

@@ -8,7 +8,8 @@ namespace morvane {
 
 QString resource_path(const QString& name) {
     const QString app_dir = QCoreApplication::applicationDirPath();
-    if (!app_dir.isEmpty() && QFileInfo(QDir(app_dir).filePath(QStringLiteral("resources"))).isDir())
+    if (!app_dir.isEmpty() &&
+        QFileInfo(QDir(app_dir).filePath(QStringLiteral("resources"))).isDir())
         return QDir(app_dir).filePath(QStringLiteral("resources/") + name);
     return QDir::current().filePath(QStringLiteral("resources/") + name);
 }

@@ -1,0 +1,546 @@
+#include "core/render/script_scanner.h"
+
+#include "core/platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace morvane {
+
+namespace {
+
+// The scanner works on the UTF-8 bytes directly. Every character that the patterns name is
+// ASCII and every byte of a multi-byte character is >= 0x80, so byte classes below give the
+// same results as the ASCII character classes of a regular-expression engine (\s, \d, \w, \b
+// and letter case folded over A-Z only).
+using Text = std::string_view;
+constexpr std::size_t npos = Text::npos;
+
+constexpr bool is_space(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+constexpr bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool is_word(unsigned char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+constexpr unsigned char to_lower(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+unsigned char at(Text t, std::size_t i) {
+    return static_cast<unsigned char>(t[i]);
+}
+
+// `\b` in front of a word that starts at `pos`.
+bool word_starts_at(Text t, std::size_t pos) {
+    return pos == 0 || !is_word(at(t, pos - 1));
+}
+
+// Whether `word` (given in lower case) is at `pos`, letter case ignored.
+bool equals_ci_at(Text t, std::size_t pos, Text word) {
+    if (pos + word.size() > t.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (to_lower(at(t, pos + i)) != static_cast<unsigned char>(word[i]))
+            return false;
+    }
+    return true;
+}
+
+// Next position >= `from` where `word` (lower case) starts, letter case ignored.
+std::size_t find_ci(Text t, Text word, std::size_t from) {
+    const unsigned char lo = static_cast<unsigned char>(word[0]);
+    const unsigned char up = static_cast<unsigned char>(lo - ('a' - 'A'));
+    for (std::size_t i = from; i + word.size() <= t.size(); ++i) {
+        const unsigned char c = at(t, i);
+        if ((c == lo || c == up) && equals_ci_at(t, i + 1, word.substr(1)))
+            return i;
+    }
+    return npos;
+}
+
+// First position in [pos, end) that is not white space.
+std::size_t skip_space(Text t, std::size_t pos, std::size_t end) {
+    while (pos < end && is_space(at(t, pos)))
+        ++pos;
+    return pos;
+}
+
+// End of `-?\d+` at `pos`, or npos when there is no number there.
+std::size_t number_end(Text t, std::size_t pos) {
+    std::size_t i = pos;
+    if (i < t.size() && t[i] == '-')
+        ++i;
+    const std::size_t digits = i;
+    while (i < t.size() && is_digit(at(t, i)))
+        ++i;
+    return i > digits ? i : npos;
+}
+
+struct Span {
+    std::size_t begin = npos;
+    std::size_t end = npos;
+    bool found() const { return begin != npos; }
+};
+
+QString to_qstring(Text t, Span s) {
+    return QString::fromUtf8(t.data() + s.begin, static_cast<qsizetype>(s.end - s.begin));
+}
+
+// `\b<keyword>\s+(-?\d+)` at `pos`: the number, or nothing.
+Span keyword_number_at(Text t, std::size_t pos, Text keyword) {
+    if (!equals_ci_at(t, pos, keyword) || !word_starts_at(t, pos))
+        return {};
+    const std::size_t after = pos + keyword.size();
+    const std::size_t num = skip_space(t, after, t.size());
+    if (num == after)
+        return {};
+    const std::size_t end = number_end(t, num);
+    return end == npos ? Span{} : Span{num, end};
+}
+
+// `\bframe_range\s+(-?\d+)(?:\s+|[-])(-?\d+)` at `pos`: both numbers, or nothing. Neither
+// number can give back digits to the separator, so the first try is the only one.
+std::pair<Span, Span> frame_range_at(Text t, std::size_t pos) {
+    const Span first = keyword_number_at(t, pos, "frame_range");
+    if (!first.found() || first.end >= t.size())
+        return {};
+    std::size_t second = first.end;
+    if (is_space(at(t, second)))
+        second = skip_space(t, second, t.size());
+    else if (t[second] == '-')
+        ++second;
+    else
+        return {};
+    const std::size_t end = number_end(t, second);
+    if (end == npos)
+        return {};
+    return {first, Span{second, end}};
+}
+
+// The first match anywhere of each frame pattern. Every keyword has its underscore at a fixed
+// offset, so only underscores are visited.
+NkInfo scan_frames(Text t) {
+    Span first, last, range_first, range_last;
+    for (std::size_t u = t.find('_'); u != npos; u = t.find('_', u + 1)) {
+        if (!first.found() && u >= 5)
+            first = keyword_number_at(t, u - 5, "first_frame");
+        if (!last.found() && u >= 4)
+            last = keyword_number_at(t, u - 4, "last_frame");
+        if (first.found() && last.found())
+            break; // the range only fills in what these two leave open
+        if (!range_first.found() && u >= 5)
+            std::tie(range_first, range_last) = frame_range_at(t, u - 5);
+    }
+    NkInfo info;
+    if (first.found())
+        info.first_frame = to_qstring(t, first);
+    else if (range_first.found())
+        info.first_frame = to_qstring(t, range_first);
+    if (last.found())
+        info.last_frame = to_qstring(t, last);
+    else if (range_last.found())
+        info.last_frame = to_qstring(t, range_last);
+    return info;
+}
+
+// The body of one Write block: from just after its opening brace up to and including the
+// brace that closes it, or to the end of the text.
+struct Block {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// Whether the "{" at `brace` ends a match of `\bWrite\s*\{` (letter case ignored).
+bool opens_write(Text t, std::size_t brace) {
+    std::size_t i = brace;
+    while (i > 0 && is_space(at(t, i - 1)))
+        --i;
+    return i >= 5 && equals_ci_at(t, i - 5, "write") && word_starts_at(t, i - 5);
+}
+
+// Offset of the next "{" or "}" at or after `from`, eight bytes at a time.
+std::size_t next_brace(Text t, std::size_t from) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::size_t i = from;
+    const std::size_t n = t.size();
+    while (i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, t.data() + i, 8);
+        const std::uint64_t a = w ^ (ones * '{');
+        const std::uint64_t b = w ^ (ones * '}');
+        if (((a - ones) & ~a & highs) | ((b - ones) & ~b & highs))
+            break;
+        i += 8;
+    }
+    for (; i < n; ++i) {
+        if (t[i] == '{' || t[i] == '}')
+            return i;
+    }
+    return npos;
+}
+
+// Every Write block in order of its opening, nested ones included. One pass: each open block
+// waits on a stack with the brace depth its own brace reached, and the "}" that brings the
+// depth below that closes it. Depths on the stack only grow, so a "}" closes at most one block.
+std::vector<Block> find_write_blocks(Text t) {
+    std::vector<Block> blocks;
+    struct Open {
+        std::int64_t depth;
+        std::size_t block;
+    };
+    std::vector<Open> open;
+    std::int64_t depth = 0;
+    for (std::size_t i = next_brace(t, 0); i != npos; i = next_brace(t, i + 1)) {
+        if (t[i] == '{') {
+            ++depth;
+            if (opens_write(t, i)) {
+                open.push_back({depth, blocks.size()});
+                blocks.push_back({i + 1, t.size()});
+            }
+        } else {
+            --depth;
+            if (!open.empty() && open.back().depth > depth) {
+                blocks[open.back().block].end = i + 1;
+                open.pop_back();
+            }
+        }
+    }
+    return blocks;
+}
+
+// A match of `\bname\s+(\S+)` in the whole text: where it starts and its value.
+struct NameMatch {
+    std::size_t at = npos;
+    Span value;
+};
+
+// First match of the name pattern at or after `from`.
+NameMatch next_name(Text t, std::size_t from, bool ignore_case) {
+    for (std::size_t m = from;; ++m) {
+        m = ignore_case ? find_ci(t, "name", m) : t.find("name", m);
+        if (m == npos)
+            return {};
+        if (!word_starts_at(t, m))
+            continue;
+        const std::size_t value = skip_space(t, m + 4, t.size());
+        if (value == m + 4 || value == t.size())
+            continue;
+        std::size_t end = value;
+        while (end < t.size() && !is_space(at(t, end)))
+            ++end;
+        return {m, {value, end}};
+    }
+}
+
+// Calls `visit(block, name)` for each block that has a name, in order; stops when it returns
+// true. A block's name is the first name match inside its body, so the search for it only
+// moves forward: blocks that start before a match found earlier share it, and the text is
+// walked once however many blocks overlap.
+template <typename Visit>
+void for_each_named_block(Text t, const std::vector<Block>& blocks, bool ignore_case,
+                          Visit&& visit) {
+    NameMatch match;
+    bool searched = false;
+    for (const Block& b : blocks) {
+        if (!searched || match.at < b.begin) {
+            match = next_name(t, b.begin, ignore_case);
+            searched = true;
+        }
+        if (match.at == npos)
+            return; // no name anywhere further on
+        if (match.value.begin >= b.end)
+            continue; // the body ends before the name's value
+        const Span name{match.value.begin, std::min(match.value.end, b.end)};
+        if (visit(b, name))
+            return;
+    }
+}
+
+// First match of `\bfile\s+("[^"]+"|'[^']+'|[^\s}]+)` (letter case ignored) inside a body.
+Span find_file_value(Text t, const Block& b) {
+    for (std::size_t m = b.begin;; ++m) {
+        m = find_ci(t.substr(0, b.end), "file", m);
+        if (m == npos)
+            return {};
+        if (!word_starts_at(t, m))
+            continue;
+        const std::size_t v = skip_space(t, m + 4, b.end);
+        if (v == m + 4 || v == b.end || t[v] == '}')
+            continue;
+        const char quote = t[v];
+        if (quote == '"' || quote == '\'') {
+            const std::size_t close = t.substr(0, b.end).find(quote, v + 1);
+            if (close != npos && close > v + 1)
+                return {v, close + 1};
+        }
+        std::size_t end = v;
+        while (end < b.end && !is_space(at(t, end)) && t[end] != '}')
+            ++end;
+        return {v, end};
+    }
+}
+
+// Length of the well-formed UTF-8 sequence at `p`, or 0 when the byte there starts none.
+std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left) {
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return i < left && p[i] >= lo && p[i] <= hi;
+    };
+    if (c >= 0xC2 && c <= 0xDF)
+        return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+        return cont(1, lo, hi) && cont(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+        return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Offset of the first byte that starts no well-formed sequence, or `n`.
+std::size_t first_invalid_utf8(const unsigned char* p, std::size_t n, std::size_t from) {
+    std::size_t i = from;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const std::size_t len = utf8_sequence_length(p + i, n - i);
+        if (len == 0)
+            return i;
+        i += len;
+    }
+    return n;
+}
+
+Text as_text(QByteArrayView v) {
+    return Text(v.data(), static_cast<std::size_t>(v.size()));
+}
+
+// Folder part of a script path, with its trailing separator; empty when it has none.
+QString folder_of(const QString& path, Platform platform) {
+    qsizetype cut = path.lastIndexOf(u'/');
+    if (platform == Platform::Windows)
+        cut = std::max(cut, path.lastIndexOf(u'\\'));
+    return cut < 0 ? QString() : path.left(cut + 1);
+}
+
+bool has_drive(const QString& p) {
+    return p.size() >= 2 && p[1] == u':' && p[0].unicode() < 128 && p[0].isLetter();
+}
+
+bool is_win_separator(QChar c) {
+    return c == u'/' || c == u'\\';
+}
+
+// The drive of a Windows folder: "C:" or the "\\server\share" of a UNC path; empty if none.
+QString windows_drive(const QString& folder) {
+    if (has_drive(folder))
+        return folder.left(2);
+    if (folder.size() >= 2 && is_win_separator(folder[0]) && is_win_separator(folder[1])) {
+        int seps = 0;
+        for (qsizetype i = 2; i < folder.size(); ++i) {
+            if (is_win_separator(folder[i]) && ++seps == 2)
+                return folder.left(i);
+        }
+        return folder;
+    }
+    return QString();
+}
+
+// Joins a relative output value to the script's folder the way the platform's paths combine:
+// on Windows a rooted value keeps the folder's drive and a value on another drive stands alone.
+QString join_to_folder(const QString& folder, const QString& value, Platform platform) {
+    if (platform == Platform::Windows) {
+        if (!value.isEmpty() && is_win_separator(value[0]))
+            return windows_drive(folder) + value;
+        if (has_drive(value)) {
+            const QString drive = windows_drive(folder);
+            if (drive.compare(value.left(2), Qt::CaseInsensitive) != 0)
+                return value;
+            return folder + value.mid(2);
+        }
+    }
+    return folder + value;
+}
+
+bool is_var_char(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+           u == u'_';
+}
+
+} // namespace
+
+QByteArray drop_invalid_utf8(QByteArray data) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+    const std::size_t n = static_cast<std::size_t>(data.size());
+    std::size_t bad = first_invalid_utf8(p, n, 0);
+    if (bad == n)
+        return data;
+    QByteArray out;
+    out.reserve(data.size());
+    std::size_t kept = 0;
+    while (bad < n) {
+        out.append(reinterpret_cast<const char*>(p + kept), static_cast<qsizetype>(bad - kept));
+        kept = bad + 1;
+        bad = first_invalid_utf8(p, n, kept);
+    }
+    out.append(reinterpret_cast<const char*>(p + kept), static_cast<qsizetype>(n - kept));
+    return out;
+}
+
+std::optional<QByteArray> read_script_text(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return drop_invalid_utf8(std::move(data));
+}
+
+NkInfo parse_nk_text(QByteArrayView text) {
+    const Text t = as_text(text);
+    NkInfo info = scan_frames(t);
+    QSet<QString> seen;
+    for_each_named_block(t, find_write_blocks(t), false, [&](const Block&, Span name) {
+        const QString node = to_qstring(t, name);
+        if (!seen.contains(node)) {
+            seen.insert(node);
+            info.write_nodes.append(node);
+        }
+        return false;
+    });
+    return info;
+}
+
+NkInfo parse_nk(const QString& path) {
+    const std::optional<QByteArray> text = read_script_text(path);
+    return text ? parse_nk_text(*text) : NkInfo{};
+}
+
+std::optional<QString> find_write_file_value(QByteArrayView text, const QString& node_name) {
+    if (node_name.isEmpty())
+        return std::nullopt;
+    const Text t = as_text(text);
+    const QByteArray wanted = node_name.toUtf8();
+    const Text want(wanted.constData(), static_cast<std::size_t>(wanted.size()));
+    std::optional<QString> value;
+    for_each_named_block(t, find_write_blocks(t), true, [&](const Block& b, Span name) {
+        if (t.substr(name.begin, name.end - name.begin) != want)
+            return false;
+        const Span file = find_file_value(t, b);
+        if (file.found())
+            value = to_qstring(t, file);
+        return true; // only the first block of that name counts
+    });
+    return value;
+}
+
+QString expand_env_vars(const QString& text, Platform platform, const QProcessEnvironment& env) {
+    // One pass from left to right: a value that itself holds a reference is not expanded again.
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto put = [&](const QString& name, qsizetype from, qsizetype to) {
+        if (!name.isEmpty() && env.contains(name))
+            out += env.value(name);
+        else
+            out += QStringView(text).mid(from, to - from);
+    };
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == u'$' && i + 1 < n && text[i + 1] == u'{') {
+            const qsizetype close = text.indexOf(u'}', i + 2);
+            if (close >= 0) {
+                put(text.mid(i + 2, close - i - 2), i, close + 1);
+                i = close + 1;
+                continue;
+            }
+        } else if (c == u'$') {
+            qsizetype end = i + 1;
+            while (end < n && is_var_char(text[end]))
+                ++end;
+            if (end > i + 1) {
+                put(text.mid(i + 1, end - i - 1), i, end);
+                i = end;
+                continue;
+            }
+        } else if (c == u'%' && platform == Platform::Windows) {
+            const qsizetype close = text.indexOf(u'%', i + 1);
+            if (close >= 0) {
+                put(text.mid(i + 1, close - i - 1), i, close + 1);
+                i = close + 1;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+bool is_absolute_path(const QString& path, Platform platform) {
+    if (platform == Platform::Windows) {
+        if (has_drive(path))
+            return path.size() > 2 && is_win_separator(path[2]);
+        return path.size() >= 2 && is_win_separator(path[0]) && is_win_separator(path[1]);
+    }
+    return path.startsWith(u'/');
+}
+
+QString resolve_write_file_path(const QString& value, const QString& nk_path, Platform platform,
+                                const QProcessEnvironment& env, const QString& cwd) {
+    QString v = value.trimmed();
+    if (v.size() >= 2 &&
+        ((v.startsWith(u'"') && v.endsWith(u'"')) || (v.startsWith(u'\'') && v.endsWith(u'\''))))
+        v = v.mid(1, v.size() - 2);
+    v = expand_env_vars(v, platform, env);
+    // An empty knob names no file; joining it would hand back the script's own folder.
+    if (v.trimmed().isEmpty())
+        return QString();
+    if (!is_absolute_path(v, platform))
+        v = join_to_folder(folder_of(nk_path, platform), v, platform);
+    return normalize_path(v, platform, cwd);
+}
+
+QString get_write_file_path(const QString& nk_path, const QString& node_name) {
+    if (nk_path.isEmpty() || node_name.isEmpty() || !QFileInfo(nk_path).isFile())
+        return QString();
+    const std::optional<QByteArray> text = read_script_text(nk_path);
+    if (!text)
+        return QString();
+    const std::optional<QString> value = find_write_file_value(*text, node_name);
+    if (!value)
+        return QString();
+    return resolve_write_file_path(*value, nk_path, current_platform(),
+                                   QProcessEnvironment::systemEnvironment(), QDir::currentPath());
+}
+
+} // namespace morvane

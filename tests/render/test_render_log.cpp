@@ -1,0 +1,83 @@
+#include "common/test_env.h"
+#include "core/render/render_log.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <thread>
+
+using namespace morvane;
+
+class TestRenderLog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void line_formats();
+    void header_appends_per_start();
+    void encoding_rules();
+    void unwritable_folder_is_ignored();
+    void parallel_appends_keep_lines_whole();
+};
+
+void TestRenderLog::line_formats() {
+    const QDateTime t(QDate(2024, 5, 31), QTime(23, 59, 7));
+    QCOMPARE(render_log_path(QStringLiteral("/d"), t),
+             QStringLiteral("/d/batch_render_2024-05-31.log"));
+    QCOMPARE(window_header_line(t),
+             QStringLiteral("##########  Session 2024-05-31 23:59:07  ##########"));
+    QCOMPARE(message_line(QStringLiteral("已清空所有任务"), t),
+             QStringLiteral("[23:59:07] 已清空所有任务"));
+    QCOMPARE(render_header_line(QStringLiteral("a.nk"), t),
+             QStringLiteral("=== Render a.nk \u2014 2024-05-31 23:59:07 ==="));
+    QCOMPARE(done_line(QStringLiteral("-9"), 3),
+             QStringLiteral("=== Done (ret=-9) \u2014 rendered: 3 ==="));
+}
+
+void TestRenderLog::header_appends_per_start() {
+    QTemporaryDir dir;
+    const QString path = render_log_path(dir.path(), QDateTime::currentDateTime());
+    QVERIFY(write_window_header(path, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))));
+    QVERIFY(write_window_header(path, QDateTime(QDate(2024, 1, 2), QTime(6, 7, 8))));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("\n##########  Session 2024-01-02 03:04:05  ##########\n"
+                                     "\n##########  Session 2024-01-02 06:07:08  ##########\n"));
+}
+
+void TestRenderLog::encoding_rules() {
+    const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b 镜头");
+    QVERIFY(!encode_for_log(lone, Encoding::Strict));
+    QCOMPARE(*encode_for_log(lone, Encoding::Lenient), QByteArray("ab 镜头"));
+    const QString pair = QString::fromUcs4(U"x\U0001F600y");
+    QCOMPARE(*encode_for_log(pair, Encoding::Strict), pair.toUtf8());
+}
+
+void TestRenderLog::unwritable_folder_is_ignored() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("missing/sub/x.log"));
+    QVERIFY(!append_log(path, QStringLiteral("line\n"), Encoding::Lenient));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestRenderLog::parallel_appends_keep_lines_whole() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.log"));
+    auto writer = [&](char tag) {
+        const QString line = QString(200, QChar::fromLatin1(tag)) + u'\n';
+        for (int i = 0; i < 500; ++i)
+            append_log(path, line, Encoding::Lenient);
+    };
+    std::thread a(writer, 'a');
+    std::thread b(writer, 'b');
+    a.join();
+    b.join();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    QCOMPARE(lines.size(), 1001);
+    for (qsizetype i = 0; i < 1000; ++i)
+        QVERIFY(lines[i] == QByteArray(200, 'a') || lines[i] == QByteArray(200, 'b'));
+}
+
+MORVANE_TEST_MAIN(TestRenderLog, QCoreApplication)
+#include "test_render_log.moc"

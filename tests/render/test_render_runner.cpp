@@ -1,0 +1,306 @@
+#include "common/test_env.h"
+#include "core/render/render_runner.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+using namespace morvane;
+
+namespace {
+
+const QString SIM = QStringLiteral(MORVANE_NUKE_SIM);
+
+QString read_all(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+// Everything a render reported, collected thread-safely.
+struct Recorder {
+    QMutex m;
+    QStringList stages;
+    std::atomic<int> calls{0};
+    ProgressCallback progress() {
+        return [this] { ++calls; };
+    }
+    StageCallback stage() {
+        return [this](const QString& t) {
+            QMutexLocker hold(&m);
+            stages << t;
+        };
+    }
+    QStringList snapshot() {
+        QMutexLocker hold(&m);
+        return stages;
+    }
+};
+
+} // namespace
+
+// Runs real child processes through the Nuke simulator.
+class TestRenderRunner : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void command_and_log();
+    void real_formats_data();
+    void real_formats();
+    void line_ends_and_bytes();
+    void launch_failure();
+    void exit_codes_data();
+    void exit_codes();
+    void watchdog_with_fast_clock();
+    void stop_while_output_flows();
+    void stop_while_silent_kills_through_list();
+    void stop_before_registration_kills_at_once();
+    void nothing_reported_after_return();
+
+private:
+    QString script(const QStringList& sim_lines, const QString& name = QStringLiteral("shot.nk"));
+    RenderResult run(const QString& nk, Recorder& rec, int first = 1, int last = 3,
+                     const QString& node = QString(), StopEvent* stop = nullptr,
+                     ProcessList* list = nullptr, const RenderOptions& opt = {});
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString log_;
+};
+
+void TestRenderRunner::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    log_ = dir_->filePath(QStringLiteral("render.log"));
+}
+
+QString TestRenderRunner::script(const QStringList& sim_lines, const QString& name) {
+    const QString path = dir_->filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("Root {\n first_frame 1\n}\n");
+    for (const QString& l : sim_lines)
+        f.write("# sim: " + l.toUtf8() + "\n");
+    return path;
+}
+
+RenderResult TestRenderRunner::run(const QString& nk, Recorder& rec, int first, int last,
+                                   const QString& node, StopEvent* stop, ProcessList* list,
+                                   const RenderOptions& opt) {
+    StopEvent local;
+    return run_render(SIM, nk, first, last, node, rec.progress(), rec.stage(), log_,
+                      stop ? *stop : local, list, {QStringLiteral("--cont")}, last - first + 1,
+                      opt);
+}
+
+void TestRenderRunner::command_and_log() {
+    const QString args_file = dir_->filePath(QStringLiteral("args.txt"));
+    qputenv("NUKE_SIM_ARGS_FILE", args_file.toUtf8());
+    Recorder rec;
+    const QString nk =
+        script({QStringLiteral("print Hello <b>"), QStringLiteral("frames rendering 0")},
+               QStringLiteral("镜头 010.nk"));
+    const RenderResult r = run(nk, rec, 1001, 1003, QStringLiteral("Write2"));
+    qunsetenv("NUKE_SIM_ARGS_FILE");
+    QCOMPARE(r.frames_rendered, 3);
+    QCOMPARE(r.return_code, 0);
+    QVERIFY(!r.failure);
+    QCOMPARE(rec.calls.load(), 3);
+    QCOMPARE(read_all(args_file).split(u'\n', Qt::SkipEmptyParts),
+             (QStringList{"--cont", "-X", "Write2", nk, "1001-1003"}));
+
+    const QStringList log = read_all(log_).split(u'\n');
+    QCOMPARE(log[0], QString());
+    QVERIFY(log[1].startsWith(QStringLiteral("=== Render 镜头 010.nk \u2014 ")));
+    QCOMPARE(log[2], QStringLiteral("CMD: %1 --cont -X Write2 '%2' 1001-1003").arg(SIM, nk));
+    QCOMPARE(log[3], QStringLiteral("Hello <b>"));
+    QCOMPARE(log[4], QStringLiteral("Rendering frame 1001"));
+    QVERIFY(log.contains(QStringLiteral("=== Done (ret=0) \u2014 rendered: 3 ===")));
+    const QStringList stages = rec.snapshot();
+    QCOMPARE(stages.first(), QStringLiteral("准备启动"));
+    QCOMPARE(stages[1], QStringLiteral("启动Nuke中 · 0s"));
+    QCOMPARE(stages.last(), QStringLiteral("渲染中 · 3/3"));
+}
+
+void TestRenderRunner::real_formats_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("writes");
+    QTest::newRow("one write node") << "nuke" << 1;
+    QTest::newRow("three write nodes") << "nuke" << 3;
+    QTest::newRow("slow frames with dots") << "slow" << 2;
+}
+
+void TestRenderRunner::real_formats() {
+    QFETCH(QString, style);
+    QFETCH(int, writes);
+    Recorder rec;
+    const QString nk = script({QStringLiteral("banner"), QStringLiteral("verbose"),
+                               QStringLiteral("frames %1 20 %2").arg(style).arg(writes)});
+    const RenderResult r = run(nk, rec, 1, 4);
+    QCOMPARE(r.frames_rendered, 4);
+    // "Writing" lines before the first frame line may run ahead; after it only frame lines count.
+    const int ahead = style == QLatin1String("slow") ? 2 * writes : writes;
+    QCOMPARE(rec.calls.load(), 4 + ahead);
+    const QStringList stages = rec.snapshot();
+    QVERIFY(stages.contains(QStringLiteral("初始化插件")));
+    QCOMPARE(stages.last(), QStringLiteral("渲染中 · 4/4"));
+    // Unless the "Writing" lines before the first frame line already fill the range, the
+    // whole range is claimed only once the last frame is done.
+    if (ahead < 4)
+        QCOMPARE(stages.indexOf(QStringLiteral("渲染中 · 4/4")), stages.size() - 1);
+}
+
+void TestRenderRunner::line_ends_and_bytes() {
+    Recorder rec;
+    const QString nk =
+        script({QStringLiteral(R"(raw Loading a\rRendering frame 1\r\nbad \xff\xfe end\n)"),
+                QStringLiteral(R"(raw Rendering frame 2\r)"),
+                QStringLiteral(R"(raw \nlast line without end)")});
+    const RenderResult r = run(nk, rec, 1, 2);
+    QCOMPARE(r.frames_rendered, 2);
+    QCOMPARE(rec.calls.load(), 2);
+    const QString log = read_all(log_);
+    QVERIFY(log.contains(QStringLiteral("\nLoading a\nRendering frame 1\nbad ")));
+    // The split "\r" + "\n" is one line end, not an empty line.
+    QVERIFY(
+        log.contains(QStringLiteral("\nRendering frame 2\nlast line without end=== Done (ret=0)")));
+    QVERIFY(log.contains(QStringLiteral(" end\n")));
+}
+
+void TestRenderRunner::launch_failure() {
+    Recorder rec;
+    StopEvent stop;
+    ProcessList list;
+    const RenderResult r =
+        run_render(dir_->filePath(QStringLiteral("no-such-nuke")), script({}), 1, 2, QString(),
+                   rec.progress(), rec.stage(), log_, stop, &list, {}, 2);
+    QCOMPARE(r.frames_rendered, 0);
+    QCOMPARE(r.return_code, -1);
+    QCOMPARE(rec.snapshot().last(), QStringLiteral("失败 · 启动 Nuke 失败"));
+    const QString log = read_all(log_);
+    QVERIFY(log.contains(QStringLiteral("CMD: ")));
+    QVERIFY(log.contains(QStringLiteral("!!! LAUNCH FAILED: ")));
+    QVERIFY(!log.contains(QStringLiteral("=== Done")));
+    QCOMPARE(list.size(), 0);
+}
+
+void TestRenderRunner::exit_codes_data() {
+    QTest::addColumn<QStringList>("sim");
+    QTest::addColumn<int>("ret");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("render error") << QStringList{"frames nuke 0", "exit 1"} << 1 << 3;
+    QTest::newRow("licence") << QStringList{"license"} << 100 << 0;
+    QTest::newRow("silent exit") << QStringList{} << 0 << 0;
+    QTest::newRow("crash") << QStringList{"print Rendering frame 1", "crash"} << -6 << 1;
+}
+
+void TestRenderRunner::exit_codes() {
+    QFETCH(QStringList, sim);
+    QFETCH(int, ret);
+    QFETCH(int, frames);
+    Recorder rec;
+    // An empty list would mean the simulator's default render; keep the child silent instead.
+    if (sim.isEmpty())
+        sim << QStringLiteral("sleep 10");
+    const RenderResult r = run(script(sim), rec);
+    QCOMPARE(r.return_code, ret);
+    QCOMPARE(r.frames_rendered, frames);
+    QVERIFY(read_all(log_).contains(
+        QStringLiteral("=== Done (ret=%1) \u2014 rendered: %2 ===").arg(ret).arg(frames)));
+}
+
+void TestRenderRunner::watchdog_with_fast_clock() {
+    // A clock running forty times faster than real time walks a silent child through
+    // every threshold in about half a second.
+    QElapsedTimer real;
+    real.start();
+    RenderOptions opt;
+    opt.clock = [&real] { return double(real.nsecsElapsed()) / 1e9 * 40.0; };
+    opt.watchdog_interval_ms = 10;
+    Recorder rec;
+    const RenderResult r =
+        run(script({QStringLiteral("sleep 600"), QStringLiteral("print Rendering frame 1")}), rec,
+            1, 1, QString(), nullptr, nullptr, opt);
+    QCOMPARE(r.frames_rendered, 1);
+    // Seconds may be skipped on a loaded machine; the stages come in order all the same.
+    const QStringList stages = rec.snapshot();
+    qsizetype at = 0;
+    for (const char* want :
+         {"启动Nuke中 · 0s", "加载脚本 · ", "初始化插件 · ", "准备渲染 · ", "渲染中 · 1/1"}) {
+        const QString prefix = QString::fromUtf8(want);
+        while (at < stages.size() && !stages[at].startsWith(prefix))
+            ++at;
+        QVERIFY2(at < stages.size(), want);
+    }
+}
+
+void TestRenderRunner::stop_while_output_flows() {
+    Recorder rec;
+    StopEvent stop;
+    ProcessList list;
+    auto progress = [&] {
+        if (++rec.calls == 2)
+            stop.set();
+    };
+    const RenderResult r = run_render(SIM, script({QStringLiteral("frames rendering 30")}), 1, 100,
+                                      QString(), progress, rec.stage(), log_, stop, &list, {}, 100);
+    QCOMPARE(r.frames_rendered, 2);
+    QVERIFY(r.return_code < 0); // killed
+    const QString log = read_all(log_);
+    QVERIFY(log.contains(QStringLiteral("Rendering frame 2\n")));
+    QVERIFY(!log.contains(QStringLiteral("Rendering frame 3\n")));
+    QVERIFY(log.contains(QStringLiteral("rendered: 2 ===")));
+    QCOMPARE(list.size(), 0);
+}
+
+void TestRenderRunner::stop_while_silent_kills_through_list() {
+    Recorder rec;
+    StopEvent stop;
+    ProcessList list;
+    std::thread stopper([&] {
+        // Wait until the child is registered, then stop the way the batch does.
+        while (list.size() == 0)
+            QThread::msleep(5);
+        stop.set();
+        list.kill_all();
+    });
+    QElapsedTimer t;
+    t.start();
+    const RenderResult r =
+        run(script({QStringLiteral("sleep 20000")}), rec, 1, 3, QString(), &stop, &list);
+    stopper.join();
+    QVERIFY(t.elapsed() < 5000);
+    QVERIFY(r.return_code < 0);
+    QCOMPARE(list.size(), 0);
+}
+
+void TestRenderRunner::stop_before_registration_kills_at_once() {
+    // The stop went through the process list before this child was added to it.
+    Recorder rec;
+    StopEvent stop;
+    stop.set();
+    ProcessList list;
+    QElapsedTimer t;
+    t.start();
+    const RenderResult r =
+        run(script({QStringLiteral("sleep 20000")}), rec, 1, 3, QString(), &stop, &list);
+    QVERIFY(t.elapsed() < 5000);
+    QVERIFY(r.return_code < 0);
+}
+
+void TestRenderRunner::nothing_reported_after_return() {
+    Recorder rec;
+    RenderOptions opt;
+    opt.watchdog_interval_ms = 5;
+    run(script({QStringLiteral("sleep 300")}), rec, 1, 3, QString(), nullptr, nullptr, opt);
+    const auto n = rec.snapshot().size();
+    QTest::qSleep(100); // real time passes; no thread of the run may report any more
+    QCOMPARE(rec.snapshot().size(), n);
+}
+
+MORVANE_TEST_MAIN(TestRenderRunner, QCoreApplication)
+#include "test_render_runner.moc"
