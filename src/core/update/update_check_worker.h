@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace morvane {
+
+// How long the request may wait for a connection or for the next piece of the reply.
+inline constexpr int UPDATE_TIMEOUT_MS = 8000;
+
+// The version-service address: the settings key update_check_url, else UPDATE_CHECK_URL.
+QString update_check_url();
+
+// Whether a redirect from one address to another may be followed: only to http or https,
+// and never from https down to plain http.
+bool redirect_allowed(const QUrl& from, const QUrl& to);
+
+// Asks the version service for the latest version. Lives on a thread of its own; run()
+// starts one GET on that thread's event loop and exactly one of finished or failed follows.
+class UpdateCheckWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit UpdateCheckWorker(const QString& url, QObject* parent = nullptr);
+    ~UpdateCheckWorker() override;
+
+    // Starts the request; call once, on the thread the worker lives on.
+    void run();
+
+    QString url;
+    // Connection and per-read time-out; tests shorten it.
+    int timeout_ms = UPDATE_TIMEOUT_MS;
+
+Q_SIGNALS:
+    void finished(const QVariantMap& reply);
+    void failed(const QString& message);
+
+private:
+    void on_redirected(const QUrl& target);
+    void on_reply_finished();
+    void report(bool ok, const QString& failure, const QVariantMap& reply = QVariantMap());
+
+    QNetworkAccessManager* manager_ = nullptr;
+    QNetworkReply* reply_ = nullptr;
+    QUrl current_url_;
+    QString refused_redirect_;
+    bool started_ = false;
+    bool reported_ = false;
+};
+
+// Parses a reply body: the object on success, or the JSON reader's message, or
+// "版本接口返回格式异常" when the top-level value is not an object.
+bool parse_update_body(const QByteArray& body, QVariantMap* reply, QString* failure);
+
+} // namespace morvane

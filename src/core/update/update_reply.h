@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace morvane {
+
+// What the version service's reply says, with the defaults for missing fields applied.
+struct UpdateReply {
+    bool has_version = false; // "status" is "success" and a version is named
+    QString latest;
+    QString notes;
+    QString link;
+};
+
+// The text form of a reply value; empty for a value that counts as missing (absent, null,
+// false, zero, an empty text, an empty array or object).
+QString reply_value_text(const QVariant& value);
+
+// Reads "status", "latest_version", "release_notes" and "download_link" from a reply object.
+UpdateReply read_update_reply(const QVariantMap& reply);
+
+// Turns every "<br>" form (any letter case, optional blanks, optional "/") into a line break.
+QString with_line_breaks(const QString& notes);
+
+// The one line a toast shows of the notes: the first line that is not blank, trimmed.
+QString toast_note(const QString& notes);
+
+} // namespace morvane
