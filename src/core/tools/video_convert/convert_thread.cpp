@@ -1,0 +1,188 @@
+#include "core/tools/video_convert/convert_thread.h"
+
+#include "core/tools/video_convert/convert_rules.h"
+#include "core/tools/video_convert/ffmpeg_tools.h"
+#include "core/tools/video_convert/file_identity.h"
+#include "core/tools/video_convert/line_splitter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace morvane {
+
+namespace {
+
+const QString WORK = QStringLiteral("work");
+const QString DONE = QStringLiteral("done");
+const QString FAIL = QStringLiteral("fail");
+
+// A new empty file in the temporary folder for the GIF palette, left in place for ffmpeg.
+QString make_palette_file() {
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/morvane-palette-XXXXXX.png"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return QString();
+    const QString path = file.fileName();
+    file.close();
+    return path;
+}
+
+} // namespace
+
+ConvertThread::ConvertThread(QList<ConvertJob> jobs_in, QObject* parent)
+    : QThread(parent), jobs(std::move(jobs_in)) {}
+
+ConvertThread::~ConvertThread() {
+    abort();
+    wait();
+}
+
+void ConvertThread::abort() {
+    abort_.store(true);
+}
+
+void ConvertThread::run() {
+    const QString ffmpeg = ffmpeg_bin();
+    for (const ConvertJob& job : jobs) {
+        if (abort_.load())
+            return;
+        run_job(ffmpeg, job);
+    }
+    if (abort_.load())
+        return;
+    Q_EMIT sig_done();
+}
+
+void ConvertThread::run_job(const QString& ffmpeg, const ConvertJob& job) {
+    Q_EMIT sig_state(job.row, WORK);
+    // ffmpeg only refuses an identical path text; another spelling of the source, or a link
+    // to it, would be truncated while it is still being read.
+    if (is_same_file(job.src, job.dst)) {
+        Q_EMIT sig_state(job.row, FAIL);
+        Q_EMIT sig_log(QStringLiteral("[Error] 输出文件就是输入文件本身，已跳过以免覆盖源文件：%1")
+                           .arg(job.dst));
+        return;
+    }
+
+    // The duration is asked for while ffmpeg already runs; it is first needed by a progress line.
+    DurationProbe probe(job.src);
+
+    QString palette;
+    bool temp_palette = false;
+    if (job.mux == QLatin1String("gif")) {
+        palette = make_palette_file();
+        temp_palette = !palette.isEmpty();
+        if (!temp_palette)
+            palette = QStringLiteral("palette.png");
+    }
+
+    const QList<QStringList> passes = build_passes(job, ffmpeg, palette);
+    bool ok = true;
+    for (qsizetype i = 0; i < passes.size() && ok; ++i) {
+        const bool last = i + 1 == passes.size();
+        Q_EMIT sig_log(display_command_line(passes[i]));
+        QString error;
+        switch (run_pass(passes[i], job.row, last ? &probe : nullptr, &error)) {
+        case PassEnd::Ok:
+            break;
+        case PassEnd::NotFound:
+            Q_EMIT sig_state(job.row, FAIL);
+            Q_EMIT sig_log(QStringLiteral("[Error] 找不到 ffmpeg 可执行文件"));
+            ok = false;
+            break;
+        case PassEnd::StartFailed:
+            Q_EMIT sig_state(job.row, FAIL);
+            Q_EMIT sig_log(QStringLiteral("[Error] 无法启动 ffmpeg：%1").arg(error));
+            ok = false;
+            break;
+        case PassEnd::Failed:
+            Q_EMIT sig_state(job.row, FAIL);
+            ok = false;
+            break;
+        case PassEnd::Aborted:
+            // A half-written output would look like a finished one.
+            if (last)
+                QFile::remove(job.dst);
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        Q_EMIT sig_state(job.row, DONE);
+        Q_EMIT sig_prog(job.row, 100);
+    }
+    if (temp_palette)
+        QFile::remove(palette); // best effort
+}
+
+ConvertThread::PassEnd ConvertThread::run_pass(const QStringList& argv, int row,
+                                               DurationProbe* probe, QString* error) {
+    const QString program = resolve_program(argv.first());
+    if (program.isEmpty())
+        return PassEnd::NotFound;
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setStandardInputFile(QProcess::nullDevice());
+#if defined(_WIN32)
+    child.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_NO_WINDOW; });
+#endif
+    child.start(program, argv.mid(1), QIODevice::ReadOnly);
+    if (!child.waitForStarted(-1)) {
+        *error = child.errorString();
+        return PassEnd::StartFailed;
+    }
+
+    bool duration_known = false;
+    double duration = 0.0;
+    auto handle = [&](const QByteArray& raw) {
+        const QString line = decode_output_line(raw);
+        if (probe && line.contains(QLatin1String("time="))) {
+            if (!duration_known) {
+                duration = probe->result(&abort_).value_or(0.0);
+                duration_known = true;
+            }
+            if (duration > 0.0) {
+                if (const auto seconds = parse_progress_seconds(line))
+                    Q_EMIT sig_prog(row, progress_percent(*seconds, duration));
+            }
+        }
+        Q_EMIT sig_log(line);
+    };
+
+    LineSplitter splitter;
+    QList<QByteArray> lines;
+    for (;;) {
+        if (abort_.load()) {
+            child.kill();
+            child.waitForFinished(-1);
+            return PassEnd::Aborted;
+        }
+        const QByteArray chunk = child.readAll();
+        if (!chunk.isEmpty()) {
+            lines.clear();
+            splitter.feed(chunk, lines);
+            for (const QByteArray& raw : std::as_const(lines))
+                handle(raw);
+            continue;
+        }
+        if (child.state() == QProcess::NotRunning)
+            break;
+        // Short waits so that an abort is seen promptly.
+        child.waitForReadyRead(100);
+    }
+    if (const auto rest = splitter.rest())
+        handle(*rest);
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return PassEnd::Failed;
+    return PassEnd::Ok;
+}
+
+} // namespace morvane

@@ -1,0 +1,206 @@
+#include "core/tools/video_convert/ffmpeg_tools.h"
+
+#include "core/platform/shell_words.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace morvane {
+
+namespace {
+
+bool has_dir_part(const QString& program) {
+#if defined(_WIN32)
+    return program.contains(u'/') || program.contains(u'\\');
+#else
+    return program.contains(u'/');
+#endif
+}
+
+} // namespace
+
+QString ffmpeg_bin(const QString& name) {
+    QString file = name;
+#if !defined(_WIN32)
+    if (file.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
+        file.chop(4);
+#endif
+    if (QCoreApplication::instance()) {
+        const QString app_dir = QCoreApplication::applicationDirPath();
+        if (!app_dir.isEmpty()) {
+            const QString local = QDir(app_dir).filePath(file);
+            if (QFileInfo(local).isFile())
+                return local;
+        }
+    }
+    return file;
+}
+
+QString resolve_program(const QString& program) {
+    if (program.isEmpty())
+        return QString();
+    if (has_dir_part(program)) {
+        const QFileInfo fi(program);
+        return fi.isFile() ? fi.absoluteFilePath() : QString();
+    }
+    // Only the search path: a program of that name in the current folder is not taken.
+    return QStandardPaths::findExecutable(program);
+}
+
+QString human_size(qint64 bytes) {
+    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1024.0 && unit < 4) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QString::number(value, 'f', 1) + QLatin1String(units[unit]);
+}
+
+std::optional<double> parse_probe_reply(const QByteArray& json) {
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonValue format = doc.object().value(QLatin1String("format"));
+    if (!format.isObject())
+        return std::nullopt;
+    const QJsonValue duration = format.toObject().value(QLatin1String("duration"));
+    double value = 0.0;
+    if (duration.isDouble()) {
+        value = duration.toDouble();
+    } else if (duration.isString()) {
+        bool ok = false;
+        value = duration.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+DurationProbe::DurationProbe(const QString& path) {
+    const QString program = resolve_program(ffmpeg_bin(QStringLiteral("ffprobe.exe")));
+    if (program.isEmpty())
+        return;
+    proc_.setStandardInputFile(QProcess::nullDevice());
+    proc_.setStandardErrorFile(QProcess::nullDevice());
+#if defined(_WIN32)
+    proc_.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_NO_WINDOW; });
+#endif
+    proc_.start(program,
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("json"),
+                 path},
+                QIODevice::ReadOnly);
+    started_ = proc_.waitForStarted(-1);
+}
+
+DurationProbe::~DurationProbe() {
+    if (proc_.state() != QProcess::NotRunning) {
+        proc_.kill();
+        proc_.waitForFinished(-1);
+    }
+}
+
+std::optional<double> DurationProbe::result(const std::atomic_bool* abort) {
+    if (collected_)
+        return value_;
+    collected_ = true;
+    if (!started_)
+        return std::nullopt;
+    while (proc_.state() != QProcess::NotRunning) {
+        if (abort && abort->load()) {
+            proc_.kill();
+            proc_.waitForFinished(-1);
+            return std::nullopt;
+        }
+        proc_.waitForFinished(abort ? 100 : -1);
+    }
+    if (proc_.exitStatus() != QProcess::NormalExit || proc_.exitCode() != 0)
+        return std::nullopt;
+    value_ = parse_probe_reply(proc_.readAllStandardOutput());
+    return value_;
+}
+
+std::optional<double> probe_duration(const QString& path) {
+    DurationProbe probe(path);
+    return probe.result();
+}
+
+std::optional<double> parse_progress_seconds(const QString& line) {
+    const qsizetype at = line.indexOf(QLatin1String("time="));
+    if (at < 0)
+        return std::nullopt;
+    qsizetype i = at + 5;
+    while (i < line.size() && line.at(i).isSpace())
+        ++i;
+    qsizetype end = i;
+    while (end < line.size() && !line.at(end).isSpace())
+        ++end;
+    if (end == i)
+        return std::nullopt;
+    const QStringList parts = line.mid(i, end - i).split(u':');
+    if (parts.size() != 3)
+        return std::nullopt;
+    double hms[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < 3; ++k) {
+        bool ok = false;
+        hms[k] = parts.at(k).toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    const double seconds = hms[0] * 3600.0 + hms[1] * 60.0 + hms[2];
+    if (!std::isfinite(seconds))
+        return std::nullopt;
+    return seconds;
+}
+
+int progress_percent(double seconds, double duration) {
+    const double p = seconds / duration * 100.0;
+    if (!std::isfinite(p))
+        return 0;
+    // Not capped at 100, only kept inside the range of an int.
+    constexpr double lo = std::numeric_limits<int>::min();
+    constexpr double hi = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(p, lo, hi));
+}
+
+QString display_command_line(const QStringList& argv) {
+    QStringList parts;
+    parts.reserve(argv.size());
+    for (const QString& arg : argv)
+        parts.append(quote_posix(arg));
+    return parts.join(u' ');
+}
+
+QString decode_output_line(const QByteArray& raw) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInvalidToNull);
+    QString text = decoder.decode(raw);
+    text.remove(QChar(u'\0'));
+    qsizetype n = text.size();
+    while (n > 0 && text.at(n - 1).isSpace())
+        --n;
+    text.truncate(n);
+    return text;
+}
+
+} // namespace morvane

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <optional>
+
+namespace morvane {
+
+// The path or name by which an outside tool is started: its full path when a file of that
+// name sits next to the program, otherwise the bare name for the search path. Off Windows
+// the ".exe" ending is dropped, since programs there carry none.
+QString ffmpeg_bin(const QString& name = QStringLiteral("ffmpeg.exe"));
+
+// Where `program` (a path or a bare name) would be started from; empty when it cannot be found.
+QString resolve_program(const QString& program);
+
+// A byte count for people: one decimal and the unit, such as 1.5KB; stops at TB.
+QString human_size(qint64 bytes);
+
+// The duration in seconds from ffprobe's JSON reply ("format" → "duration"); nullopt when
+// the reply is not JSON or holds no number there.
+std::optional<double> parse_probe_reply(const QByteArray& json);
+
+// The container duration that ffprobe reports for `path`; nullopt on any failure.
+std::optional<double> probe_duration(const QString& path);
+
+// ffprobe's duration query started at construction and collected later, so that a
+// conversion need not wait for it before ffmpeg starts. Lives on the thread that made it.
+class DurationProbe {
+public:
+    explicit DurationProbe(const QString& path);
+    ~DurationProbe();
+    DurationProbe(const DurationProbe&) = delete;
+    DurationProbe& operator=(const DurationProbe&) = delete;
+
+    // Waits for the reply (until `abort` is set, when given) and returns the duration.
+    std::optional<double> result(const std::atomic_bool* abort = nullptr);
+
+private:
+    QProcess proc_;
+    bool started_ = false;
+    bool collected_ = false;
+    std::optional<double> value_;
+};
+
+// The position in seconds of an ffmpeg progress line: the first word after the first
+// "time=", read as h:m:s. nullopt when the line has none or it does not parse (N/A).
+std::optional<double> parse_progress_seconds(const QString& line);
+
+// Percentage of `seconds` in `duration`, truncated toward zero and not capped at 100.
+int progress_percent(double seconds, double duration);
+
+// A command line for the log: every element in POSIX shell quoting, joined by blanks.
+QString display_command_line(const QStringList& argv);
+
+// One line of tool output as text: UTF-8 with undecodable bytes dropped, trailing
+// white space removed.
+QString decode_output_line(const QByteArray& raw);
+
+} // namespace morvane
