@@ -1,0 +1,19 @@
+// The batch renamer as a program of its own.
+#include "gui/tools/rename/rename_dialog.h"
+#include "gui/ui/resources.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    // Qt 6 scales for high-DPI screens by itself.
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(morvane::icon(QStringLiteral("icon.ico")));
+    // The program ends with the dialog, or after the rename still running when it was closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto* dialog = new morvane::RenameDialog;
+    QObject::connect(dialog, &QObject::destroyed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    dialog->exec();
+    dialog->dispose_when_idle();
+    return app.exec();
+}

@@ -1,0 +1,274 @@
+#include "common/test_env.h"
+#include "gui/tools/rename/drop_table_view.h"
+#include "gui/tools/rename/rename_dialog.h"
+#include "gui/ui/prompter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace morvane;
+
+namespace {
+
+// Records the information boxes instead of showing them.
+class RecordingPrompter : public Prompter {
+public:
+    QStringList infos;
+    void information(QWidget*, const QString& title, const QString& text) override {
+        infos << title + u'|' + text;
+    }
+};
+
+const QString DONE_BOX = QStringLiteral("完成|批量重命名已完成！");
+
+// Makes `name` (with its folders) below `root`; the file holds its own name.
+bool make_file(const QString& root, const QString& name) {
+    const QString path = QDir(root).filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(name.toUtf8()) > 0;
+}
+
+QString cell(const RenameDialog& d, int row, int col) {
+    return d.model->item(row, col)->text();
+}
+
+QStringList column(const RenameDialog& d, int col) {
+    QStringList out;
+    for (int r = 0; r < d.model->rowCount(); ++r)
+        out << cell(d, r, col);
+    return out;
+}
+
+void drop(RenameDialog& d, const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    d.table->dropEvent(&event);
+}
+
+} // namespace
+
+// The rename dialog on real files: adding, the preview and its marks, and runs that report
+// to the right rows.
+class TestRenameDialog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void folder_walk_exclusions();
+    void same_file_added_once();
+    void preview_marks_conflicts_and_run_renames_each();
+    void numbering_counts_unticked_rows();
+    void invalid_find_pattern_leaves_table();
+    void rename_before_preview_prompts();
+    void reports_follow_their_rows();
+    void closed_dialog_lives_until_done();
+    void double_click_copies_path();
+
+private:
+    RecordingPrompter fake;
+    std::unique_ptr<QTemporaryDir> tmp;
+    QString root;
+};
+
+void TestRenameDialog::init() {
+    fake.infos.clear();
+    set_prompter(&fake);
+    tmp = std::make_unique<QTemporaryDir>();
+    root = tmp->path();
+}
+
+void TestRenameDialog::cleanup() {
+    set_prompter(nullptr);
+}
+
+void TestRenameDialog::folder_walk_exclusions() {
+    for (const char* n :
+         {"README", "~$memo.docx", "cache.tmp", ".env", "notes.txt", ".hidden/inside.txt",
+          "sub.d/deep.txt", "plain/x.txt", "plain/noext", "upper.TMP"})
+        QVERIFY(make_file(root, n));
+    RenameDialog d;
+    QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    d.append_file(root);
+    d.append_file(root); // everything again: all duplicates
+    d.append_file(root + "/missing.txt");
+    QStringList got = column(d, RenameDialog::COL_PATH);
+    got.sort();
+    QStringList want;
+    for (const char* n :
+         {".hidden/inside.txt", "notes.txt", "plain/x.txt", "sub.d/deep.txt", "upper.TMP"})
+        want << QDir::toNativeSeparators(QDir(root).filePath(n));
+    QCOMPARE(got, want);
+    QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList(5, QStringLiteral("等待")));
+    QCOMPARE(d.model->item(0, 0)->checkState(), Qt::Checked);
+}
+
+void TestRenameDialog::same_file_added_once() {
+    QVERIFY(make_file(root, "a.txt"));
+    RenameDialog d;
+    drop(d, {QUrl::fromLocalFile(root + "/a.txt"), QUrl("https://example.com/b.txt")});
+    QCOMPARE(d.model->rowCount(), 1);
+    QCOMPARE(cell(d, 0, RenameDialog::COL_STATUS), QStringLiteral("等待")); // no preview on drop
+    d.set_file_chooser([&](QWidget*, const QString& title) {
+        return title == QStringLiteral("选择文件或文件夹") ? QStringList{root + "/./a.txt"}
+                                                           : QStringList();
+    });
+    d.act_add();
+    QCOMPARE(d.model->rowCount(), 1);
+    QCOMPARE(cell(d, 0, RenameDialog::COL_STATUS), QStringLiteral("预览"));
+    QCOMPARE(cell(d, 0, RenameDialog::COL_NEW_NAME), QStringLiteral("a.txt"));
+}
+
+void TestRenameDialog::preview_marks_conflicts_and_run_renames_each() {
+    QVERIFY(make_file(root, "one/x.txt"));
+    QVERIFY(make_file(root, "two/x.txt"));
+    RenameDialog d;
+    d.append_file(root + "/one/x.txt");
+    d.append_file(root + "/two/x.txt");
+    d.cmb_mode->setCurrentIndex(1);
+    d.ed_pre->setText(QStringLiteral("n_"));
+    QCOMPARE(column(d, RenameDialog::COL_NEW_NAME), QStringList({"n_x.txt", "n_x.txt"}));
+    QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList({"预览", "冲突"}));
+    const QString warning = QStringLiteral("[警告] 存在重复的新文件名，请调整规则！");
+    QCOMPARE(d.log->toPlainText().count(warning), 2); // mode change, then the prefix
+
+    d.act_rename();
+    QVERIFY(!d.btn_do->isEnabled());
+    QVERIFY(d.btn_cancel->isEnabled());
+    QTRY_COMPARE(fake.infos, QStringList{DONE_BOX});
+    QVERIFY(d.btn_do->isEnabled());
+    QVERIFY(!d.btn_cancel->isEnabled());
+    QCOMPARE(d.progress->value(), 100);
+    QVERIFY(d.log->toPlainText().endsWith(QStringLiteral("[完成] 重命名任务结束。")));
+    QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList({"100%", "100%"}));
+    QVERIFY(QFile::exists(root + "/one/n_x.txt"));
+    QVERIFY(QFile::exists(root + "/two/n_x.txt"));
+}
+
+void TestRenameDialog::numbering_counts_unticked_rows() {
+    for (const char* n : {"a.txt", "b.txt", "c.txt"})
+        QVERIFY(make_file(root, n));
+    RenameDialog d;
+    for (const char* n : {"a.txt", "b.txt", "c.txt"})
+        d.append_file(QDir(root).filePath(n));
+    d.model->item(1, 0)->setCheckState(Qt::Unchecked);
+    d.ed_base->setText(QStringLiteral("s"));
+    d.sp_start->setValue(1);
+    d.sp_pad->setValue(2);
+    d.cmb_mode->setCurrentText(QStringLiteral("统一并编号"));
+    QCOMPARE(column(d, RenameDialog::COL_NEW_NAME), QStringList({"s01.txt", "", "s03.txt"}));
+    QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList({"预览", "等待", "预览"}));
+    QCOMPARE(d._build_name(root + "/b.txt", 1), QStringLiteral("s02.txt"));
+}
+
+void TestRenameDialog::invalid_find_pattern_leaves_table() {
+    QVERIFY(make_file(root, "abc.txt"));
+    RenameDialog d;
+    d.append_file(root + "/abc.txt");
+    d.ed_find->setText(QStringLiteral("b"));
+    d.ed_repl->setText(QStringLiteral("X"));
+    QCOMPARE(cell(d, 0, RenameDialog::COL_NEW_NAME), QStringLiteral("aXc.txt"));
+
+    d.ed_find->setText(QStringLiteral("("));
+    QCOMPARE(d.ed_find->styleSheet(), QStringLiteral("background:#fdd; border:1px solid red;"));
+    d.ed_repl->setText(QStringLiteral("Y"));
+    QCOMPARE(cell(d, 0, RenameDialog::COL_NEW_NAME), QStringLiteral("aXc.txt"));
+
+    // A valid pattern with a replacement that names a missing group: unchanged, not red.
+    d.ed_find->setText(QStringLiteral("c"));
+    QCOMPARE(d.ed_find->styleSheet(), QString());
+    QCOMPARE(cell(d, 0, RenameDialog::COL_NEW_NAME), QStringLiteral("abY.txt"));
+    d.ed_repl->setText(QStringLiteral("\\1"));
+    QCOMPARE(cell(d, 0, RenameDialog::COL_NEW_NAME), QStringLiteral("abY.txt"));
+    QVERIFY(d.log->toPlainText().isEmpty());
+}
+
+void TestRenameDialog::rename_before_preview_prompts() {
+    QVERIFY(make_file(root, "a.txt"));
+    RenameDialog d;
+    drop(d, {QUrl::fromLocalFile(root + "/a.txt")});
+    d.act_rename();
+    QCOMPARE(fake.infos, QStringList{QStringLiteral("提示|没有需要重命名的文件！")});
+    QVERIFY(d.btn_do->isEnabled());
+    QVERIFY(!d.worker);
+    QVERIFY(QFile::exists(root + "/a.txt"));
+}
+
+void TestRenameDialog::reports_follow_their_rows() {
+    for (const char* n : {"r0.txt", "r1.txt", "r2.txt", "r3.txt"})
+        QVERIFY(make_file(root, n));
+    RenameDialog d;
+    for (const char* n : {"r0.txt", "r1.txt", "r2.txt", "r3.txt"})
+        d.append_file(QDir(root).filePath(n));
+    d.model->item(0, 0)->setCheckState(Qt::Unchecked);
+    d.model->item(2, RenameDialog::COL_ERROR)->setText(QStringLiteral("old error"));
+    d.cmb_mode->setCurrentIndex(1);
+    d.ed_pre->setText(QStringLiteral("n_"));
+    QVERIFY(QFile::remove(root + "/r2.txt")); // gone between preview and run
+
+    d.act_rename();
+    // Row 1 leaves the table before any report is handled: its report is dropped and the
+    // later rows still get their own.
+    d.table->selectRow(1);
+    d.act_remove();
+    QTRY_COMPARE(fake.infos, QStringList{DONE_BOX});
+    QCOMPARE(d.model->rowCount(), 3);
+    QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList({"等待", "预览", "100%"}));
+    QCOMPARE(cell(d, 0, RenameDialog::COL_ERROR), QString());
+    QVERIFY(!cell(d, 1, RenameDialog::COL_ERROR).isEmpty());
+    QVERIFY(cell(d, 1, RenameDialog::COL_ERROR) != QStringLiteral("old error"));
+    QCOMPARE(cell(d, 2, RenameDialog::COL_ERROR), QString());
+    QCOMPARE(d.progress->value(), 100);
+    QStringList files = QDir(root).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(files, QStringList({"n_r1.txt", "n_r3.txt", "r0.txt"}));
+}
+
+void TestRenameDialog::closed_dialog_lives_until_done() {
+    QStringList names;
+    for (int i = 0; i < 50; ++i) {
+        names << QStringLiteral("f%1.txt").arg(i);
+        QVERIFY(make_file(root, names.last()));
+    }
+    QPointer<RenameDialog> d = new RenameDialog;
+    d->append_file(root);
+    d->cmb_mode->setCurrentIndex(2);
+    d->act_rename();
+    d->dispose_when_idle(); // as after closing: the run goes on and still reports its end
+    QVERIFY(d->is_running());
+    QTRY_VERIFY(d.isNull());
+    QCOMPARE(fake.infos, QStringList{DONE_BOX});
+    QCOMPARE(QDir(root).entryList(QDir::Files).size(), 50);
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(QFile::exists(root + QStringLiteral("/%1.txt").arg(i)));
+}
+
+void TestRenameDialog::double_click_copies_path() {
+    QVERIFY(make_file(root, "a.txt"));
+    RenameDialog d;
+    d.append_file(root + "/a.txt");
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    d.on_double_click(d.model->index(0, RenameDialog::COL_NEW_NAME));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    d.on_double_click(d.model->index(0, RenameDialog::COL_PATH));
+    QCOMPARE(QApplication::clipboard()->text(), QDir::toNativeSeparators(root + "/a.txt"));
+}
+
+MORVANE_TEST_MAIN(TestRenameDialog, QApplication)
+#include "test_rename_dialog.moc"
