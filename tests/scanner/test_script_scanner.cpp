@@ -138,6 +138,7 @@ private slots:
     void invalid_utf8_data();
     void invalid_utf8();
     void unreadable_script();
+    void large_script_read_whole();
     void matches_reference_on_random_scripts();
     void unclosed_blocks_scan_in_linear_time();
 };
@@ -528,6 +529,27 @@ void TestScriptScanner::unreadable_script() {
     QCOMPARE(get_write_file_path(dir.filePath(QStringLiteral("missing.nk")), "W"), QString());
     QCOMPARE(get_write_file_path(dir.path(), "W"), QString());
     QCOMPARE(get_write_file_path(QString(), "W"), QString());
+}
+
+void TestScriptScanner::large_script_read_whole() {
+    // Large scripts take their own reading path; invalid bytes spread over the whole file must
+    // still be dropped without a seam, and the last byte must still be seen.
+    QByteArray script = "Root { last_frame 2\xFF"
+                        "0 }\n";
+    const QByteArray filler = "Blur {\n size {{curve x1 2 x2\xC3 4}}\n name B\n}\n";
+    while (script.size() < 12 * 1024 * 1024)
+        script += filler;
+    script += "Write {\n file o\xE2\x82ut.exr\n name W\xF0\x9F\x8E\xAC\n}\nfirst_frame 7";
+    QTemporaryDir dir;
+    const QString path = write_file(dir, QStringLiteral("large.nk"), script);
+
+    const NkInfo info = parse_nk(path);
+    QCOMPARE(info, parse_nk_text(drop_invalid_utf8(script)));
+    QCOMPARE(info.first_frame, QStringLiteral("7"));
+    QCOMPARE(info.last_frame, QStringLiteral("20"));
+    QCOMPARE(info.write_nodes, QStringList{QStringLiteral("W\U0001F3AC")});
+    QCOMPARE(get_write_file_path(path, QStringLiteral("W\U0001F3AC")),
+             normalize_path(dir.filePath(QStringLiteral("out.exr"))));
 }
 
 void TestScriptScanner::matches_reference_on_random_scripts() {

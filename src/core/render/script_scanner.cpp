@@ -7,8 +7,13 @@
 #include <QFileInfo>
 #include <QSet>
 
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -392,36 +397,125 @@ bool is_var_char(QChar c) {
            u == u'_';
 }
 
+// Drops the bytes that start no well-formed UTF-8 sequence, moving the rest down; returns
+// the new length.
+std::size_t drop_invalid_utf8_in_place(char* data, std::size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    std::size_t bad = first_invalid_utf8(p, n, 0);
+    std::size_t out = bad;
+    while (bad < n) {
+        const std::size_t from = bad + 1;
+        bad = first_invalid_utf8(p, n, from);
+        std::memmove(data + out, data + from, bad - from);
+        out += bad - from;
+    }
+    return out;
+}
+
+// A whole script in memory as UTF-8 with invalid bytes dropped. Large scripts are read into
+// memory that asks the system for huge pages where it has them: on some machines taking
+// 50 MB of fresh memory page by page costs several times more than scanning it.
+class ScriptBytes {
+public:
+    ScriptBytes() = default;
+    ScriptBytes(const ScriptBytes&) = delete;
+    ScriptBytes& operator=(const ScriptBytes&) = delete;
+    ~ScriptBytes() { release_mapping(); }
+
+    // Reads the whole file; false when it cannot be opened or read.
+    bool read(const QString& path) {
+        if (path.isEmpty())
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+        std::size_t size = 0;
+        if (read_large(file, &size)) {
+            size_ = drop_invalid_utf8_in_place(mapped_, size);
+            data_ = mapped_;
+            return true;
+        }
+        file.unsetError();
+        if (!file.seek(0))
+            return false;
+        array_ = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return false;
+        size_ = drop_invalid_utf8_in_place(array_.data(), static_cast<std::size_t>(array_.size()));
+        data_ = array_.constData();
+        return true;
+    }
+
+    Text text() const { return Text(data_, size_); }
+
+private:
+    // The huge-page path; false (with nothing kept) when it does not apply or the file changed
+    // size while being read, and the plain path takes over.
+    bool read_large(QFile& file, std::size_t* size) {
+#if defined(Q_OS_LINUX)
+        constexpr qint64 min_size = 8 << 20;
+        constexpr std::size_t huge = 2 << 20;
+        const qint64 expected = file.size();
+        if (expected < min_size || quint64(expected) > std::numeric_limits<std::size_t>::max() / 2)
+            return false;
+        // One spare byte tells a file that grew since its size was taken.
+        mapped_len_ = (std::size_t(expected) + 1 + huge - 1) / huge * huge;
+        void* p =
+            mmap(nullptr, mapped_len_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            mapped_len_ = 0;
+            return false;
+        }
+        mapped_ = static_cast<char*>(p);
+#if defined(MADV_HUGEPAGE)
+        madvise(p, mapped_len_, MADV_HUGEPAGE); // a hint; plain pages work the same
+#endif
+        const std::size_t capacity = std::size_t(expected) + 1;
+        std::size_t got = 0;
+        while (got < capacity) {
+            const qint64 n = file.read(mapped_ + got, qint64(capacity - got));
+            if (n <= 0)
+                break;
+            got += std::size_t(n);
+        }
+        if (file.error() != QFileDevice::NoError || got != std::size_t(expected)) {
+            release_mapping();
+            return false;
+        }
+        *size = got;
+        return true;
+#else
+        Q_UNUSED(file);
+        Q_UNUSED(size);
+        return false;
+#endif
+    }
+
+    void release_mapping() {
+#if defined(Q_OS_LINUX)
+        if (mapped_)
+            munmap(mapped_, mapped_len_);
+#endif
+        mapped_ = nullptr;
+        mapped_len_ = 0;
+    }
+
+    QByteArray array_;
+    char* mapped_ = nullptr;
+    std::size_t mapped_len_ = 0;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 } // namespace
 
 QByteArray drop_invalid_utf8(QByteArray data) {
     const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
     const std::size_t n = static_cast<std::size_t>(data.size());
-    std::size_t bad = first_invalid_utf8(p, n, 0);
-    if (bad == n)
-        return data;
-    QByteArray out;
-    out.reserve(data.size());
-    std::size_t kept = 0;
-    while (bad < n) {
-        out.append(reinterpret_cast<const char*>(p + kept), static_cast<qsizetype>(bad - kept));
-        kept = bad + 1;
-        bad = first_invalid_utf8(p, n, kept);
-    }
-    out.append(reinterpret_cast<const char*>(p + kept), static_cast<qsizetype>(n - kept));
-    return out;
-}
-
-std::optional<QByteArray> read_script_text(const QString& path) {
-    if (path.isEmpty())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return drop_invalid_utf8(std::move(data));
+    if (first_invalid_utf8(p, n, 0) == n)
+        return data; // no copy for the usual, valid text
+    data.truncate(static_cast<qsizetype>(drop_invalid_utf8_in_place(data.data(), n)));
+    return data;
 }
 
 NkInfo parse_nk_text(QByteArrayView text) {
@@ -440,8 +534,11 @@ NkInfo parse_nk_text(QByteArrayView text) {
 }
 
 NkInfo parse_nk(const QString& path) {
-    const std::optional<QByteArray> text = read_script_text(path);
-    return text ? parse_nk_text(*text) : NkInfo{};
+    ScriptBytes bytes;
+    if (!bytes.read(path))
+        return NkInfo{};
+    const Text t = bytes.text();
+    return parse_nk_text(QByteArrayView(t.data(), qsizetype(t.size())));
 }
 
 std::optional<QString> find_write_file_value(QByteArrayView text, const QString& node_name) {
@@ -533,10 +630,12 @@ QString resolve_write_file_path(const QString& value, const QString& nk_path, Pl
 QString get_write_file_path(const QString& nk_path, const QString& node_name) {
     if (nk_path.isEmpty() || node_name.isEmpty() || !QFileInfo(nk_path).isFile())
         return QString();
-    const std::optional<QByteArray> text = read_script_text(nk_path);
-    if (!text)
+    ScriptBytes bytes;
+    if (!bytes.read(nk_path))
         return QString();
-    const std::optional<QString> value = find_write_file_value(*text, node_name);
+    const Text t = bytes.text();
+    const std::optional<QString> value =
+        find_write_file_value(QByteArrayView(t.data(), qsizetype(t.size())), node_name);
     if (!value)
         return QString();
     return resolve_write_file_path(*value, nk_path, current_platform(),

@@ -23,13 +23,11 @@ struct NkInfo {
 // Drops every byte that is not part of a well-formed UTF-8 sequence; valid text comes back as is.
 QByteArray drop_invalid_utf8(QByteArray data);
 
-// The whole script as UTF-8 bytes with invalid bytes dropped, or nothing when it cannot be read.
-std::optional<QByteArray> read_script_text(const QString& path);
-
 // Frame range and Write node names of a script's text (UTF-8).
 NkInfo parse_nk_text(QByteArrayView text);
 
-// Frame range and Write node names of the script at `path`; the defaults when it cannot be read.
+// Frame range and Write node names of the script at `path`, read whole as UTF-8 with invalid
+// bytes dropped; the defaults when it cannot be read.
 NkInfo parse_nk(const QString& path);
 
 // The raw value of the `file` knob of the first Write block named `node_name` (case-sensitive),
