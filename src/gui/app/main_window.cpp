@@ -4,14 +4,20 @@
 #include "core/platform/paths.h"
 #include "core/platform/system_metrics.h"
 #include "core/render/render_log.h"
+#include "core/render/script_scanner.h"
 #include "core/settings/settings_store.h"
+#include "core/tasks/task_autosave.h"
 #include "gui/app/log_text.h"
+#include "gui/tasks/arrow_combo_box.h"
+#include "gui/tasks/task_table.h"
 #include "gui/ui/desktop.h"
+#include "gui/ui/prompter.h"
 #include "gui/ui/resources.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -20,8 +26,12 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <functional>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -77,7 +87,12 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     build_menus();
 
     // 10-12. Table, log pane and splitter.
-    table = new QWidget(this);
+    table = new TaskTable(this);
+    table->main = this;
+    connect(table->model(), &QAbstractItemModel::rowsInserted, this, &Main::update_task_info);
+    connect(table->model(), &QAbstractItemModel::rowsRemoved, this, &Main::update_task_info);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Main::update_task_info);
     log = new LogText(this);
     splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(table);
@@ -102,8 +117,17 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     connect(sys_timer, &QTimer::timeout, this, &Main::update_sys);
     sys_timer->start();
 
+    // 20. Autosave every five minutes.
+    autosave_timer = new QTimer(this);
+    autosave_timer->setInterval(300000);
+    connect(autosave_timer, &QTimer::timeout, this, &Main::save_tasks);
+    autosave_timer->start();
+
     // 21. Window geometry and state from the last close.
     restore_window();
+
+    // 22-23. The saved task list, then every row's button.
+    load_tasks();
 }
 
 Main::~Main() = default;
@@ -112,6 +136,8 @@ void Main::build_menus() {
     QMenuBar* bar = menuBar();
     bar->clear();
     QMenu* file = bar->addMenu(QStringLiteral("文件"));
+    file->addAction(QStringLiteral("添加任务…"), QKeySequence(QStringLiteral("Ctrl+O")), this,
+                    &Main::add_nk);
     file->addAction(QStringLiteral("打开日志"), QKeySequence(QStringLiteral("Ctrl+L")), this,
                     &Main::open_log);
     file->addSeparator();
@@ -157,6 +183,9 @@ void Main::restore_window() {
         restoreState(s->value(QLatin1String(keys::WINDOW_STATE)).toByteArray());
     if (s->contains(QLatin1String(keys::SPLITTER_STATE)))
         splitter->restoreState(s->value(QLatin1String(keys::SPLITTER_STATE)).toByteArray());
+    if (s->contains(QLatin1String(keys::HEADER_STATE)))
+        table->horizontalHeader()->restoreState(
+            s->value(QLatin1String(keys::HEADER_STATE)).toByteArray());
 }
 
 void Main::style_progress(QProgressBar* bar, const QString& color) {
@@ -186,8 +215,127 @@ void Main::closeEvent(QCloseEvent* event) {
     s->setValue(QLatin1String(keys::GEOMETRY), saveGeometry());
     s->setValue(QLatin1String(keys::WINDOW_STATE), saveState());
     s->setValue(QLatin1String(keys::SPLITTER_STATE), splitter->saveState());
+    s->setValue(QLatin1String(keys::HEADER_STATE), table->horizontalHeader()->saveState());
     s->sync();
+    save_tasks();
     event->accept();
+}
+
+void Main::setup_row_actions(int row) {
+    auto* btn = new QToolButton();
+    btn->setText(QStringLiteral("渲染此行"));
+    btn->setToolTip(QStringLiteral("仅渲染此行任务"));
+    btn->setFocusPolicy(Qt::NoFocus);
+    btn->setAutoRaise(true);
+    table->setCellWidget(row, col::ACTION, btn);
+    connect(btn, &QToolButton::clicked, this, [this, btn, row] {
+        // Rows above may have gone since the button was made: ask the table where it stands.
+        const QModelIndex at = table->indexAt(btn->mapTo(table->viewport(), QPoint(1, 1)));
+        Q_EMIT table->render_row_requested(at.isValid() ? at.row() : row);
+    });
+}
+
+void Main::open_render_path(int row) {
+    if (!table->item(row, col::SCRIPT))
+        return;
+    try {
+        const QString nk = normalize_path(table->script_path(row));
+        ArrowComboBox* combo = table->node_combo(row);
+        const QString node = combo ? combo->currentText().trimmed() : QString();
+        const QString out = get_write_file_path(nk, node);
+        if (out.isEmpty()) {
+            prompter().information(
+                this, QStringLiteral("无法找到输出路径"),
+                QStringLiteral("无法解析脚本 %1 的节点 '%2' 输出路径，请确认该节点是否存在并指定了 "
+                               "file 属性。")
+                    .arg(nk, node));
+            return;
+        }
+        const qsizetype cut = std::max(out.lastIndexOf(u'/'), out.lastIndexOf(u'\\'));
+        const QString folder = cut >= 0 ? out.left(cut) : QString();
+        // Only a real folder goes to the desktop: handed a file, it would open or run it.
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            return;
+        open_on_desktop(QUrl::fromLocalFile(folder));
+    } catch (const std::exception& e) {
+        prompter().information(
+            this, QStringLiteral("错误"),
+            QStringLiteral("打开输出目录时发生异常：\n%1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void Main::open_script_folder(int row) {
+    if (!table->item(row, col::SCRIPT))
+        return;
+    try {
+        const QString nk = normalize_path(table->script_path(row));
+        if (nk.isEmpty() || !QFileInfo(nk).isFile())
+            return;
+        open_on_desktop(QUrl::fromLocalFile(QFileInfo(nk).absolutePath()));
+    } catch (const std::exception& e) {
+        prompter().information(this, QStringLiteral("错误"),
+                               QStringLiteral("打开脚本所在文件夹时发生异常：\n%1")
+                                   .arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void Main::add_nk() {
+    table->add_files(prompter().open_file_names(this, QStringLiteral("选择 Nuke 脚本"), QString(),
+                                                QStringLiteral("*.nk")));
+}
+
+void Main::rm_rows() {
+    QList<int> rows;
+    for (const QModelIndex& i : table->selectionModel()->selectedIndexes()) {
+        if (!rows.contains(i.row()))
+            rows.append(i.row());
+    }
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (int r : rows)
+        table->removeRow(r);
+}
+
+void Main::clear_all_tasks() {
+    const int n = table->rowCount();
+    if (n == 0)
+        return;
+    const auto answer =
+        prompter().question(this, QStringLiteral("清空任务"),
+                            QStringLiteral("确认清空当前 %1 个任务？\n此操作不可撤销。").arg(n),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    table->setRowCount(0);
+    log_msg(QStringLiteral("已清空所有任务"));
+    update_task_info();
+}
+
+void Main::update_task_info() {
+    if (!task_info_label)
+        return;
+    const int total = table->rowCount();
+    const int selected = int(table->selectionModel()->selectedRows().size());
+    task_info_label->setText(QStringLiteral("任务：%1  ·  选中：%2").arg(total).arg(selected));
+}
+
+void Main::save_tasks() {
+    const QString path = autosave_path(*s, get_default_data_dir());
+    if (path.isEmpty())
+        return;
+    if (!write_task_file(path, table->records()))
+        return; // silent: the next run of the timer tries again
+    log_msg(QStringLiteral("任务列表已自动保存"));
+}
+
+void Main::load_tasks() {
+    const QString path = autosave_path(*s, get_default_data_dir());
+    for (const TaskRecord& r : read_task_file(path)) {
+        if (r.nk.isEmpty() || !QFileInfo(r.nk).isFile())
+            continue;
+        table->add_restored_row(r);
+    }
+    for (int row = 0; row < table->rowCount(); ++row)
+        setup_row_actions(row);
 }
 
 } // namespace morvane

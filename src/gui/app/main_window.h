@@ -16,6 +16,7 @@ class QTimer;
 namespace morvane {
 
 class LogText;
+class TaskTable;
 
 // The main window: owns the settings store, the batch primitives, the render log path, the
 // menus, the log pane and the status bar for the whole run.
@@ -34,6 +35,19 @@ public:
 
     static void style_progress(QProgressBar* bar, const QString& color);
 
+    // Row operations of the task table.
+    void setup_row_actions(int row);
+    void open_render_path(int row);
+    void open_script_folder(int row);
+    void add_nk();
+    void rm_rows();
+    void clear_all_tasks();
+    void update_task_info();
+
+    // Task autosave: the whole table to the autosave file, and back at start-up.
+    void save_tasks();
+    void load_tasks();
+
     // Members named as the rest of the program refers to them.
     std::unique_ptr<QSettings> s;
     StopEvent stop_event;
@@ -42,7 +56,9 @@ public:
     QString log_file;
     LogText* log = nullptr;
     QSplitter* splitter = nullptr;
-    QWidget* table = nullptr;
+    TaskTable* table = nullptr;
+    QLabel* task_info_label = nullptr;
+    QTimer* autosave_timer = nullptr;
     QLabel* ad_label = nullptr;
     QString ad_text_orig;
     QLabel* author_label = nullptr;

@@ -1,5 +1,7 @@
 #include "gui/ui/prompter.h"
 
+#include <QFileDialog>
+
 namespace morvane {
 
 QMessageBox::StandardButton Prompter::question(QWidget* parent, const QString& title,
@@ -19,6 +21,20 @@ void Prompter::warning(QWidget* parent, const QString& title, const QString& tex
 
 void Prompter::critical(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::critical(parent, title, text);
+}
+
+QStringList Prompter::open_file_names(QWidget* parent, const QString& caption, const QString& dir,
+                                      const QString& filter) {
+    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+}
+
+QString Prompter::open_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString Prompter::existing_directory(QWidget* parent, const QString& caption, const QString& dir) {
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
 }
 
 namespace {

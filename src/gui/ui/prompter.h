@@ -18,6 +18,12 @@ public:
     virtual void information(QWidget* parent, const QString& title, const QString& text);
     virtual void warning(QWidget* parent, const QString& title, const QString& text);
     virtual void critical(QWidget* parent, const QString& title, const QString& text);
+    // File choosers, modal like the boxes; an empty result means cancelled.
+    virtual QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
+                                        const QString& filter);
+    virtual QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter);
+    virtual QString existing_directory(QWidget* parent, const QString& caption, const QString& dir);
 };
 
 // The prompter in use; a plain QMessageBox one unless a test installed another.

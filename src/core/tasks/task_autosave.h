@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QSettings>
+#include <QString>
+
+namespace morvane {
+
+// One saved task row: what the user set up, nothing of its run.
+struct TaskRecord {
+    QString nk;
+    QString first;
+    QString last;
+    QString node;
+    bool operator==(const TaskRecord&) const = default;
+};
+
+// Where the task list is kept: the `auto_save` setting, else tasks_autosave.json in `data_dir`.
+QString autosave_path(const QSettings& settings, const QString& data_dir);
+
+// The file's text: a JSON array of {"nk","first","last","node"} objects, two-blank indent,
+// non-ASCII kept as UTF-8, lines ended with `line_end`.
+QByteArray serialize_tasks(const QList<TaskRecord>& records, const QByteArray& line_end);
+
+// Reads the file's text; members in any order, missing ones empty, entries of another shape
+// and text that is not a JSON array give nothing.
+QList<TaskRecord> parse_tasks(const QByteArray& json);
+
+// Replaces the file atomically: the previous file stays until the new one is complete.
+bool write_task_file(const QString& path, const QList<TaskRecord>& records);
+
+// The records of the file, or none when it is missing, unreadable or malformed.
+QList<TaskRecord> read_task_file(const QString& path);
+
+} // namespace morvane

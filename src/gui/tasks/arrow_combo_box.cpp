@@ -1,0 +1,52 @@
+#include "gui/tasks/arrow_combo_box.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace morvane {
+
+ArrowComboBox::ArrowComboBox(QWidget* parent) : QComboBox(parent) {}
+
+void ArrowComboBox::setEditable(bool editable) {
+    QComboBox::setEditable(editable);
+    if (editable && lineEdit()) {
+        lineEdit()->setFrame(false);
+        lineEdit()->setTextMargins(10, 0, 0, 0);
+    }
+}
+
+QRect ArrowComboBox::button_rect(const QRect& r, bool in_table, int btn_w) {
+    const int w = in_table ? 22 : btn_w;
+    return QRect(r.right() - w + 1, r.top() + 1, w - 2, r.height() - 2);
+}
+
+QPolygonF ArrowComboBox::chevron(const QRect& button, bool in_table) {
+    const QPointF c = QRectF(button).center();
+    const double cx = c.x();
+    const double cy = c.y() + 1.0;
+    const double s = in_table ? 4.2 : 4.6;
+    return QPolygonF(
+        {QPointF(cx - s, cy - 0.4 * s), QPointF(cx + s, cy - 0.4 * s), QPointF(cx, cy + 0.6 * s)});
+}
+
+void ArrowComboBox::paintEvent(QPaintEvent* event) {
+    QComboBox::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect r = rect();
+    const bool in_table = property("inTable").toBool();
+    const QRect btn = button_rect(r, in_table, _btn_w);
+    if (!in_table) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(btn), 6, 6);
+        p.fillPath(path, _btn_bg);
+        p.setPen(QPen(_btn_border, 1));
+        p.drawLine(btn.left(), r.top() + 5, btn.left(), r.bottom() - 5);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(_chev_color);
+    p.drawPolygon(chevron(btn, in_table));
+}
+
+} // namespace morvane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QComboBox>
+
+namespace morvane {
+
+// A combo box that paints its own chevron, so that one shows whatever the style sheet does.
+// With the dynamic property "inTable" set it paints the slimmer form used in table cells.
+class ArrowComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ArrowComboBox(QWidget* parent = nullptr);
+
+    // Editable combos also lose the inner line edit's frame and get a 10 px left margin.
+    void setEditable(bool editable);
+
+    // Button rectangle and chevron points for a widget rectangle; kept apart for testing.
+    static QRect button_rect(const QRect& r, bool in_table, int btn_w = 26);
+    static QPolygonF chevron(const QRect& button, bool in_table);
+
+    QColor _chev_color{0x33, 0x41, 0x55};
+    QColor _btn_bg{0xf1, 0xf5, 0xf9};
+    QColor _btn_border{0xd8, 0xde, 0xe4};
+    int _btn_w = 26;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace morvane

@@ -1,0 +1,46 @@
+#pragma once
+
+// A prompter that records every box instead of showing it, and answers from a script.
+#include "gui/ui/prompter.h"
+
+#include <QStringList>
+
+namespace morvane::test {
+
+struct FakePrompter : Prompter {
+    struct Box {
+        QString kind;
+        QString title;
+        QString text;
+    };
+    QList<Box> boxes;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    QStringList files_to_open;
+
+    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons,
+                                         QMessageBox::StandardButton) override {
+        boxes.append({QStringLiteral("question"), title, text});
+        return answer;
+    }
+    void information(QWidget*, const QString& title, const QString& text) override {
+        boxes.append({QStringLiteral("information"), title, text});
+    }
+    void warning(QWidget*, const QString& title, const QString& text) override {
+        boxes.append({QStringLiteral("warning"), title, text});
+    }
+    void critical(QWidget*, const QString& title, const QString& text) override {
+        boxes.append({QStringLiteral("critical"), title, text});
+    }
+    QStringList open_file_names(QWidget*, const QString&, const QString&, const QString&) override {
+        return files_to_open;
+    }
+    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override {
+        return files_to_open.value(0);
+    }
+    QString existing_directory(QWidget*, const QString&, const QString&) override {
+        return files_to_open.value(0);
+    }
+};
+
+} // namespace morvane::test

@@ -1,0 +1,90 @@
+#include "common/test_env.h"
+#include "core/tasks/task_paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvane;
+
+class TestTaskPaths : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void shorten_data();
+    void shorten();
+    void folder_drop();
+    void mixed_drop_is_deduplicated();
+    void pattern_case_by_platform();
+};
+
+void TestTaskPaths::shorten_data() {
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    const QString p72 = QString(72, u'a');
+    QTest::newRow("72 stays") << p72 << p72;
+    const QString p73 = QString(28, u'h') + QString(9, u'm') + QString(36, u't');
+    QTest::newRow("73 cut") << p73
+                            << QString(28, u'h') + QStringLiteral(" \u2026 ") + QString(36, u't');
+    // Counted in code points: 72 emoji are 144 UTF-16 units and still stay whole.
+    QString emoji;
+    for (int i = 0; i < 72; ++i)
+        emoji += QString::fromUcs4(U"\U0001F3AC");
+    QTest::newRow("code points") << emoji << emoji;
+}
+
+void TestTaskPaths::shorten() {
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(morvane::shorten(in), out);
+    if (in != out)
+        QCOMPARE(out.size(), 67);
+}
+
+namespace {
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+}
+} // namespace
+
+void TestTaskPaths::folder_drop() {
+    QTemporaryDir d;
+    const QString r = d.path();
+    touch(r + "/b/shot2.nk");
+    touch(r + "/a/deep/er/shot1.nk");
+    touch(r + "/a/notes.txt");
+    touch(r + "/a/.hidden.nk");
+    touch(r + "/.cache/x.nk");
+    touch(r + "/z.NK");
+    touch(r + "/镜头/合成.nk");
+    const QStringList got = collect_dropped_scripts({r}, Platform::Linux);
+    QCOMPARE(got, (QStringList{r + "/a/deep/er/shot1.nk", r + "/b/shot2.nk", r + "/镜头/合成.nk"}));
+}
+
+void TestTaskPaths::mixed_drop_is_deduplicated() {
+    QTemporaryDir d;
+    const QString r = d.path();
+    touch(r + "/s/one.nk");
+    touch(r + "/s/two.nk");
+    touch(r + "/UPPER.NK");
+    touch(r + "/readme.txt");
+    const QStringList got = collect_dropped_scripts(
+        {r + "/s/two.nk", r + "/s", r + "/UPPER.NK", r + "/readme.txt", r + "/missing.nk"},
+        Platform::Linux);
+    // A named script is taken on its name alone; the caller skips what does not exist.
+    QCOMPARE(got,
+             (QStringList{r + "/UPPER.NK", r + "/missing.nk", r + "/s/one.nk", r + "/s/two.nk"}));
+}
+
+void TestTaskPaths::pattern_case_by_platform() {
+    QTemporaryDir d;
+    touch(d.path() + "/A.NK");
+    QCOMPARE(collect_dropped_scripts({d.path()}, Platform::Linux), QStringList{});
+    QCOMPARE(collect_dropped_scripts({d.path()}, Platform::Windows).size(), 1);
+}
+
+MORVANE_TEST_MAIN(TestTaskPaths, QCoreApplication)
+#include "test_task_paths.moc"

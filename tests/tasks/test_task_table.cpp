@@ -1,0 +1,358 @@
+#include "common/fake_prompter.h"
+#include "common/test_env.h"
+#include "core/platform/paths.h"
+#include "core/tasks/task_autosave.h"
+#include "gui/app/log_text.h"
+#include "gui/app/main_window.h"
+#include "gui/tasks/arrow_combo_box.h"
+#include "gui/tasks/task_table.h"
+#include "gui/ui/desktop.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace morvane;
+
+namespace {
+
+QString write_script(const QString& path, const QString& first, const QString& last,
+                     const QStringList& nodes,
+                     const QString& file = QStringLiteral("out/x.####.exr")) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray text = "Root {\n";
+    if (!first.isEmpty())
+        text += " first_frame " + first.toUtf8() + "\n";
+    if (!last.isEmpty())
+        text += " last_frame " + last.toUtf8() + "\n";
+    text += "}\n";
+    for (const QString& n : nodes)
+        text += "Write {\n file " + file.toUtf8() + "\n name " + n.toUtf8() + "\n}\n";
+    f.write(text);
+    return path;
+}
+
+QStringList column(TaskTable* t, int c, bool tooltip = false) {
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        out << (tooltip ? t->item(r, c)->toolTip() : t->item(r, c)->text());
+    return out;
+}
+
+void drop_urls(QWidget* target, const QList<QUrl>& urls, const QString& text = QString()) {
+    QMimeData data;
+    if (!urls.isEmpty())
+        data.setUrls(urls);
+    if (!text.isEmpty())
+        data.setText(text);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+} // namespace
+
+class TestTaskTable : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void rows_from_files();
+    void folder_drop();
+    void drop_without_urls_adds_nothing();
+    void row_button_follows_its_row();
+    void remove_selected_rows();
+    void context_menu_shapes();
+    void copy_full_path();
+    void open_output_folder();
+    void clear_with_question();
+    void autosave_round_trip();
+    void corrupt_autosave_starts_empty();
+
+private:
+    QString data_dir() const { return get_default_data_dir(); }
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Main> w_;
+    test::FakePrompter prompter_;
+    QList<QUrl> opened_;
+};
+
+void TestTaskTable::initTestCase() {
+    set_prompter(&prompter_);
+    set_desktop_opener([this](const QUrl& u) {
+        opened_.append(u);
+        return true;
+    });
+}
+
+void TestTaskTable::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    prompter_.boxes.clear();
+    prompter_.answer = QMessageBox::No;
+    opened_.clear();
+    QFile::remove(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                      .filePath("tasks_autosave.json"));
+    w_ = std::make_unique<Main>();
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+}
+
+void TestTaskTable::cleanup() {
+    w_.reset();
+}
+
+void TestTaskTable::rows_from_files() {
+    const QString a = write_script(dir_->filePath("a.nk"), "1001", "", {"W1", "W2", "W1"});
+    const QString none = write_script(dir_->filePath("none.nk"), "", "", {});
+    w_->table->add_files({a, dir_->filePath("missing.nk"), none, dir_->path()});
+    TaskTable* t = w_->table;
+    QCOMPARE(t->rowCount(), 2);
+    QCOMPARE(column(t, col::SCRIPT, true), (QStringList{a, none}));
+    QCOMPARE(column(t, col::FIRST), (QStringList{"1001", "1"}));
+    QCOMPARE(t->item(0, col::LAST)->toolTip(), QStringLiteral("缺帧"));
+    QCOMPARE(t->item(0, col::LAST)->background().color(), QColor(0xff, 0xec, 0xec));
+    // Typing a value later leaves the mark where it was.
+    t->item(0, col::LAST)->setText("1100");
+    QCOMPARE(t->item(0, col::LAST)->toolTip(), QStringLiteral("缺帧"));
+    QCOMPARE(t->node_combo(0)->count(), 2);
+    QCOMPARE(t->node_combo(0)->currentText(), QStringLiteral("W1"));
+    QCOMPARE(t->node_combo(1)->count(), 0);
+    QCOMPARE(column(t, col::STATUS), (QStringList{"等待", "等待"}));
+    QCOMPARE(column(t, col::ELAPSED), (QStringList{"-", "-"}));
+    QVERIFY(qobject_cast<QToolButton*>(t->cellWidget(1, col::ACTION)));
+}
+
+void TestTaskTable::folder_drop() {
+    const QString r = dir_->path();
+    write_script(r + "/drop/b/2.nk", "1", "2", {"W"});
+    write_script(r + "/drop/a/x/1.nk", "1", "2", {"W"});
+    write_script(r + "/drop/.hidden/3.nk", "1", "2", {"W"});
+    write_script(r + "/drop/a/.4.nk", "1", "2", {"W"});
+    drop_urls(w_->table->viewport(),
+              {QUrl::fromLocalFile(r + "/drop/b/2.nk"), QUrl::fromLocalFile(r + "/drop")});
+    QCOMPARE(column(w_->table, col::SCRIPT, true),
+             (QStringList{r + "/drop/a/x/1.nk", r + "/drop/b/2.nk"}));
+    // A second drop of the same folder adds the scripts again.
+    drop_urls(w_->table->viewport(), {QUrl::fromLocalFile(r + "/drop")});
+    QCOMPARE(w_->table->rowCount(), 4);
+}
+
+void TestTaskTable::drop_without_urls_adds_nothing() {
+    drop_urls(w_->table->viewport(), {}, QStringLiteral("/some/script.nk"));
+    QFile txt(dir_->filePath("notes.txt"));
+    txt.open(QIODevice::WriteOnly);
+    txt.close();
+    drop_urls(w_->table->viewport(), {QUrl::fromLocalFile(txt.fileName())});
+    QCOMPARE(w_->table->rowCount(), 0);
+}
+
+void TestTaskTable::row_button_follows_its_row() {
+    for (int i = 0; i < 3; ++i)
+        w_->table->add_files(
+            {write_script(dir_->filePath(QString("s%1.nk").arg(i)), "1", "2", {"W"})});
+    auto* third = qobject_cast<QToolButton*>(w_->table->cellWidget(2, col::ACTION));
+    QVERIFY(third);
+    w_->table->removeRow(0);
+    QSignalSpy spy(w_->table, &TaskTable::render_row_requested);
+    // The button moves up with its row once the view has laid itself out again.
+    QTRY_COMPARE(w_->table->indexAt(third->mapTo(w_->table->viewport(), QPoint(1, 1))).row(), 1);
+    third->click();
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy[0][0].toInt(), 1);
+}
+
+void TestTaskTable::remove_selected_rows() {
+    for (int i = 0; i < 9; ++i)
+        w_->table->add_files(
+            {write_script(dir_->filePath(QString("r%1.nk").arg(i)), "1", "2", {"W"})});
+    w_->table->selectRow(7);
+    w_->table->selectionModel()->select(w_->table->model()->index(2, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w_->rm_rows();
+    QCOMPARE(w_->table->rowCount(), 7);
+    const QStringList left = column(w_->table, col::SCRIPT, true);
+    QVERIFY(!left.contains(dir_->filePath("r7.nk")));
+    QVERIFY(!left.contains(dir_->filePath("r2.nk")));
+    QVERIFY(left.contains(dir_->filePath("r8.nk")));
+}
+
+void TestTaskTable::context_menu_shapes() {
+    TaskTable* t = w_->table;
+    for (int i = 0; i < 5; ++i)
+        t->add_files({write_script(dir_->filePath(QString("c%1.nk").arg(i)), "1", "2", {"W"})});
+    QStringList offered;
+    QString pick;
+    t->choose_from_menu = [&](QMenu& m, const QPoint&) -> QAction* {
+        offered.clear();
+        QAction* chosen = nullptr;
+        for (QAction* a : m.actions()) {
+            offered << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            if (a->text() == pick)
+                chosen = a;
+        }
+        return chosen;
+    };
+    auto right_click = [&](int row) {
+        const QPoint at = row >= 0 ? t->visualRect(t->model()->index(row, 1)).center()
+                                   : QPoint(5, t->viewport()->height() - 2);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, t->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(t->viewport(), &e);
+    };
+
+    // Three rows selected, an unselected row clicked: the selected render is offered, and
+    // afterwards only the clicked row is selected.
+    for (int r : {0, 1, 2})
+        t->selectionModel()->select(t->model()->index(r, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QSignalSpy one(t, &TaskTable::render_row_requested);
+    pick = QStringLiteral("仅渲染该任务");
+    right_click(4);
+    QCOMPARE(offered,
+             (QStringList{"仅渲染该任务", "渲染选中任务", "-", "移除选中任务", "清空所有任务", "-",
+                          "打开该任务输出目录", "打开该任务脚本目录", "复制脚本完整路径"}));
+    QCOMPARE(t->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(t->selectionModel()->selectedRows()[0].row(), 4);
+    QCOMPARE(one.size(), 1);
+    QCOMPARE(one[0][0].toInt(), 4);
+
+    // Below the last row with nothing selected only clearing is offered; it asks nothing.
+    t->setRowCount(2);
+    t->clearSelection();
+    pick = QStringLiteral("清空所有任务");
+    right_click(-1);
+    QCOMPARE(offered, QStringList{"清空所有任务"});
+    QCOMPARE(t->rowCount(), 0);
+    right_click(-1); // on an empty table it still logs
+    QCOMPARE(w_->log->toPlainText().count(QStringLiteral("已清空所有任务")), 2);
+    QVERIFY(prompter_.boxes.isEmpty());
+}
+
+void TestTaskTable::copy_full_path() {
+    const QString deep = dir_->filePath(QString(40, u'd') + "/" + QString(40, u'e') + "/镜头.nk");
+    w_->table->add_files({write_script(deep, "1", "2", {"W"})});
+    QVERIFY(w_->table->item(0, col::SCRIPT)->text().contains(QStringLiteral(" \u2026 ")));
+    w_->table->choose_from_menu = [](QMenu& m, const QPoint&) {
+        for (QAction* a : m.actions())
+            if (a->text() == QStringLiteral("复制脚本完整路径"))
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    const QPoint at = w_->table->visualRect(w_->table->model()->index(0, 1)).center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, QPoint());
+    QApplication::sendEvent(w_->table->viewport(), &e);
+    QCOMPARE(QApplication::clipboard()->text(), deep);
+    QVERIFY(w_->log->toPlainText().contains(QStringLiteral("已复制脚本路径：") + deep));
+}
+
+void TestTaskTable::open_output_folder() {
+    const QString nk =
+        write_script(dir_->filePath("o.nk"), "1", "2", {"W"}, QStringLiteral("renders/o.####.exr"));
+    const QString no_nodes = write_script(dir_->filePath("n.nk"), "1", "2", {});
+    w_->table->add_files({nk, no_nodes});
+
+    // The folder does not exist yet: nothing goes to the desktop.
+    w_->open_render_path(0);
+    QVERIFY(opened_.isEmpty());
+    QDir().mkpath(dir_->filePath("renders"));
+    w_->open_render_path(0);
+    QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(dir_->filePath("renders"))});
+
+    w_->open_render_path(1);
+    QCOMPARE(prompter_.boxes.size(), 1);
+    QCOMPARE(prompter_.boxes[0].title, QStringLiteral("无法找到输出路径"));
+    QCOMPARE(prompter_.boxes[0].text,
+             QStringLiteral(
+                 "无法解析脚本 %1 的节点 '' 输出路径，请确认该节点是否存在并指定了 file 属性。")
+                 .arg(no_nodes));
+
+    w_->open_script_folder(1);
+    QCOMPARE(opened_.last(), QUrl::fromLocalFile(dir_->path()));
+}
+
+void TestTaskTable::clear_with_question() {
+    w_->clear_all_tasks();
+    QVERIFY(prompter_.boxes.isEmpty());
+    w_->table->add_files({write_script(dir_->filePath("q.nk"), "1", "2", {"W"})});
+    w_->clear_all_tasks();
+    QCOMPARE(prompter_.boxes.size(), 1);
+    QCOMPARE(prompter_.boxes[0].text, QStringLiteral("确认清空当前 1 个任务？\n此操作不可撤销。"));
+    QCOMPARE(w_->table->rowCount(), 1);
+    prompter_.answer = QMessageBox::Yes;
+    w_->clear_all_tasks();
+    QCOMPARE(w_->table->rowCount(), 0);
+    QVERIFY(w_->log->toPlainText().contains(QStringLiteral("已清空所有任务")));
+}
+
+void TestTaskTable::autosave_round_trip() {
+    const QString a =
+        write_script(dir_->filePath("镜头/合成 01.nk"), "1001", "", {"写出_A", "写出_B"});
+    const QString b = write_script(dir_->filePath("b.nk"), "1", "10", {"W1"});
+    w_->table->add_files({a, b, b});
+    w_->table->item(1, col::FIRST)->setText(QStringLiteral("abc"));
+    w_->table->node_combo(0)->setCurrentIndex(1);
+    w_->save_tasks();
+    QVERIFY(w_->log->toPlainText().contains(QStringLiteral("任务列表已自动保存")));
+
+    const QString path = QDir(data_dir()).filePath("tasks_autosave.json");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    f.close();
+    QVERIFY(text.contains("写出_B")); // readable UTF-8, not escapes
+    QVERIFY(text.contains(a.toUtf8()));
+
+    // The script has changed since: W1 is gone from b.nk, so the stored node stays as an extra.
+    write_script(b, "1", "10", {"Other"});
+    w_.reset();
+    w_ = std::make_unique<Main>();
+    TaskTable* t = w_->table;
+    QCOMPARE(t->rowCount(), 3);
+    QCOMPARE(column(t, col::SCRIPT, true), (QStringList{a, b, b}));
+    QCOMPARE(column(t, col::FIRST), (QStringList{"1001", "abc", "1"}));
+    QCOMPARE(t->item(0, col::LAST)->toolTip(), QStringLiteral("缺帧"));
+    QVERIFY(t->item(1, col::FIRST)->toolTip().isEmpty());
+    QCOMPARE(t->node_combo(0)->currentText(), QStringLiteral("写出_B"));
+    QCOMPARE(t->node_combo(1)->count(), 2);
+    QCOMPARE(t->node_combo(1)->itemText(1), QStringLiteral("W1"));
+    QCOMPARE(t->node_combo(1)->currentIndex(), 1);
+    QCOMPARE(column(t, col::STATUS), (QStringList{"等待", "等待", "等待"}));
+    for (int r = 0; r < 3; ++r)
+        QVERIFY(t->cellWidget(r, col::ACTION));
+
+    // An empty stored node picks the script's first Write node.
+    write_task_file(path, {{b, "1", "2", ""}});
+    w_.reset();
+    w_ = std::make_unique<Main>();
+    QCOMPARE(w_->table->node_combo(0)->currentText(), QStringLiteral("Other"));
+}
+
+void TestTaskTable::corrupt_autosave_starts_empty() {
+    w_.reset();
+    const QString path = QDir(data_dir()).filePath("tasks_autosave.json");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[{\"nk\": \"/x.nk\", \"fir");
+    f.close();
+    w_ = std::make_unique<Main>();
+    QCOMPARE(w_->table->rowCount(), 0);
+    w_->save_tasks();
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("[]"));
+}
+
+MORVANE_TEST_MAIN(TestTaskTable, QApplication)
+#include "test_task_table.moc"
