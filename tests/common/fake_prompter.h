@@ -38,6 +38,15 @@ struct FakePrompter : Prompter {
     QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override {
         return files_to_open.value(0);
     }
+    int integer_answer = 0; // 0: cancel
+    int integer_offered = 0;
+    int integer(QWidget*, const QString& title, const QString& label, int value, int, int, int,
+                bool* ok) override {
+        boxes.append({QStringLiteral("integer"), title, label});
+        integer_offered = value;
+        *ok = integer_answer > 0;
+        return integer_answer;
+    }
     QString existing_directory(QWidget*, const QString&, const QString&) override {
         return files_to_open.value(0);
     }

@@ -102,11 +102,13 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     splitter->setStretchFactor(1, 2);
     splitter->setSizes({520, 160});
 
-    // 14. Central widget.
+    // 13-14. Header, then the central widget.
+    QFrame* header = build_header();
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(10);
+    layout->addWidget(header);
     layout->addWidget(splitter);
     setCentralWidget(central);
 
@@ -143,6 +145,8 @@ void Main::build_menus() {
     file->addSeparator();
     file->addAction(QStringLiteral("退出"), QKeySequence(QStringLiteral("Ctrl+Q")), this,
                     &QWidget::close);
+    QMenu* settings = bar->addMenu(QStringLiteral("设置"));
+    settings->addAction(QStringLiteral("并行线程数…"), this, &Main::set_threads);
 }
 
 void Main::build_status_bar() {

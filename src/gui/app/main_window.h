@@ -8,13 +8,19 @@
 #include <QStringList>
 #include <memory>
 
+class QCheckBox;
+class QFrame;
 class QLabel;
+class QPushButton;
 class QProgressBar;
 class QSplitter;
 class QTimer;
 
 namespace morvane {
 
+class ArrowComboBox;
+class ArrowSpinBox;
+class ExecLineEdit;
 class LogText;
 class TaskTable;
 
@@ -44,6 +50,15 @@ public:
     void clear_all_tasks();
     void update_task_info();
 
+    // Header: executable picker and render settings.
+    QFrame* build_header();
+    void on_exec_dropped(const QString& path, const QString& args);
+    void browse_exe();
+    int _default_threads_value() const;
+    void on_threads_spin_changed(int v);
+    void set_threads();
+    void on_render_mode_changed();
+
     // Task autosave: the whole table to the autosave file, and back at start-up.
     void save_tasks();
     void load_tasks();
@@ -58,6 +73,17 @@ public:
     QSplitter* splitter = nullptr;
     TaskTable* table = nullptr;
     QLabel* task_info_label = nullptr;
+    ExecLineEdit* exec_edit = nullptr;
+    QLabel* args_preview = nullptr;
+    ArrowComboBox* mode_cb = nullptr;
+    ArrowSpinBox* threads_spin = nullptr;
+    QCheckBox* auto_cb = nullptr;
+    QPushButton* act_start = nullptr;
+    QPushButton* act_start_selected = nullptr;
+    QPushButton* act_stop = nullptr;
+    QPushButton* btn_add = nullptr;
+    QPushButton* btn_rm = nullptr;
+    QPushButton* btn_clr = nullptr;
     QTimer* autosave_timer = nullptr;
     QLabel* ad_label = nullptr;
     QString ad_text_orig;

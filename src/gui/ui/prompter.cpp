@@ -1,6 +1,7 @@
 #include "gui/ui/prompter.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 
 namespace morvane {
 
@@ -31,6 +32,11 @@ QStringList Prompter::open_file_names(QWidget* parent, const QString& caption, c
 QString Prompter::open_file_name(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) {
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+int Prompter::integer(QWidget* parent, const QString& title, const QString& label, int value,
+                      int min, int max, int step, bool* ok) {
+    return QInputDialog::getInt(parent, title, label, value, min, max, step, ok);
 }
 
 QString Prompter::existing_directory(QWidget* parent, const QString& caption, const QString& dir) {

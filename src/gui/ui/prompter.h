@@ -23,6 +23,8 @@ public:
                                         const QString& filter);
     virtual QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
                                    const QString& filter);
+    virtual int integer(QWidget* parent, const QString& title, const QString& label, int value,
+                        int min, int max, int step, bool* ok);
     virtual QString existing_directory(QWidget* parent, const QString& caption, const QString& dir);
 };
 

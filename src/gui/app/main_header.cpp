@@ -1,0 +1,237 @@
+// The header of the main window: executable card, render settings and action buttons.
+#include "core/platform/system_metrics.h"
+#include "core/settings/settings_store.h"
+#include "gui/app/main_window.h"
+#include "gui/tasks/arrow_combo_box.h"
+#include "gui/ui/arrow_spin_box.h"
+#include "gui/ui/exec_picker.h"
+#include "gui/ui/prompter.h"
+#include "gui/ui/resources.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+
+namespace morvane {
+
+namespace {
+
+QPushButton* header_button(const QString& text, const char* object_name, const char* icon_name,
+                           int height, int min_width) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(QLatin1String(object_name));
+    const QIcon ic = icon(QLatin1String(icon_name));
+    if (!ic.isNull())
+        b->setIcon(ic);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedHeight(height);
+    b->setMinimumWidth(min_width);
+    return b;
+}
+
+QFrame* pill(const char* name, const QMargins& m, int spacing, QHBoxLayout** layout) {
+    auto* f = new QFrame();
+    f->setObjectName(QLatin1String(name));
+    f->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    auto* l = new QHBoxLayout(f);
+    l->setContentsMargins(m);
+    l->setSpacing(spacing);
+    *layout = l;
+    return f;
+}
+
+QLabel* mini(const QString& text) {
+    auto* l = new QLabel(text);
+    l->setObjectName(QStringLiteral("MiniInfo"));
+    return l;
+}
+
+} // namespace
+
+QFrame* Main::build_header() {
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("HeaderFrame"));
+    frame->setMinimumHeight(148);
+    frame->setMaximumHeight(190);
+    auto* v = new QVBoxLayout(frame);
+    v->setContentsMargins(12, 10, 12, 10);
+    v->setSpacing(10);
+
+    // Row 1: task counter and the Nuke card.
+    auto* row1 = new QWidget();
+    auto* h1 = new QHBoxLayout(row1);
+    h1->setContentsMargins(0, 0, 0, 0);
+    h1->setSpacing(12);
+    QHBoxLayout* task_l = nullptr;
+    QFrame* task_pill = pill("TaskPill", QMargins(10, 8, 10, 8), 8, &task_l);
+    task_info_label = mini(QStringLiteral("任务：0  ·  选中：0"));
+    task_l->addWidget(task_info_label);
+    h1->addWidget(task_pill, 0);
+
+    exec_edit = new ExecLineEdit();
+    auto* card = new ExecDropCard(exec_edit);
+    card->setObjectName(QStringLiteral("NukeCard"));
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* cv = new QVBoxLayout(card);
+    cv->setContentsMargins(12, 10, 12, 10);
+    cv->setSpacing(6);
+    auto* title_row = new QHBoxLayout();
+    title_row->setContentsMargins(0, 0, 0, 0);
+    title_row->setSpacing(10);
+    auto* title = new QLabel(QStringLiteral("Nuke 可执行文件"));
+    title->setObjectName(QStringLiteral("CardTitle"));
+    title_row->addWidget(title);
+    title_row->addWidget(mini(QStringLiteral("拖拽 NukeX.exe 到下方")));
+    title_row->addStretch(1);
+    args_preview = mini(QString());
+    on_exec_dropped(QString(), read_text(*s, keys::NUKE_EXEC_ARGS));
+    title_row->addWidget(args_preview);
+    cv->addLayout(title_row);
+
+    auto* input_row = new QHBoxLayout();
+    input_row->setContentsMargins(0, 0, 0, 0);
+    input_row->setSpacing(8);
+    exec_edit->setText(read_text(*s, keys::NUKE_EXEC));
+    exec_edit->setPlaceholderText(
+        QStringLiteral("将 Nuke.exe / 快捷方式(.lnk) 拖到这里，或点击右侧浏览…"));
+    exec_edit->setMinimumWidth(520);
+    connect(exec_edit, &ExecLineEdit::dropped, this, &Main::on_exec_dropped);
+    input_row->addWidget(exec_edit, 1);
+    QPushButton* browse = header_button(QStringLiteral("浏览…"), "BtnTool", "folder.svg", 32, 0);
+    connect(browse, &QPushButton::clicked, this, &Main::browse_exe);
+    input_row->addWidget(browse);
+    cv->addLayout(input_row);
+    h1->addWidget(card, 1);
+    v->addWidget(row1);
+
+    // Row 2: render settings and the actions.
+    auto* row2 = new QWidget();
+    auto* h2 = new QHBoxLayout(row2);
+    h2->setContentsMargins(0, 0, 0, 0);
+    h2->setSpacing(12);
+    QHBoxLayout* cfg_l = nullptr;
+    QFrame* cfg = pill("CfgPill", QMargins(12, 8, 12, 8), 12, &cfg_l);
+    cfg_l->addWidget(mini(QStringLiteral("渲染设置")));
+    cfg_l->addWidget(new QLabel(QStringLiteral("模式：")));
+    mode_cb = new ArrowComboBox();
+    mode_cb->addItem(QStringLiteral("并发"), QStringLiteral("parallel"));
+    mode_cb->addItem(QStringLiteral("顺序"), QStringLiteral("sequential"));
+    const int stored_mode =
+        mode_cb->findData(read_text(*s, keys::RENDER_MODE, QStringLiteral("parallel")));
+    if (stored_mode >= 0)
+        mode_cb->setCurrentIndex(stored_mode);
+    mode_cb->setToolTip(QStringLiteral("并发：同时渲染多个任务；顺序：按表格顺序逐个渲染"));
+    mode_cb->setFixedHeight(32);
+    mode_cb->setFixedWidth(100);
+    connect(mode_cb, &QComboBox::currentIndexChanged, this, &Main::on_render_mode_changed);
+    cfg_l->addWidget(mode_cb);
+    cfg_l->addWidget(new QLabel(QStringLiteral("线程：")));
+    threads_spin = new ArrowSpinBox();
+    threads_spin->setRange(1, 128);
+    const int stored_threads = read_int(*s, keys::THREADS, 0);
+    threads_spin->setValue(stored_threads > 0 ? stored_threads : _default_threads_value());
+    threads_spin->setToolTip(QStringLiteral("并发渲染时的最大并行任务数（顺序渲染会忽略该值）"));
+    threads_spin->setFixedHeight(32);
+    threads_spin->setFixedWidth(84);
+    connect(threads_spin, &QSpinBox::valueChanged, this, &Main::on_threads_spin_changed);
+    cfg_l->addWidget(threads_spin);
+    auto_cb = new QCheckBox(QStringLiteral("完成后 60s 自动关机"));
+    auto_cb->setCursor(Qt::PointingHandCursor);
+    cfg_l->addWidget(auto_cb);
+    h2->addWidget(cfg, 0);
+    h2->addStretch(1);
+
+    QHBoxLayout* act_l = nullptr;
+    QFrame* actions = pill("ActionPill", QMargins(12, 8, 12, 8), 12, &act_l);
+    act_start = header_button(QStringLiteral("开始渲染"), "BtnStart", "play.svg", 40, 120);
+    act_start_selected =
+        header_button(QStringLiteral("渲染选中"), "BtnStartSelected", "play.svg", 40, 120);
+    act_stop = header_button(QStringLiteral("停止"), "BtnStop", "stop.svg", 40, 88);
+    act_stop->setEnabled(false);
+    QPushButton* log_btn = header_button(QStringLiteral("打开日志"), "BtnLog", "log.svg", 40, 110);
+    connect(log_btn, &QPushButton::clicked, this, &Main::open_log);
+    auto* sep = new QFrame();
+    sep->setFrameShape(QFrame::VLine);
+    sep->setFrameShadow(QFrame::Plain);
+    sep->setFixedHeight(28);
+    sep->setStyleSheet(QStringLiteral("color:#d8dee4;"));
+    btn_add = header_button(QStringLiteral("添加"), "BtnTool", "add.svg", 34, 74);
+    btn_rm = header_button(QStringLiteral("移除"), "BtnTool", "remove.svg", 34, 74);
+    btn_clr = header_button(QStringLiteral("清空"), "BtnTool", "trash.svg", 34, 74);
+    connect(btn_add, &QPushButton::clicked, this, &Main::add_nk);
+    connect(btn_rm, &QPushButton::clicked, this, &Main::rm_rows);
+    connect(btn_clr, &QPushButton::clicked, this, &Main::clear_all_tasks);
+    for (QWidget* w : std::initializer_list<QWidget*>{act_start, act_start_selected, act_stop,
+                                                      log_btn, sep, btn_add, btn_rm, btn_clr})
+        act_l->addWidget(w);
+    h2->addWidget(actions, 0, Qt::AlignHCenter);
+    h2->addStretch(1);
+    v->addWidget(row2);
+    return frame;
+}
+
+void Main::on_exec_dropped(const QString&, const QString& args) {
+    if (!args_preview)
+        return;
+    if (!args.isEmpty()) {
+        args_preview->setText(QStringLiteral("参数：%1").arg(args));
+        args_preview->setToolTip(args);
+    } else {
+        args_preview->setText(QStringLiteral("参数：无"));
+        args_preview->setToolTip(QString());
+    }
+}
+
+void Main::browse_exe() {
+    const QString path = prompter().open_file_name(this, QStringLiteral("选择 Nuke.exe"), QString(),
+                                                   QStringLiteral("*.exe"));
+    if (path.isEmpty())
+        return;
+    exec_edit->setText(path);
+    s->setValue(QLatin1String(keys::NUKE_EXEC), path);
+    s->setValue(QLatin1String(keys::NUKE_EXEC_ARGS), QString());
+    on_exec_dropped(path, QString());
+}
+
+int Main::_default_threads_value() const {
+    return default_threads_value(physical_cores());
+}
+
+void Main::on_threads_spin_changed(int v) {
+    s->setValue(QLatin1String(keys::THREADS), v);
+}
+
+void Main::set_threads() {
+    const int stored = read_int(*s, keys::THREADS, 0);
+    const int initial = stored > 0 ? stored : std::max(1, physical_cores().value_or(1));
+    bool ok = false;
+    const int num = prompter().integer(this, QStringLiteral("并行线程数"),
+                                       QStringLiteral("线程数："), initial, 1, 128, 1, &ok);
+    if (!ok)
+        return;
+    s->setValue(QLatin1String(keys::THREADS), num);
+    log_msg(QStringLiteral("并行线程数已设置为 %1").arg(num));
+    const QSignalBlocker block(threads_spin);
+    threads_spin->setValue(num);
+}
+
+void Main::on_render_mode_changed() {
+    QString mode = mode_cb->currentData().toString();
+    if (mode.isEmpty())
+        mode = read_text(*s, keys::RENDER_MODE, QStringLiteral("parallel"));
+    if (mode != QLatin1String("parallel") && mode != QLatin1String("sequential"))
+        mode = QStringLiteral("parallel");
+    s->setValue(QLatin1String(keys::RENDER_MODE), mode);
+    statusBar()->showMessage(
+        mode == QLatin1String("sequential")
+            ? QStringLiteral("已切换为顺序渲染：按表格顺序逐个渲染（并行线程数将被忽略）")
+            : QStringLiteral("已切换为并发渲染：同时渲染多个任务（受并行线程数影响）"),
+        5000);
+}
+
+} // namespace morvane

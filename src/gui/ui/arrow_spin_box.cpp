@@ -1,0 +1,71 @@
+#include "gui/ui/arrow_spin_box.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace morvane {
+
+ArrowSpinBox::ArrowSpinBox(QWidget* parent) : QSpinBox(parent) {
+    setButtonSymbols(QAbstractSpinBox::NoButtons);
+    setMinimumHeight(32);
+}
+
+QRect ArrowSpinBox::button_rect(const QRect& r, int btn_w) {
+    return QRect(r.right() - btn_w + 1, r.top() + 1, btn_w - 2, r.height() - 2);
+}
+
+QRect ArrowSpinBox::_btn_rect() const {
+    return button_rect(rect(), _btn_w);
+}
+
+std::pair<QPolygonF, QPolygonF> ArrowSpinBox::chevrons(const QRect& b) {
+    const int half = b.height() / 2;
+    const QRect upper(b.left(), b.top(), b.width(), half);
+    const QRect lower(b.left(), b.top() + half, b.width(), b.height() - half);
+    const double s = 4.8;
+    const QPointF uc = QRectF(upper).center();
+    const double ux = uc.x();
+    const double uy = uc.y() + 1.0;
+    const QPointF lc = QRectF(lower).center();
+    return {
+        QPolygonF({QPointF(ux - s, uy + 0.35 * s), QPointF(ux + s, uy + 0.35 * s),
+                   QPointF(ux, uy - 0.65 * s)}),
+        QPolygonF({QPointF(lc.x() - s, lc.y() - 0.35 * s), QPointF(lc.x() + s, lc.y() - 0.35 * s),
+                   QPointF(lc.x(), lc.y() + 0.65 * s)})};
+}
+
+void ArrowSpinBox::mousePressEvent(QMouseEvent* event) {
+    const QRect b = _btn_rect();
+    const QPoint pos = event->position().toPoint();
+    if (b.contains(pos)) {
+        // Centre of the integer rectangle, as the painter sees it.
+        if (double(pos.y()) < QRectF(b).center().y())
+            stepBy(1);
+        else
+            stepBy(-1);
+        event->accept();
+        return;
+    }
+    QSpinBox::mousePressEvent(event);
+}
+
+void ArrowSpinBox::paintEvent(QPaintEvent* event) {
+    QSpinBox::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect r = rect();
+    const QRect b = _btn_rect();
+    QPainterPath path;
+    path.addRoundedRect(QRectF(b), 6, 6);
+    p.fillPath(path, _btn_bg);
+    p.setPen(QPen(_btn_border, 1));
+    p.drawLine(b.left(), r.top() + 5, b.left(), r.bottom() - 5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_chev_color);
+    const auto [up, down] = chevrons(b);
+    p.drawPolygon(up);
+    p.drawPolygon(down);
+}
+
+} // namespace morvane

@@ -1,0 +1,231 @@
+#include "common/fake_prompter.h"
+#include "common/test_env.h"
+#include "core/platform/system_metrics.h"
+#include "core/settings/settings_store.h"
+#include "gui/app/log_text.h"
+#include "gui/app/main_window.h"
+#include "gui/tasks/arrow_combo_box.h"
+#include "gui/ui/arrow_spin_box.h"
+#include "gui/ui/exec_picker.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+// Sends a drag over a widget, then drops (or leaves) it; returns whether the enter was accepted.
+bool drag(QWidget* target, const QStringList& paths, bool drop) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    const bool accepted = enter.isAccepted();
+    if (drop) {
+        QDropEvent d(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &d);
+    }
+    return accepted;
+}
+
+} // namespace
+
+class TestHeader : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void executable_drop();
+    void refused_drops_change_nothing();
+    void shortcut_off_windows_changes_nothing();
+    void browse_clears_arguments();
+    void stored_thread_count_data();
+    void stored_thread_count();
+    void spin_box_buttons();
+    void thread_dialog();
+    void mode_switch();
+
+private:
+    std::unique_ptr<QSettings> settings() { return open_settings(); }
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Main> w_;
+    test::FakePrompter prompter_;
+};
+
+void TestHeader::initTestCase() {
+    QCoreApplication::setOrganizationName(QStringLiteral("Quenlark"));
+    QCoreApplication::setApplicationName(QStringLiteral("Talvique"));
+    set_prompter(&prompter_);
+}
+
+void TestHeader::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    settings()->clear();
+    prompter_.boxes.clear();
+    w_ = std::make_unique<Main>();
+}
+
+void TestHeader::cleanup() {
+    w_.reset();
+}
+
+void TestHeader::executable_drop() {
+    auto s = settings();
+    s->setValue("nuke_exec_args", "--nukex -i");
+    w_ = std::make_unique<Main>();
+    QCOMPARE(w_->args_preview->text(), QStringLiteral("参数：--nukex -i"));
+    QCOMPARE(w_->args_preview->toolTip(), QStringLiteral("--nukex -i"));
+
+    const QString exe = dir_->filePath("Nuke16.0.EXE");
+    const QString other = dir_->filePath("notes.txt");
+    // Several files whose first is an executable: the highlight shows, the first is taken.
+    QVERIFY(drag(w_->exec_edit, {exe, other}, false));
+    QVERIFY(w_->exec_edit->property("dragOver").toBool());
+    drag(w_->exec_edit, {exe, other}, true);
+    QVERIFY(!w_->exec_edit->property("dragOver").toBool());
+    QCOMPARE(w_->exec_edit->text(), exe);
+    s->sync();
+    QCOMPARE(s->value("nuke_exec").toString(), exe);
+    QCOMPARE(s->value("nuke_exec_args").toString(), QString());
+    QCOMPARE(w_->args_preview->text(), QStringLiteral("参数：无"));
+    QVERIFY(w_->args_preview->toolTip().isEmpty());
+
+    // The card around the field takes drops the same way.
+    const QString exe2 = dir_->filePath("NukeX.exe");
+    auto* card = qobject_cast<ExecDropCard*>(w_->exec_edit->parentWidget());
+    QVERIFY(card);
+    drag(card, {exe2}, true);
+    QCOMPARE(w_->exec_edit->text(), exe2);
+}
+
+void TestHeader::refused_drops_change_nothing() {
+    w_->exec_edit->setText("typed by hand");
+    const QString txt = dir_->filePath("a.txt");
+    QDir().mkpath(dir_->filePath("folder.exe.d"));
+    for (const QString& p : {txt, dir_->filePath("folder.exe.d"), dir_->filePath(".exe")}) {
+        QVERIFY(!drag(w_->exec_edit, {p}, true));
+        QVERIFY(!w_->exec_edit->property("dragOver").toBool());
+    }
+    QCOMPARE(w_->exec_edit->text(), QStringLiteral("typed by hand"));
+    QVERIFY(!settings()->contains("nuke_exec"));
+}
+
+void TestHeader::shortcut_off_windows_changes_nothing() {
+    w_->exec_edit->setText("before");
+    QVERIFY(drag(w_->exec_edit, {dir_->filePath("NukeX 16.lnk")}, true));
+    QCOMPARE(w_->exec_edit->text(), QStringLiteral("before"));
+    QVERIFY(!settings()->contains("nuke_exec"));
+    QVERIFY(!w_->exec_edit->property("dragOver").toBool());
+}
+
+void TestHeader::browse_clears_arguments() {
+    settings()->setValue("nuke_exec_args", "-i");
+    prompter_.files_to_open = {"relative/Nuke.exe"};
+    w_->browse_exe();
+    auto s = settings();
+    QCOMPARE(s->value("nuke_exec").toString(), QStringLiteral("relative/Nuke.exe"));
+    QCOMPARE(s->value("nuke_exec_args").toString(), QString());
+    QCOMPARE(w_->exec_edit->text(), QStringLiteral("relative/Nuke.exe"));
+    QCOMPARE(w_->args_preview->text(), QStringLiteral("参数：无"));
+    // Typing never writes the setting.
+    QTest::keyClicks(w_->exec_edit, "x");
+    QCOMPARE(settings()->value("nuke_exec").toString(), QStringLiteral("relative/Nuke.exe"));
+}
+
+void TestHeader::stored_thread_count_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("shown");
+    const int dflt = default_threads_value(physical_cores());
+    QTest::newRow("unset") << QVariant() << dflt;
+    QTest::newRow("zero") << QVariant(0) << dflt;
+    QTest::newRow("six") << QVariant(6) << 6;
+    QTest::newRow("above range") << QVariant(200) << 128;
+    QTest::newRow("garbage") << QVariant("many") << dflt;
+}
+
+void TestHeader::stored_thread_count() {
+    QFETCH(QVariant, stored);
+    QFETCH(int, shown);
+    if (stored.isValid())
+        settings()->setValue("threads", stored);
+    w_ = std::make_unique<Main>();
+    QCOMPARE(w_->threads_spin->value(), shown);
+    // Start-up writes nothing back.
+    QCOMPARE(settings()->value("threads"), stored);
+}
+
+void TestHeader::spin_box_buttons() {
+    ArrowSpinBox spin;
+    spin.setRange(1, 128);
+    spin.resize(84, 32);
+    spin.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&spin));
+    const QRect b = spin._btn_rect();
+    QCOMPARE(b, QRect(83 - 26 + 1, 1, 24, 30)); // right edge 83 of a width of 84
+    const QPoint upper(b.center().x(), b.top() + 3);
+    const QPoint lower(b.center().x(), b.bottom() - 3);
+    spin.setValue(128);
+    QTest::mouseClick(&spin, Qt::LeftButton, {}, upper);
+    QCOMPARE(spin.value(), 128);
+    QTest::mouseClick(&spin, Qt::LeftButton, {}, lower);
+    QCOMPARE(spin.value(), 127);
+    spin.setValue(1);
+    QTest::mouseClick(&spin, Qt::LeftButton, {}, lower);
+    QCOMPARE(spin.value(), 1);
+    QTest::mouseClick(&spin, Qt::LeftButton, {}, upper);
+    QCOMPARE(spin.value(), 2);
+    // The chevrons sit in their halves: up points up, down points down.
+    const auto [up, down] = ArrowSpinBox::chevrons(b);
+    QVERIFY(up[2].y() < up[0].y());
+    QVERIFY(down[2].y() > down[0].y());
+    QVERIFY(up.boundingRect().bottom() <= b.top() + b.height() / 2 + 3);
+}
+
+void TestHeader::thread_dialog() {
+    prompter_.integer_answer = 0; // cancel
+    w_->set_threads();
+    QCOMPARE(prompter_.integer_offered, std::max(1, physical_cores().value_or(1)));
+    QVERIFY(!settings()->contains("threads"));
+    prompter_.integer_answer = 7;
+    w_->set_threads();
+    QCOMPARE(settings()->value("threads").toInt(), 7);
+    QCOMPARE(w_->threads_spin->value(), 7);
+    QVERIFY(w_->log->toPlainText().contains(QStringLiteral("并行线程数已设置为 7")));
+    // The spin box writes its own changes straight away.
+    w_->threads_spin->setValue(9);
+    QCOMPARE(settings()->value("threads").toInt(), 9);
+    w_->set_threads();
+    QCOMPARE(prompter_.integer_offered, 9);
+}
+
+void TestHeader::mode_switch() {
+    QCOMPARE(w_->mode_cb->currentData().toString(), QStringLiteral("parallel"));
+    QVERIFY(!settings()->contains("render_mode"));
+    w_->mode_cb->setCurrentIndex(1);
+    QCOMPARE(settings()->value("render_mode").toString(), QStringLiteral("sequential"));
+    QCOMPARE(w_->statusBar()->currentMessage(),
+             QStringLiteral("已切换为顺序渲染：按表格顺序逐个渲染（并行线程数将被忽略）"));
+    w_->mode_cb->setCurrentIndex(0);
+    QCOMPARE(settings()->value("render_mode").toString(), QStringLiteral("parallel"));
+    QCOMPARE(w_->statusBar()->currentMessage(),
+             QStringLiteral("已切换为并发渲染：同时渲染多个任务（受并行线程数影响）"));
+    // The stored mode is shown at the next start.
+    w_->mode_cb->setCurrentIndex(1);
+    w_ = std::make_unique<Main>();
+    QCOMPARE(w_->mode_cb->currentData().toString(), QStringLiteral("sequential"));
+}
+
+MORVANE_TEST_MAIN(TestHeader, QApplication)
+#include "test_header.moc"
