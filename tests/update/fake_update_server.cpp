@@ -126,6 +126,8 @@ void install_standard_replies(FakeUpdateServer& server) {
     redirect.status = 302;
     redirect.location = "/newer";
     server.set_reply("/redirect", redirect);
+    redirect.location = "file:///etc/hostname";
+    server.set_reply("/redirect_file", redirect);
 }
 
 } // namespace morvane::test

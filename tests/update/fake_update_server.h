@@ -53,7 +53,8 @@ private:
 };
 
 // Installs the usual set of replies: /newer, /newer_no_link, /same, /status_case, /array,
-// /string, /invalid, /bad_utf8, /not_found, /server_error, /stall, /stall_body, /redirect.
+// /string, /invalid, /bad_utf8, /not_found, /server_error, /stall, /stall_body, /redirect,
+// /redirect_file.
 void install_standard_replies(FakeUpdateServer& server);
 
 } // namespace morvane::test

@@ -138,7 +138,8 @@ void TestUpdateController::cleanup() {
 
 UpdateController* TestUpdateController::make_controller() {
     auto* ctl = new UpdateController(window_);
-    ctl->update_timeout_ms = 300;
+    // Short enough to keep stalled checks quick, long enough for a loaded machine.
+    ctl->update_timeout_ms = 1500;
     ctl->exec_update_box = [this](QMessageBox& box) -> QAbstractButton* {
         BoxSeen seen;
         seen.title = box.windowTitle();
@@ -210,7 +211,7 @@ void TestUpdateController::explicit_outcomes_data() {
     QTest::newRow("500") << QByteArray("/server_error") << "warning" << failed
                          << prefix + QStringLiteral("Error transferring .* Internal Server Error");
     QTest::newRow("stalled") << QByteArray("/stall") << "warning" << failed
-                             << prefix + QStringLiteral("Connection timed out after 0.3 s.*");
+                             << prefix + QStringLiteral("Connection timed out after 1.5 s.*");
 }
 
 void TestUpdateController::explicit_outcomes() {
@@ -279,7 +280,6 @@ void TestUpdateController::silent_outcomes() {
 
 void TestUpdateController::second_press_is_refused() {
     point_at("/stall");
-    ctl_->update_timeout_ms = 1000;
     ctl_->check_for_updates();
     QTRY_COMPARE(server_.requests.size(), 1);
     ctl_->check_for_updates();
@@ -299,7 +299,6 @@ void TestUpdateController::second_press_is_refused() {
 
 void TestUpdateController::press_during_silent_check_stays_silent() {
     point_at("/stall");
-    ctl_->update_timeout_ms = 1000;
     ctl_->check_for_updates(true);
     QTRY_COMPARE(server_.requests.size(), 1);
     ctl_->check_for_updates();

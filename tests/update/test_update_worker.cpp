@@ -19,6 +19,7 @@ private Q_SLOTS:
     void replies();
     void sends_user_agent_and_query();
     void follows_redirect();
+    void refuses_redirect_off_the_web();
     void undecodable_bytes_are_replaced();
     void times_out_data();
     void times_out();
@@ -99,6 +100,16 @@ void TestUpdateWorker::follows_redirect() {
              QStringLiteral(" https://example.invalid/dl "));
     QCOMPARE(server_.requests.size(), 2);
     QCOMPARE(server_.requests[1].target, QByteArray("/newer"));
+}
+
+void TestUpdateWorker::refuses_redirect_off_the_web() {
+    UpdateCheckWorker worker(QString::fromLatin1(server_.url("/redirect_file")));
+    QSignalSpy finished(&worker, &UpdateCheckWorker::finished);
+    QSignalSpy failed(&worker, &UpdateCheckWorker::failed);
+    worker.run();
+    QVERIFY(failed.wait(10000));
+    QVERIFY(!failed.at(0).at(0).toString().isEmpty());
+    QCOMPARE(finished.size(), 0);
 }
 
 void TestUpdateWorker::undecodable_bytes_are_replaced() {

@@ -124,7 +124,8 @@ void UpdateController::_show_update_dialog(const QString& latest, const QString&
     QPushButton* later = box.addButton(QStringLiteral("稍后"), QMessageBox::RejectRole);
     box.setDefaultButton(download);
     box.setEscapeButton(later);
-    if (exec_update_box(box) == download)
+    QAbstractButton* clicked = exec_update_box ? exec_update_box(box) : exec_box(box);
+    if (clicked == download)
         _open_update_link(link);
 }
 
