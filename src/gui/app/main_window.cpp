@@ -1,6 +1,7 @@
 #include "gui/app/main_window.h"
 
 #include "core/app_info.h"
+#include "core/batch/batch_engine.h"
 #include "core/platform/paths.h"
 #include "core/platform/system_metrics.h"
 #include "core/render/render_log.h"
@@ -10,9 +11,13 @@
 #include "gui/app/log_text.h"
 #include "gui/tasks/arrow_combo_box.h"
 #include "gui/tasks/task_table.h"
+#include "gui/tools/rename/rename_dialog.h"
+#include "gui/tools/video_convert/convert_dialog.h"
 #include "gui/ui/desktop.h"
 #include "gui/ui/prompter.h"
 #include "gui/ui/resources.h"
+#include "gui/ui/tray_notifications.h"
+#include "gui/update/update_controller.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,6 +27,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -77,13 +84,18 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     QCoreApplication::setApplicationName(QLatin1String(APP));
     s = open_settings();
 
+    // 6. Tray icon, from the window icon set above.
+    tray = init_tray(this);
+
     // 7. Batch primitives and the day's render log.
     nuke_flags = {QStringLiteral("--cont")};
+    engine = new BatchEngine(stop_event, processes, this);
     const QDateTime now = QDateTime::currentDateTime();
     log_file = render_log_path(get_default_data_dir(), now);
     write_window_header(log_file, now);
 
     // 9. Menus.
+    update = new UpdateController(this);
     build_menus();
 
     // 10-12. Table, log pane and splitter.
@@ -119,6 +131,33 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     connect(sys_timer, &QTimer::timeout, this, &Main::update_sys);
     sys_timer->start();
 
+    // 17. The batch reports, queued from worker and dispatcher threads.
+    connect(engine, &BatchEngine::task_started, this, &Main::task_started);
+    connect(engine, &BatchEngine::task_stage, this, &Main::task_stage);
+    connect(engine, &BatchEngine::frame_rendered, this, &Main::frame_rendered);
+    connect(engine, &BatchEngine::task_finished, this, &Main::task_finished);
+    connect(engine, &BatchEngine::submit_failed, this, [this] { _set_rendering_ui_locked(false); });
+    connect(this, &Main::task_started, this, &Main::on_task_started);
+    connect(this, &Main::task_finished, this, &Main::on_task_finished);
+    connect(this, &Main::frame_rendered, this, &Main::on_frame);
+    connect(this, &Main::task_stage, this, &Main::on_task_stage);
+
+    // What starts and stops a batch: buttons, window shortcuts, row buttons and the menu.
+    connect(act_start, &QPushButton::clicked, this, &Main::start_batch);
+    connect(act_start_selected, &QPushButton::clicked, this, &Main::start_selected);
+    connect(act_stop, &QPushButton::clicked, this, &Main::stop_batch);
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+Enter")), this), &QShortcut::activated,
+            this, &Main::start_batch);
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Enter")), this),
+            &QShortcut::activated, this, &Main::start_selected);
+    connect(new QShortcut(QKeySequence(QStringLiteral("Esc")), this), &QShortcut::activated, this,
+            &Main::stop_batch);
+    connect(table, &TaskTable::render_row_requested, this, &Main::render_single_task);
+    connect(table, &TaskTable::render_selected_requested, this, &Main::start_selected);
+
+    // 19. One silent version check once the window is up.
+    QTimer::singleShot(1500, this, [this] { update->check_for_updates(true); });
+
     // 20. Autosave every five minutes.
     autosave_timer = new QTimer(this);
     autosave_timer->setInterval(300000);
@@ -132,7 +171,11 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     load_tasks();
 }
 
-Main::~Main() = default;
+Main::~Main() {
+    // Stop and join the batch threads while the flag and process list they use still exist.
+    delete engine;
+    engine = nullptr;
+}
 
 void Main::build_menus() {
     QMenuBar* bar = menuBar();
@@ -145,8 +188,20 @@ void Main::build_menus() {
     file->addSeparator();
     file->addAction(QStringLiteral("退出"), QKeySequence(QStringLiteral("Ctrl+Q")), this,
                     &QWidget::close);
+    QMenu* tools = bar->addMenu(QStringLiteral("工具"));
+    tools->addAction(QStringLiteral("格式转换…"), this, &Main::open_converter);
+    tools->addAction(QStringLiteral("批量重命名…"), this, &Main::open_renamer);
     QMenu* settings = bar->addMenu(QStringLiteral("设置"));
     settings->addAction(QStringLiteral("并行线程数…"), this, &Main::set_threads);
+    bar->addAction(QStringLiteral("检查更新"), this, [this] { update->check_for_updates(); });
+}
+
+void Main::open_converter() {
+    morvane::open_converter(this);
+}
+
+void Main::open_renamer() {
+    morvane::open_renamer(this);
 }
 
 void Main::build_status_bar() {
@@ -216,6 +271,17 @@ void Main::open_log() {
 }
 
 void Main::closeEvent(QCloseEvent* event) {
+    if (_is_rendering_now()) {
+        const auto answer =
+            prompter().question(this, QStringLiteral("正在渲染"),
+                                QStringLiteral("当前正在渲染任务。是否停止渲染并退出？"),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+        stop_batch();
+    }
     s->setValue(QLatin1String(keys::GEOMETRY), saveGeometry());
     s->setValue(QLatin1String(keys::WINDOW_STATE), saveState());
     s->setValue(QLatin1String(keys::SPLITTER_STATE), splitter->saveState());

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "core/render/process_list.h"
+#include "core/render/render_job.h"
+#include "core/render/render_runner.h"
 #include "core/render/stop_event.h"
 
+#include <QAbstractItemView>
+#include <QHash>
 #include <QMainWindow>
+#include <QSet>
 #include <QSettings>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QFrame;
@@ -14,11 +20,14 @@ class QLabel;
 class QPushButton;
 class QProgressBar;
 class QSplitter;
+class QSystemTrayIcon;
 class QTimer;
 
 namespace morvane {
 
 class ArrowComboBox;
+class BatchEngine;
+class UpdateController;
 class ArrowSpinBox;
 class ExecLineEdit;
 class LogText;
@@ -59,6 +68,27 @@ public:
     void set_threads();
     void on_render_mode_changed();
 
+    // Batch start, stop and progress.
+    void start_batch();
+    void start_selected();
+    void render_single_task(int row);
+    void _start_batch_rows(const QList<int>& rows, const QString& scope);
+    void stop_batch();
+    void _set_rendering_ui_locked(bool locked);
+    bool _is_rendering_now() const;
+    void on_task_stage(int row, const QString& stage);
+    void on_frame();
+    void on_task_started(int row, const QString& name);
+    void on_task_finished(int row, double seconds);
+    void batch_finished();
+    void shutdown_system(int delay = 60);
+    // The closing steps of every start: worker count, pool, dispatcher, lock.
+    void launch_batch(const QString& cmd, const QStringList& user_args);
+
+    // Tools and the version check.
+    void open_converter();
+    void open_renamer();
+
     // Task autosave: the whole table to the autosave file, and back at start-up.
     void save_tasks();
     void load_tasks();
@@ -92,6 +122,27 @@ public:
     QProgressBar* mem_bar = nullptr;
     QProgressBar* progress = nullptr;
     QTimer* sys_timer = nullptr;
+    QSystemTrayIcon* tray = nullptr;
+    UpdateController* update = nullptr;
+
+    // Batch state; touched on the GUI thread only, except what the engine guards itself.
+    BatchEngine* engine = nullptr;
+    QList<RenderJob> jobs;
+    QHash<int, int> job_expected_frames;
+    QSet<int> _cancelled_rows;
+    std::optional<QList<int>> _run_rows;
+    QString _run_scope = QStringLiteral("all");
+    QSet<int> _finished_rows;
+    long long done = 0;
+    long long total = 0;
+    double batch_start_time = 0.0;
+    bool _batch_finished_called = false;
+    bool _is_rendering = false;
+    std::optional<QAbstractItemView::EditTriggers> _table_edit_triggers;
+    std::optional<Qt::ContextMenuPolicy> _table_ctx_policy;
+    // Seams for tests: render options passed to every run, and a fixed platform for the
+    // splitting of the extra arguments.
+    RenderOptions render_options;
 
 Q_SIGNALS:
     void task_started(int row, const QString& name);

@@ -1,0 +1,186 @@
+#include "core/batch/batch_engine.h"
+
+#include "core/batch/worker_pool.h"
+#include "core/render/render_log.h"
+#include "core/render/stage.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <stdexcept>
+
+namespace morvane {
+
+namespace {
+
+double now_seconds() {
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+const QString WORKER_FAILED = QStringLiteral("失败 · 发生异常");
+
+} // namespace
+
+BatchEngine::BatchEngine(StopEvent& stop_event, ProcessList& processes, QObject* parent)
+    : QObject(parent), stop_event_(stop_event), processes_(processes) {}
+
+BatchEngine::~BatchEngine() {
+    stop_event_.set();
+    stop_pool();
+    processes_.kill_all();
+    join_dispatcher();
+}
+
+void BatchEngine::join_dispatcher() {
+    if (dispatcher_) {
+        dispatcher_->wait();
+        delete dispatcher_;
+        dispatcher_ = nullptr;
+    }
+}
+
+void BatchEngine::launch(Launch batch) {
+    // The previous dispatcher has ended (the caller checked); collect its thread.
+    join_dispatcher();
+    auto done = std::make_shared<CompletionQueue>();
+    auto pool = std::make_shared<WorkerPool>(batch.workers, done);
+    {
+        QMutexLocker hold(&pool_lock_);
+        pool_ = pool;
+    }
+    auto shared_batch = std::make_shared<const Launch>(std::move(batch));
+    dispatcher_running_.store(true);
+    dispatcher_ =
+        QThread::create([this, pool, done, shared_batch] { consume(pool, done, shared_batch); });
+    dispatcher_->setObjectName(QStringLiteral("render-dispatcher"));
+    dispatcher_->start();
+}
+
+void BatchEngine::stop_pool() {
+    std::shared_ptr<WorkerPool> pool;
+    {
+        QMutexLocker hold(&pool_lock_);
+        pool.swap(pool_);
+    }
+    if (pool)
+        pool->shutdown(true);
+}
+
+bool BatchEngine::has_pool() const {
+    QMutexLocker hold(&pool_lock_);
+    return bool(pool_);
+}
+
+std::optional<JobResult> BatchEngine::result(int row) const {
+    QMutexLocker hold(&results_lock_);
+    const auto it = results_.constFind(row);
+    if (it == results_.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void BatchEngine::clear_results() {
+    QMutexLocker hold(&results_lock_);
+    results_.clear();
+}
+
+void BatchEngine::store_result(int row, JobResult r) {
+    QMutexLocker hold(&results_lock_);
+    results_[row] = r;
+}
+
+JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
+    Q_EMIT task_started(job.row, QFileInfo(job.nk).fileName());
+    const double launched = now_seconds();
+    double first_frame = -1.0;
+    const int row = job.row;
+    auto on_frame = [&] {
+        if (first_frame < 0)
+            first_frame = now_seconds();
+        Q_EMIT frame_rendered();
+    };
+    auto on_stage = [this, row](const QString& text) { Q_EMIT task_stage(row, text); };
+    JobResult r;
+    const RenderResult out =
+        run_render(batch.cmd, job.nk, job.first, job.last, job.node, on_frame, on_stage,
+                   batch.log_file, stop_event_, &processes_, batch.front_flags,
+                   job.last - job.first + 1, batch.render_options);
+    if (out.failure) {
+        r = {0, -1};
+        Q_EMIT task_stage(row, WORKER_FAILED);
+        append_log(
+            batch.log_file,
+            QStringLiteral("!!! WORKER EXCEPTION row=%1 err=%2\n").arg(row).arg(*out.failure),
+            Encoding::Lenient);
+    } else {
+        r = {out.frames_rendered, out.return_code};
+    }
+    store_result(row, r);
+    const double from = first_frame >= 0 ? first_frame : launched;
+    return {row, std::max(0.0, now_seconds() - from)};
+}
+
+void BatchEngine::consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<CompletionQueue> done,
+                          std::shared_ptr<const Launch> batch) {
+    QHash<JobFuture*, int> rows;
+    std::vector<std::shared_ptr<JobFuture>> futures;
+    for (const RenderJob& job : batch->jobs) {
+        QString error;
+        auto f = pool->submit([this, job, batch] { return worker(job, *batch); }, &error);
+        if (!f) {
+            append_log(batch->log_file, QStringLiteral("!!! SUBMIT FAILED: %1\n").arg(error),
+                       Encoding::Lenient);
+            Q_EMIT submit_failed();
+            {
+                QMutexLocker hold(&pool_lock_);
+                if (pool_ == pool)
+                    pool_.reset();
+            }
+            // Let what was already handed over end, without reporting it.
+            for (size_t i = 0; i < futures.size(); ++i)
+                done->take();
+            pool->shutdown(false);
+            pool->join();
+            dispatcher_running_.store(false);
+            Q_EMIT dispatcher_ended();
+            return;
+        }
+        rows.insert(f.get(), job.row);
+        futures.push_back(f);
+    }
+
+    for (size_t i = 0; i < futures.size(); ++i) {
+        const std::shared_ptr<JobFuture> f = done->take();
+        const int row = rows.value(f.get());
+        const std::optional<JobOutcome> outcome = f->outcome();
+        if (!outcome) {
+            store_result(row, {0, -1});
+            Q_EMIT task_stage(row, WORKER_FAILED);
+            append_log(
+                batch->log_file,
+                QStringLiteral("!!! FUTURE EXCEPTION row=%1 err=%2\n").arg(row).arg(f->error()),
+                Encoding::Lenient);
+            Q_EMIT task_finished(row, 0.0);
+        } else if (!stop_event_.is_set()) {
+            Q_EMIT task_finished(outcome->row, outcome->seconds);
+        }
+    }
+
+    {
+        QMutexLocker hold(&pool_lock_);
+        if (pool_ == pool)
+            pool_.reset();
+    }
+    pool->shutdown(false);
+    pool->join();
+    dispatcher_running_.store(false);
+    Q_EMIT dispatcher_ended();
+}
+
+} // namespace morvane

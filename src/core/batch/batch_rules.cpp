@@ -1,0 +1,143 @@
+#include "core/batch/batch_rules.h"
+
+#include "core/platform/paths.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <cmath>
+
+namespace morvane {
+
+std::optional<int> parse_frame_text(const QString& text) {
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    if (i == text.size())
+        return std::nullopt;
+    for (qsizetype j = i; j < text.size(); ++j) {
+        if (text[j] < u'0' || text[j] > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok)
+        return std::nullopt; // beyond what a frame number can be
+    return v;
+}
+
+RowCheck check_row(int row, const RowTexts& t) {
+    RowCheck c;
+    c.nk = normalize_path(t.nk);
+    if (c.nk.isEmpty() || !QFileInfo(c.nk).isFile()) {
+        c.problem = RowCheck::Problem::Script;
+        return c;
+    }
+    const QString first_text = t.first.trimmed();
+    const QString last_text = t.last.trimmed();
+    int first = 1;
+    if (!first_text.isEmpty()) {
+        const auto v = parse_frame_text(first_text);
+        if (!v) {
+            c.problem = RowCheck::Problem::First;
+            return c;
+        }
+        first = *v;
+    }
+    int last = first;
+    if (!last_text.isEmpty()) {
+        const auto v = parse_frame_text(last_text);
+        if (!v) {
+            c.problem = RowCheck::Problem::Last;
+            return c;
+        }
+        last = *v;
+    }
+    if (last < first)
+        std::swap(first, last);
+    c.job = RenderJob{row, c.nk, first, last, t.node.trimmed()};
+    c.frames = last - first + 1;
+    return c;
+}
+
+QString nuke_command(const QString& field_text, const std::optional<QString>& nuke_cmd_env) {
+    if (!field_text.isEmpty())
+        return field_text;
+    if (nuke_cmd_env)
+        return *nuke_cmd_env;
+    return QStringLiteral("nuke");
+}
+
+CommandCheck check_nuke_command(const QString& cmd, Platform platform,
+                                const std::function<bool(const QString&)>& file_exists,
+                                const std::function<bool(const QString&)>& on_path) {
+    const QChar sep = platform == Platform::Windows ? u'\\' : u'/';
+    if (cmd.contains(sep))
+        return file_exists(cmd) ? CommandCheck::Ok : CommandCheck::MissingFile;
+    return on_path(cmd) ? CommandCheck::Ok : CommandCheck::NotOnPath;
+}
+
+namespace {
+
+// Seconds with one decimal, padded with zeros to at least four characters ("05.3").
+QString padded_seconds(double s) {
+    QString t = QString::number(s, 'f', 1);
+    while (t.size() < 4)
+        t.prepend(u'0');
+    return t;
+}
+
+} // namespace
+
+QString format_duration(double seconds) {
+    if (std::isnan(seconds) || seconds < 0)
+        return QStringLiteral("-");
+    if (seconds < 60)
+        return QString::number(seconds, 'f', 1) + u's';
+    if (seconds < 3600) {
+        const int m = int(std::floor(seconds / 60));
+        return QStringLiteral("%1m%2s").arg(m).arg(padded_seconds(seconds - 60.0 * m));
+    }
+    const long long h = (long long)(std::floor(seconds / 3600));
+    const double rest = seconds - 3600.0 * double(h);
+    const int m = int(std::floor(rest / 60));
+    return QStringLiteral("%1h%2m%3s")
+        .arg(h)
+        .arg(m, 2, 10, QLatin1Char('0'))
+        .arg(padded_seconds(rest - 60.0 * m));
+}
+
+QString finish_text(int run_rows, const QString& scope) {
+    if (run_rows == 1)
+        return QStringLiteral("任务渲染完成");
+    if (scope == QLatin1String("selected"))
+        return QStringLiteral("选中任务渲染完成");
+    return QStringLiteral("全部渲染完成");
+}
+
+QString stage_colour(const QString& base) {
+    static const QHash<QString, QString> colours{
+        {QStringLiteral("等待"), QStringLiteral("#C0C0C0")},
+        {QStringLiteral("准备启动"), QStringLiteral("#E5E7EB")},
+        {QStringLiteral("启动Nuke中"), QStringLiteral("#CBD5E1")},
+        {QStringLiteral("加载脚本"), QStringLiteral("#BFDBFE")},
+        {QStringLiteral("初始化插件"), QStringLiteral("#DDD6FE")},
+        {QStringLiteral("准备渲染"), QStringLiteral("#FDE68A")},
+        {QStringLiteral("渲染中"), QStringLiteral("#FFF176")},
+        {QStringLiteral("完成"), QStringLiteral("#AED581")},
+        {QStringLiteral("失败"), QStringLiteral("#EF9A9A")},
+        {QStringLiteral("已取消"), QStringLiteral("#FFCDD2")},
+    };
+    return colours.value(base);
+}
+
+std::optional<std::pair<QString, QStringList>> shutdown_command(Platform platform, int delay) {
+    if (platform == Platform::Windows)
+        return std::make_pair(
+            QStringLiteral("shutdown"),
+            QStringList{QStringLiteral("-s"), QStringLiteral("-t"), QString::number(delay)});
+    const int minutes = std::max(1, delay / 60);
+    return std::make_pair(QStringLiteral("shutdown"),
+                          QStringList{QStringLiteral("-h"), QStringLiteral("+%1").arg(minutes)});
+}
+
+} // namespace morvane

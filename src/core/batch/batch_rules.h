@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/platform/platform.h"
+#include "core/render/render_job.h"
+
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace morvane {
+
+// A frame text as a whole decimal number with an optional sign; nullopt for anything else.
+std::optional<int> parse_frame_text(const QString& text);
+
+// The texts of one table row as a batch start reads them.
+struct RowTexts {
+    QString nk;    // column 0's tool tip
+    QString first; // column 1's text
+    QString last;  // column 2's text
+    QString node;  // column 3's current combo text
+};
+
+// What checking a row gives: a job, or the reason it cannot run.
+struct RowCheck {
+    enum class Problem { None, Script, First, Last };
+    Problem problem = Problem::None;
+    RenderJob job;
+    int frames = 0;
+    QString nk; // the normalised script path, also for messages about a bad row
+};
+
+// Checks one row: the script must exist, blank frames mean 1 and the first frame, a reversed
+// range is swapped.
+RowCheck check_row(int row, const RowTexts& texts);
+
+// Outcome of looking up the Nuke command.
+enum class CommandCheck { Ok, MissingFile, NotOnPath };
+
+// The command a batch runs: the executable field, else NUKE_CMD, else "nuke".
+QString nuke_command(const QString& field_text, const std::optional<QString>& nuke_cmd_env);
+
+// A command holding the platform's separator must be an existing file; a bare one must be
+// found on PATH.
+CommandCheck check_nuke_command(const QString& cmd, Platform platform,
+                                const std::function<bool(const QString&)>& file_exists,
+                                const std::function<bool(const QString&)>& on_path);
+
+// Elapsed time as shown in the table: 12.3s, 1m01.0s, 1h02m05.3s; "-" for a negative value.
+QString format_duration(double seconds);
+
+// The label text of a finished batch, by how it was started.
+QString finish_text(int run_rows, const QString& scope);
+
+// Background colour of a stage or status base, or an empty text when it has none.
+QString stage_colour(const QString& base);
+
+// The shutdown command for the platform: program and arguments, or nullopt where none is known.
+std::optional<std::pair<QString, QStringList>> shutdown_command(Platform platform, int delay);
+
+} // namespace morvane

@@ -1,0 +1,50 @@
+#include "gui/ui/tray_notifications.h"
+
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+namespace morvane {
+
+namespace {
+QPointer<QSystemTrayIcon>& icon_ref() {
+    static QPointer<QSystemTrayIcon> icon;
+    return icon;
+}
+} // namespace
+
+QSystemTrayIcon* init_tray(QWidget* parent) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return nullptr;
+    if (!icon_ref()) {
+        auto* t = new QSystemTrayIcon(parent ? parent->windowIcon() : QIcon(), parent);
+        t->setToolTip(QStringLiteral("Morvane"));
+        t->setVisible(true);
+        icon_ref() = t;
+    }
+    return icon_ref();
+}
+
+QSystemTrayIcon* tray_icon() {
+    return icon_ref();
+}
+
+void _show_message(const QString& title, const QString& text, int msecs) {
+    QSystemTrayIcon* t = icon_ref();
+    if (!t || text.isEmpty())
+        return;
+    t->showMessage(title, text, QSystemTrayIcon::Information, msecs);
+}
+
+QString all_done_text(std::optional<double> total_time) {
+    QString text = QStringLiteral("全部任务已完成");
+    if (total_time)
+        text += QStringLiteral("，耗时 %1 秒").arg(*total_time, 0, 'f', 1);
+    return text;
+}
+
+void show_all_done(std::optional<double> total_time) {
+    _show_message(QStringLiteral("批量渲染完成"), all_done_text(total_time), 5000);
+}
+
+} // namespace morvane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QSystemTrayIcon;
+class QWidget;
+
+namespace morvane {
+
+// The program's one tray icon: created from the parent's window icon, or nullptr when the
+// desktop has no tray. A second call returns the same icon.
+QSystemTrayIcon* init_tray(QWidget* parent);
+// The icon, or nullptr when there is none (never made, or destroyed with its window).
+QSystemTrayIcon* tray_icon();
+// A balloon on the icon; nothing without an icon or for an empty text.
+void _show_message(const QString& title, const QString& text, int msecs = 3000);
+// "全部任务已完成", with the elapsed time when given.
+void show_all_done(std::optional<double> total_time = std::nullopt);
+// The balloon text of the end of a batch.
+QString all_done_text(std::optional<double> total_time);
+
+} // namespace morvane
