@@ -13,10 +13,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 using namespace morvane;
 using namespace morvane::test;
 
 namespace {
+
+bool make_hard_link(const QString& target, const QString& link) {
+#if defined(_WIN32)
+    return CreateHardLinkW(reinterpret_cast<LPCWSTR>(link.utf16()),
+                           reinterpret_cast<LPCWSTR>(target.utf16()), nullptr) != 0;
+#else
+    return ::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+#endif
+}
 
 // Everything a run reported, in the order it reached the GUI thread.
 struct Run {
@@ -64,6 +79,7 @@ private Q_SLOTS:
     void missing_ffmpeg();
     void missing_ffprobe_gives_only_final_progress();
     void unreadable_source();
+    void probe_remembers_only_unchanged_files();
     void destination_is_the_source_data();
     void destination_is_the_source();
     void odd_characters_reach_ffmpeg_unchanged();
@@ -227,10 +243,14 @@ void TestConvertThread::missing_ffmpeg() {
 }
 
 void TestConvertThread::missing_ffprobe_gives_only_final_progress() {
+#if defined(_WIN32)
+    QSKIP("needs a symbolic link to ffmpeg");
+#endif
     const QString real = QStandardPaths::findExecutable("ffmpeg");
     QVERIFY(!real.isEmpty());
     QTemporaryDir only_ffmpeg;
     QVERIFY(QFile::link(real, only_ffmpeg.filePath("ffmpeg")));
+    clear_duration_cache(); // the clip's duration was read by earlier runs
     PathOverride path(only_ffmpeg.path());
     const QString dst = tmp_.filePath("noprobe.mov");
     const Run run = run_jobs({{2, clip_, dst, {"-c", "copy"}, "mov", QString()}});
@@ -247,12 +267,31 @@ void TestConvertThread::unreadable_source() {
     QVERIFY(run.log.size() > 1);
 }
 
+void TestConvertThread::probe_remembers_only_unchanged_files() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("changing.mp4");
+    QVERIFY(QFile::copy(clip_, path));
+    const double first = probe_duration(path).value_or(-1);
+    QVERIFY(first > 1.5 && first < 2.5);
+    {
+        // Without ffprobe, the remembered reply still answers for the unchanged file...
+        PathOverride none(dir.path());
+        QCOMPARE(probe_duration(path).value_or(-1), first);
+    }
+    // ...but a file rewritten since is asked about again.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(make_clip(path, 3, "160x120"));
+    QVERIFY(probe_duration(path).value_or(-1) > first + 0.5);
+}
+
 void TestConvertThread::destination_is_the_source_data() {
     QTest::addColumn<QString>("dst"); // relative to the case's folder, which is the cwd
     QTest::newRow("identical text") << "";
     QTest::newRow("dot spelling") << "./same.mp4";
     QTest::newRow("dot-dot spelling") << "sub/../same.mp4";
+#if !defined(_WIN32)
     QTest::newRow("symbolic link") << "link.mp4";
+#endif
     QTest::newRow("hard link") << "hard.mp4";
 }
 
@@ -263,8 +302,10 @@ void TestConvertThread::destination_is_the_source() {
     QVERIFY(root.mkdir("sub"));
     const QString src = root.filePath("same.mp4");
     QVERIFY(QFile::copy(clip_, src));
+#if !defined(_WIN32)
     QVERIFY(QFile::link(src, root.filePath("link.mp4")));
-    QVERIFY(QProcess::execute("ln", {src, root.filePath("hard.mp4")}) == 0);
+#endif
+    QVERIFY(make_hard_link(src, root.filePath("hard.mp4")));
     const QByteArray before = file_hash(src);
 
     const QString old_cwd = QDir::currentPath();
@@ -283,7 +324,11 @@ void TestConvertThread::destination_is_the_source() {
 void TestConvertThread::odd_characters_reach_ffmpeg_unchanged() {
     QDir root(tmp_.path());
     QVERIFY(root.mkpath("out dir"));
+#if defined(_WIN32)
+    const QString dst = root.filePath("out dir/weird 'name'.mov");
+#else
     const QString dst = root.filePath("out dir/we\\ird 'name'.mov");
+#endif
     const Run run = run_jobs({{0, clip_, dst, {"-c", "copy"}, "mov", QString()}});
     QCOMPARE(run.states, (QStringList{"work", "done"}));
     QVERIFY(run.log.first().endsWith(' ' + quote_posix(dst)));

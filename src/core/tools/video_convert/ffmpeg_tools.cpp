@@ -3,10 +3,13 @@
 #include "core/platform/shell_words.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <algorithm>
@@ -27,6 +30,61 @@ bool has_dir_part(const QString& program) {
 #else
     return program.contains(u'/');
 #endif
+}
+
+// Durations already read, so that a file probed when it was added is not probed again when
+// it is converted. Only successful replies are kept, each with the file's size and time.
+class DurationCache {
+public:
+    std::optional<double> find(const QString& path) {
+        const Key key = key_of(path);
+        if (key.canonical.isEmpty())
+            return std::nullopt;
+        QMutexLocker hold(&lock_);
+        const auto it = entries_.constFind(key.canonical);
+        if (it == entries_.constEnd() || it->size != key.size || it->mtime != key.mtime)
+            return std::nullopt;
+        return it->seconds;
+    }
+    void store(const QString& path, double seconds) {
+        const Key key = key_of(path);
+        if (key.canonical.isEmpty())
+            return;
+        QMutexLocker hold(&lock_);
+        if (entries_.size() >= 4096)
+            entries_.clear();
+        entries_.insert(key.canonical, {key.size, key.mtime, seconds});
+    }
+    void clear() {
+        QMutexLocker hold(&lock_);
+        entries_.clear();
+    }
+
+private:
+    struct Key {
+        QString canonical;
+        qint64 size = 0;
+        qint64 mtime = 0;
+    };
+    struct Entry {
+        qint64 size = 0;
+        qint64 mtime = 0;
+        double seconds = 0.0;
+    };
+    static Key key_of(const QString& path) {
+        const QFileInfo fi(path);
+        if (!fi.isFile())
+            return {};
+        return {fi.canonicalFilePath(), fi.size(), fi.lastModified().toMSecsSinceEpoch()};
+    }
+
+    QMutex lock_;
+    QHash<QString, Entry> entries_;
+};
+
+DurationCache& duration_cache() {
+    static DurationCache cache;
+    return cache;
 }
 
 } // namespace
@@ -95,7 +153,12 @@ std::optional<double> parse_probe_reply(const QByteArray& json) {
     return value;
 }
 
-DurationProbe::DurationProbe(const QString& path) {
+DurationProbe::DurationProbe(const QString& path) : path_(path) {
+    if (const auto known = duration_cache().find(path)) {
+        value_ = known;
+        collected_ = true;
+        return;
+    }
     const QString program = resolve_program(ffmpeg_bin(QStringLiteral("ffprobe.exe")));
     if (program.isEmpty())
         return;
@@ -138,12 +201,18 @@ std::optional<double> DurationProbe::result(const std::atomic_bool* abort) {
     if (proc_.exitStatus() != QProcess::NormalExit || proc_.exitCode() != 0)
         return std::nullopt;
     value_ = parse_probe_reply(proc_.readAllStandardOutput());
+    if (value_)
+        duration_cache().store(path_, *value_);
     return value_;
 }
 
 std::optional<double> probe_duration(const QString& path) {
     DurationProbe probe(path);
     return probe.result();
+}
+
+void clear_duration_cache() {
+    duration_cache().clear();
 }
 
 std::optional<double> parse_progress_seconds(const QString& line) {

@@ -25,7 +25,12 @@ QString human_size(qint64 bytes);
 std::optional<double> parse_probe_reply(const QByteArray& json);
 
 // The container duration that ffprobe reports for `path`; nullopt on any failure.
+// A duration found earlier for the same unchanged file (path, size and modification time)
+// is given again without running ffprobe.
 std::optional<double> probe_duration(const QString& path);
+
+// Forgets every remembered duration.
+void clear_duration_cache();
 
 // ffprobe's duration query started at construction and collected later, so that a
 // conversion need not wait for it before ffmpeg starts. Lives on the thread that made it.
@@ -41,6 +46,7 @@ public:
 
 private:
     QProcess proc_;
+    QString path_;
     bool started_ = false;
     bool collected_ = false;
     std::optional<double> value_;
