@@ -1,0 +1,385 @@
+#include "common/fake_prompter.h"
+#include "common/test_env.h"
+#include "core/batch/batch_engine.h"
+#include "core/settings/settings_store.h"
+#include "gui/app/log_text.h"
+#include "gui/app/main_window.h"
+#include "gui/tasks/arrow_combo_box.h"
+#include "gui/tasks/task_table.h"
+#include "gui/ui/desktop.h"
+#include "gui/ui/exec_picker.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace morvane;
+
+namespace {
+
+const QString SIM = QStringLiteral(MORVANE_NUKE_SIM);
+
+QString status(Main* w, int row) {
+    return w->table->item(row, col::STATUS)->text();
+}
+QString elapsed(Main* w, int row) {
+    return w->table->item(row, col::ELAPSED)->text();
+}
+
+} // namespace
+
+// Whole batches through the window, with the Nuke simulator standing in for Nuke.
+class TestBatchWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sequential_runs_in_row_order();
+    void parallel_worker_count();
+    void outcomes_and_fill_up();
+    void invalid_rows_refuse_the_batch();
+    void command_resolution_refusals();
+    void stop_with_running_and_waiting_jobs();
+    void restart_after_stop();
+    void row_added_during_batch();
+    void over_reporting_task_holds_the_end();
+    void finish_texts_and_shutdown();
+    void close_while_rendering();
+
+private:
+    QString script(const QString& name, const QStringList& sim);
+    void add(const QString& name, const QStringList& sim, const QString& first = "1",
+             const QString& last = "3");
+    void wait_idle();
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Main> w_;
+    test::FakePrompter prompter_;
+    QList<QUrl> opened_;
+    QList<std::pair<QString, QStringList>> launched_;
+    QString args_file_;
+};
+
+void TestBatchWindow::initTestCase() {
+    QCoreApplication::setOrganizationName(QStringLiteral("Quenlark"));
+    QCoreApplication::setApplicationName(QStringLiteral("Talvique"));
+    set_prompter(&prompter_);
+    set_desktop_opener([this](const QUrl& u) {
+        opened_ << u;
+        return true;
+    });
+    set_process_launcher([this](const QString& p, const QStringList& a) {
+        launched_.append({p, a});
+        return true;
+    });
+}
+
+void TestBatchWindow::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    open_settings()->clear();
+    prompter_.boxes.clear();
+    prompter_.answer = QMessageBox::No;
+    opened_.clear();
+    launched_.clear();
+    args_file_ = dir_->filePath("args.txt");
+    qputenv("NUKE_SIM_ARGS_FILE", args_file_.toUtf8());
+    w_ = std::make_unique<Main>();
+    w_->exec_edit->setText(SIM);
+}
+
+void TestBatchWindow::cleanup() {
+    w_.reset();
+    qunsetenv("NUKE_SIM_ARGS_FILE");
+}
+
+QString TestBatchWindow::script(const QString& name, const QStringList& sim) {
+    const QString path = dir_->filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("Root {\n}\nWrite {\n file out/x.####.exr\n name Write1\n}\n");
+    for (const QString& l : sim)
+        f.write("# sim: " + l.toUtf8() + "\n");
+    return path;
+}
+
+void TestBatchWindow::add(const QString& name, const QStringList& sim, const QString& first,
+                          const QString& last) {
+    w_->table->add_files({script(name, sim)});
+    const int row = w_->table->rowCount() - 1;
+    w_->table->item(row, col::FIRST)->setText(first);
+    w_->table->item(row, col::LAST)->setText(last);
+}
+
+void TestBatchWindow::wait_idle() {
+    QTRY_VERIFY_WITH_TIMEOUT(!w_->_is_rendering_now(), 20000);
+}
+
+void TestBatchWindow::sequential_runs_in_row_order() {
+    w_->mode_cb->setCurrentIndex(1); // sequential
+    for (int i = 0; i < 5; ++i)
+        add(QStringLiteral("s%1.nk").arg(i), {"frames rendering 5"}, "1", "2");
+    for (int r : {4, 1, 3})
+        w_->table->selectionModel()->select(w_->table->model()->index(r, 2),
+                                            QItemSelectionModel::Select);
+    w_->start_selected();
+    QVERIFY(w_->log->toPlainText().contains(QStringLiteral("渲染选中任务：共 3 行（2, 4, 5）")));
+    QVERIFY(w_->act_stop->isEnabled());
+    QVERIFY(!w_->btn_add->isEnabled());
+    wait_idle();
+    QFile f(args_file_);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QStringList scripts;
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.endsWith(".nk"))
+            scripts << QFileInfo(QString::fromUtf8(l)).fileName();
+    QCOMPARE(scripts, (QStringList{"s1.nk", "s3.nk", "s4.nk"}));
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("等待"));
+    QCOMPARE(status(w_.get(), 1), QStringLiteral("完成"));
+    QCOMPARE(w_->ad_label->text().left(8), QStringLiteral("选中任务渲染完成"));
+    QVERIFY(w_->btn_add->isEnabled());
+    QCOMPARE(opened_.size(), 1); // the log opened at the end
+}
+
+void TestBatchWindow::parallel_worker_count() {
+    open_settings()->setValue("threads", 3);
+    for (int i = 0; i < 6; ++i)
+        add(QStringLiteral("p%1.nk").arg(i), {"sleep 400", "print Rendering frame 1"}, "1", "1");
+    int peak = 0;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&] { peak = std::max(peak, w_->processes.size()); });
+    probe.start(10);
+    w_->start_batch();
+    wait_idle();
+    QCOMPARE(peak, 3);
+    for (int r = 0; r < 6; ++r)
+        QCOMPARE(status(w_.get(), r), QStringLiteral("完成"));
+    QCOMPARE(w_->ad_label->text().left(6), QStringLiteral("全部渲染完成"));
+}
+
+void TestBatchWindow::outcomes_and_fill_up() {
+    w_->mode_cb->setCurrentIndex(1);
+    add("fails.nk", {"frames rendering 5", "exit 1"}, "1", "10");
+    w_->table->item(0, col::LAST)->setText("3"); // 3 frames, then exit 1
+    add("fails_late.nk", {"print Rendering frame 1", "print Rendering frame 2", "exit 1"}, "1",
+        "10");
+    add("silent_ok.nk", {"print nothing to see"}, "1", "4");
+    add("ok.nk", {"frames nuke 5"}, "1", "3");
+    QList<int> values;
+    connect(w_->progress, &QProgressBar::valueChanged, this, [&](int v) { values << v; });
+    w_->start_batch();
+    wait_idle();
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("失败"));
+    QCOMPARE(status(w_.get(), 1), QStringLiteral("失败"));
+    QCOMPARE(status(w_.get(), 2), QStringLiteral("失败")); // exit 0 without a frame
+    QCOMPARE(status(w_.get(), 3), QStringLiteral("完成"));
+    QCOMPARE(w_->progress->value(), 3 + 10 + 4 + 3);
+    QCOMPARE(w_->progress->maximum(), 20);
+    // The second task's failure jumps the count from 5 to 13.
+    QVERIFY(values.contains(5));
+    QVERIFY(values.contains(13));
+    QVERIFY(!values.contains(6));
+    const QString log = w_->log->toPlainText();
+    QVERIFY(log.contains(QStringLiteral("任务2 渲染失败 (ret=1, frames=2) 用时 ")));
+    QVERIFY(log.contains(QStringLiteral("任务3 渲染失败 (ret=0, frames=0) 用时 ")));
+    QVERIFY(log.contains(QStringLiteral("完成 任务4 用时 ")));
+    QVERIFY(log.contains(QStringLiteral("开始 任务1 - fails.nk")));
+    QVERIFY(elapsed(w_.get(), 3).endsWith(u's'));
+}
+
+void TestBatchWindow::invalid_rows_refuse_the_batch() {
+    add("a.nk", {}, "1", "2");
+    add("b.nk", {}, "1", "abc");
+    add("c.nk", {}, "1", "2");
+    w_->start_batch();
+    QCOMPARE(prompter_.boxes.size(), 1);
+    QCOMPARE(prompter_.boxes[0].title, QStringLiteral("任务配置错误"));
+    QCOMPARE(prompter_.boxes[0].text,
+             QStringLiteral("以下任务配置存在问题，请检查：\n第 2 行：结束帧不是合法整数"));
+    QCOMPARE(status(w_.get(), 1), QStringLiteral("结束帧错误"));
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("等待"));
+    QVERIFY(!w_->_is_rendering_now());
+
+    // Every script gone: the bar goes back to a plain percentage.
+    QFile::remove(dir_->filePath("a.nk"));
+    QFile::remove(dir_->filePath("b.nk"));
+    QFile::remove(dir_->filePath("c.nk"));
+    prompter_.boxes.clear();
+    w_->start_batch();
+    QCOMPARE(prompter_.boxes[0].text.count(QStringLiteral("脚本路径不存在")), 3);
+    QCOMPARE(w_->progress->format(), QStringLiteral("%p%"));
+    QCOMPARE(status(w_.get(), 2), QStringLiteral("脚本不存在"));
+
+    // A single row stops at its first bad field with its own box.
+    prompter_.boxes.clear();
+    w_->render_single_task(0);
+    QCOMPARE(prompter_.boxes[0].title, QStringLiteral("任务无效"));
+    QCOMPARE(prompter_.boxes[0].text,
+             QStringLiteral("第 1 行脚本路径不存在：\n%1").arg(dir_->filePath("a.nk")));
+}
+
+void TestBatchWindow::command_resolution_refusals() {
+    add("a.nk", {}, "1", "5");
+    const QString gone = dir_->filePath("Nuke16.0");
+    w_->exec_edit->setText(gone);
+    w_->start_batch();
+    QCOMPARE(prompter_.boxes.last().text,
+             QStringLiteral("无法找到指定的 Nuke 可执行文件：\n%1").arg(gone));
+    QCOMPARE(w_->progress->maximum(), 5);
+    QCOMPARE(w_->progress->format(), QStringLiteral("%v/%m 帧 (%p%)"));
+    QVERIFY(w_->act_start->isEnabled());
+    QVERIFY(!w_->_is_rendering_now());
+
+    w_->exec_edit->setText(QString());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir_->path().toUtf8());
+    qunsetenv("NUKE_CMD");
+    w_->start_batch();
+    qputenv("PATH", path);
+    QCOMPARE(prompter_.boxes.last().text,
+             QStringLiteral("未在系统 PATH 中找到 'nuke' 命令，请检查 Nuke 安装路径。"));
+}
+
+void TestBatchWindow::stop_with_running_and_waiting_jobs() {
+    open_settings()->setValue("threads", 3);
+    add("done.nk", {"print Rendering frame 1"}, "1", "1");
+    w_->render_single_task(0);
+    wait_idle();
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
+    for (int i = 0; i < 6; ++i)
+        add(QStringLiteral("long%1.nk").arg(i), {"print Loading plugin x", "sleep 20000"}, "1",
+            "5");
+    QList<int> rows;
+    for (int r = 1; r <= 6; ++r)
+        w_->table->selectionModel()->select(w_->table->model()->index(r, 0),
+                                            QItemSelectionModel::Select |
+                                                QItemSelectionModel::Rows);
+    w_->start_selected();
+    QTRY_COMPARE(w_->processes.size(), 3);
+    QTRY_VERIFY(status(w_.get(), 3).startsWith(QStringLiteral("初始化插件")));
+    w_->stop_batch();
+    QCOMPARE(w_->ad_label->text(), QStringLiteral("渲染被用户取消"));
+    QCOMPARE(w_->progress->value(), 0);
+    QCOMPARE(w_->progress->maximum(), 30);
+    QVERIFY(w_->log->toPlainText().contains(QStringLiteral("收到停止渲染指令，正在终止任务…")));
+    QTRY_VERIFY_WITH_TIMEOUT(!w_->engine->dispatcher_running(), 10000);
+    QCoreApplication::processEvents();
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("完成")); // outside the run: untouched
+    for (int r = 1; r <= 6; ++r) {
+        QCOMPARE(status(w_.get(), r), QStringLiteral("已取消"));
+        QCOMPARE(w_->table->item(r, col::STATUS)->background().color(), QColor(0xFF, 0xCD, 0xD2));
+    }
+    // Running jobs were killed and keep an empty elapsed cell; waiting ones were cancelled.
+    for (int r = 1; r <= 3; ++r)
+        QCOMPARE(elapsed(w_.get(), r), QString());
+    for (int r = 4; r <= 6; ++r)
+        QCOMPARE(elapsed(w_.get(), r), QStringLiteral("0.0s"));
+    QCOMPARE(w_->processes.size(), 0);
+    QVERIFY(opened_.size() == 1); // no batch end for the stopped batch
+}
+
+void TestBatchWindow::restart_after_stop() {
+    add("long.nk", {"sleep 20000"}, "1", "2");
+    w_->start_batch();
+    QTRY_COMPARE(w_->processes.size(), 1);
+    w_->stop_batch();
+    // The killed render may still be winding down: a start right now is refused while the
+    // dispatcher runs (it may also have ended already on a fast machine).
+    const auto boxes = prompter_.boxes.size();
+    const bool winding = w_->engine->dispatcher_running();
+    w_->start_batch();
+    if (winding && prompter_.boxes.size() > boxes) {
+        QCOMPARE(prompter_.boxes.last().title, QStringLiteral("正在渲染"));
+        QCOMPARE(prompter_.boxes.last().text,
+                 QStringLiteral("当前正在渲染任务，请先停止后再启动新的批量渲染。"));
+        QCOMPARE(status(w_.get(), 0), QStringLiteral("已取消"));
+    }
+    if (prompter_.boxes.size() == boxes)
+        w_->stop_batch(); // it started after all: stop it again
+    QTRY_VERIFY(!w_->_is_rendering_now());
+    w_->table->item(0, col::SCRIPT)->setToolTip(script("quick.nk", {"print Rendering frame 1"}));
+    w_->table->item(0, col::LAST)->setText("1");
+    w_->start_batch();
+    wait_idle();
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
+}
+
+void TestBatchWindow::row_added_during_batch() {
+    add("long.nk", {"sleep 20000"}, "1", "2");
+    w_->start_batch();
+    QTRY_COMPARE(w_->processes.size(), 1);
+    prompter_.files_to_open = {script("late.nk", {})};
+    w_->add_nk();
+    auto* btn = qobject_cast<QToolButton*>(w_->table->cellWidget(1, col::ACTION));
+    QVERIFY(btn && btn->isEnabled());
+    QVERIFY(!w_->table->cellWidget(0, col::ACTION)->isEnabled());
+    btn->click();
+    QCOMPARE(prompter_.boxes.last().title, QStringLiteral("正在渲染"));
+    QCOMPARE(prompter_.boxes.last().text,
+             QStringLiteral("当前正在渲染任务，请先停止后再启动单任务渲染。"));
+    QCOMPARE(status(w_.get(), 1), QStringLiteral("等待"));
+    w_->stop_batch();
+    QTRY_VERIFY(!w_->_is_rendering_now());
+}
+
+void TestBatchWindow::over_reporting_task_holds_the_end() {
+    open_settings()->setValue("threads", 2);
+    // The first task reports five distinct frames for a range of two.
+    QStringList noisy;
+    for (int i = 1; i <= 5; ++i)
+        noisy << QStringLiteral("print Rendering frame %1").arg(i);
+    add("noisy.nk", noisy, "1", "2");
+    add("slow.nk",
+        {"sleep 1500", "print Rendering frame 1", "print Rendering frame 2",
+         "print Rendering frame 3"},
+        "1", "3");
+    w_->auto_cb->setChecked(true);
+    w_->start_batch();
+    QTRY_COMPARE(w_->progress->value(), 5);
+    QVERIFY(w_->_is_rendering_now());
+    // No end of the batch (and no shutdown) in the 200 ms after the count is full.
+    QVERIFY(!QTest::qWaitFor([this] { return !launched_.isEmpty(); }, 400));
+    QVERIFY(w_->act_stop->isEnabled());
+    wait_idle();
+    QCOMPARE(launched_.size(), 1);
+    QCOMPARE(launched_[0].first, QStringLiteral("shutdown"));
+    QCOMPARE(launched_[0].second, (QStringList{"-h", "+1"}));
+    QVERIFY(w_->log->toPlainText().contains(QStringLiteral("60s 后自动关机…")));
+}
+
+void TestBatchWindow::finish_texts_and_shutdown() {
+    add("one.nk", {"print Rendering frame 1"}, "1", "1");
+    w_->start_batch(); // one row through "开始渲染"
+    wait_idle();
+    QVERIFY(w_->ad_label->text().startsWith(QStringLiteral("任务渲染完成，用时 ")));
+    QVERIFY(w_->log->toPlainText().contains(
+        QStringLiteral("任务渲染完成，详细日志已写入 %1").arg(QFileInfo(w_->log_file).fileName())));
+    QVERIFY(launched_.isEmpty()); // not ticked
+    // Ten seconds later the label is back to its own text.
+    QTRY_COMPARE_WITH_TIMEOUT(w_->ad_label->text(), w_->ad_text_orig, 12000);
+}
+
+void TestBatchWindow::close_while_rendering() {
+    add("long.nk", {"sleep 20000"}, "1", "2");
+    w_->start_batch();
+    QTRY_COMPARE(w_->processes.size(), 1);
+    prompter_.answer = QMessageBox::No;
+    QVERIFY(!w_->close());
+    QCOMPARE(prompter_.boxes.last().text, QStringLiteral("当前正在渲染任务。是否停止渲染并退出？"));
+    QVERIFY(w_->_is_rendering_now());
+    prompter_.answer = QMessageBox::Yes;
+    QVERIFY(w_->close());
+    QCOMPARE(w_->processes.size(), 0);
+    w_.reset(); // joins the winding-down threads
+}
+
+MORVANE_TEST_MAIN(TestBatchWindow, QApplication)
+#include "test_batch_window.moc"
