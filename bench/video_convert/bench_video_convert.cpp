@@ -20,7 +20,7 @@ using namespace morvane;
 namespace {
 
 constexpr int CLIPS = 10;
-constexpr int ROUNDS = 5;
+constexpr int ROUNDS = 7;
 
 bool make_clip(const QString& path) {
     QProcess p;
@@ -149,6 +149,17 @@ int main(int argc, char** argv) {
     out << "median tool, durations read when the files were added: " << against(median(tool))
         << "\n";
     out << "median tool, cold (one ffprobe per job): " << against(median(cold)) << "\n";
+    // The fastest round of each is the least disturbed by other work on the machine.
+    const double best_shell = *std::min_element(shell.begin(), shell.end());
+    auto best = [best_shell](const QList<double>& v) {
+        const double b = *std::min_element(v.begin(), v.end());
+        return QStringLiteral("%1 ms (%2%3%)")
+            .arg(b, 0, 'f', 0)
+            .arg(b >= best_shell ? "+" : "")
+            .arg((b / best_shell - 1.0) * 100.0, 0, 'f', 1);
+    };
+    out << QStringLiteral("fastest rounds: shell loop %1 ms, tool ").arg(best_shell, 0, 'f', 0)
+        << best(tool) << ", tool cold " << best(cold) << "\n";
     out << "signals per tool run: " << signals_seen << "\n";
     return 0;
 }
