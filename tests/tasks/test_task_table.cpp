@@ -238,7 +238,9 @@ void TestTaskTable::context_menu_shapes() {
     QCOMPARE(t->rowCount(), 0);
     right_click(-1); // on an empty table it still logs
     QCOMPARE(w_->log->toPlainText().count(QStringLiteral("已清空所有任务")), 2);
-    QVERIFY(prompter_.boxes.isEmpty());
+    // Clearing from the menu asks nothing (the render request above met no Nuke: its box).
+    for (const auto& b : prompter_.boxes)
+        QVERIFY2(b.title != QStringLiteral("清空任务"), qPrintable(b.text));
 }
 
 void TestTaskTable::copy_full_path() {
