@@ -14,8 +14,10 @@
 #include "gui/tools/rename/rename_dialog.h"
 #include "gui/tools/video_convert/convert_dialog.h"
 #include "gui/ui/desktop.h"
+#include "gui/ui/info_dialogs.h"
 #include "gui/ui/prompter.h"
 #include "gui/ui/resources.h"
+#include "gui/ui/theme.h"
 #include "gui/ui/tray_notifications.h"
 #include "gui/update/update_controller.h"
 
@@ -93,6 +95,9 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     const QDateTime now = QDateTime::currentDateTime();
     log_file = render_log_path(get_default_data_dir(), now);
     write_window_header(log_file, now);
+
+    // 8. The light theme, before any widget is made.
+    apply_light_theme(this);
 
     // 9. Menus.
     update = new UpdateController(this);
@@ -193,6 +198,9 @@ void Main::build_menus() {
     tools->addAction(QStringLiteral("批量重命名…"), this, &Main::open_renamer);
     QMenu* settings = bar->addMenu(QStringLiteral("设置"));
     settings->addAction(QStringLiteral("并行线程数…"), this, &Main::set_threads);
+    QMenu* help = bar->addMenu(QStringLiteral("帮助"));
+    help->addAction(QStringLiteral("使用说明"), this, [this] { show_usage_dialog(this); });
+    help->addAction(QStringLiteral("关于作者"), this, [this] { show_about_dialog(this); });
     bar->addAction(QStringLiteral("检查更新"), this, [this] { update->check_for_updates(); });
 }
 
