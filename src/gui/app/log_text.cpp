@@ -28,15 +28,21 @@ void LogText::append_auto(const QString& line) {
     ensureCursorVisible();
 }
 
-void LogText::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("清空日志"), this, &QTextEdit::clear);
-    menu.addAction(QStringLiteral("打开日志文件"), this, [this] {
+QMenu* LogText::make_context_menu() {
+    auto* menu = new QMenu(this);
+    menu->addAction(QStringLiteral("清空日志"), this, &QTextEdit::clear);
+    menu->addAction(QStringLiteral("打开日志文件"), this, [this] {
         // The direct parent is the splitter; the window is the top level.
         if (auto* w = qobject_cast<Main*>(window()))
             w->open_log();
     });
-    menu.exec(event->globalPos());
+    return menu;
+}
+
+void LogText::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = make_context_menu();
+    menu->exec(event->globalPos());
+    delete menu;
 }
 
 } // namespace morvane

@@ -2,6 +2,8 @@
 
 #include <QTextEdit>
 
+class QMenu;
+
 namespace morvane {
 
 // The read-only log pane under the task table.
@@ -12,6 +14,8 @@ public:
 
     // Appends a paragraph and keeps the newest line in view.
     void append_auto(const QString& line);
+    // The pane's context menu: "清空日志" and "打开日志文件".
+    QMenu* make_context_menu();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -1,0 +1,215 @@
+#include "common/fake_prompter.h"
+#include "common/test_env.h"
+#include "core/platform/paths.h"
+#include "core/settings/settings_store.h"
+#include "gui/app/log_text.h"
+#include "gui/app/main_window.h"
+#include "gui/tasks/task_table.h"
+#include "gui/ui/desktop.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+QString read_file(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QAction* find_action(QMenuBar* bar, const QString& text) {
+    for (QAction* top : bar->actions()) {
+        if (top->text() == text)
+            return top;
+        if (QMenu* m = top->menu())
+            for (QAction* a : m->actions())
+                if (a->text() == text)
+                    return a;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The window frame: menus, log pane, status bar, restore and save.
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void first_start();
+    void menus();
+    void restart_restores_layout();
+    void quit_saves_like_close();
+    void log_pane_and_file();
+    void meters();
+    void unwritable_data_folder();
+
+private:
+    test::FakePrompter prompter_;
+    QList<QUrl> opened_;
+};
+
+void TestMainWindow::initTestCase() {
+    set_prompter(&prompter_);
+    set_desktop_opener([this](const QUrl& u) {
+        opened_ << u;
+        return true;
+    });
+}
+
+void TestMainWindow::init() {
+    QCoreApplication::setOrganizationName(QStringLiteral("Quenlark"));
+    QCoreApplication::setApplicationName(QStringLiteral("Talvique"));
+    open_settings()->clear();
+    QFile::remove(QDir(get_default_data_dir()).filePath("tasks_autosave.json"));
+    opened_.clear();
+}
+
+void TestMainWindow::first_start() {
+    Main w;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Morvane v3.6"));
+    QCOMPARE(w.size(), QSize(1020, 760));
+    QCOMPARE(w.table->rowCount(), 0);
+    QCOMPARE(w.splitter->orientation(), Qt::Vertical);
+    QCOMPARE(w.splitter->widget(0), w.table);
+    QCOMPARE(w.ad_label->text(), QStringLiteral("微信公众号：Ostrevan · 淘宝店铺：Ostrevan"));
+    QCOMPARE(w.author_label->text(), QStringLiteral("Author：Pellandry"));
+    QCOMPARE(w.cpu_bar->format(), QStringLiteral("CPU %p%"));
+    QCOMPARE(w.mem_bar->format(), QStringLiteral("MEM %p%"));
+    QCOMPARE(w.progress->width(), 260);
+    QCOMPARE(w.nuke_flags, QStringList{"--cont"});
+    // The day's log got its session header.
+    QVERIFY(read_file(w.log_file).contains(QStringLiteral("\n##########  Session ")));
+    QVERIFY(w.log_file.endsWith(QDate::currentDate().toString(u"'batch_render_'yyyy-MM-dd'.log'")));
+}
+
+void TestMainWindow::menus() {
+    Main w;
+    QStringList tops;
+    for (QAction* a : w.menuBar()->actions())
+        tops << a->text();
+    QCOMPARE(tops.mid(0, 3), (QStringList{"文件", "工具", "设置"}));
+    QCOMPARE(tops.last(), QStringLiteral("检查更新"));
+    QCOMPARE(find_action(w.menuBar(), "添加任务…")->shortcut(), QKeySequence("Ctrl+O"));
+    QCOMPARE(find_action(w.menuBar(), "打开日志")->shortcut(), QKeySequence("Ctrl+L"));
+    QCOMPARE(find_action(w.menuBar(), "退出")->shortcut(), QKeySequence("Ctrl+Q"));
+    QVERIFY(find_action(w.menuBar(), "格式转换…"));
+    QVERIFY(find_action(w.menuBar(), "批量重命名…"));
+    QVERIFY(find_action(w.menuBar(), "并行线程数…"));
+    find_action(w.menuBar(), "打开日志")->trigger();
+    QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(w.log_file)});
+}
+
+void TestMainWindow::restart_restores_layout() {
+    QByteArray geometry;
+    QList<int> sizes;
+    int column_width = 0;
+    {
+        Main w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.resize(1300, 900);
+        w.move(40, 30);
+        w.splitter->setSizes({300, 400});
+        w.table->setColumnWidth(3, 222);
+        QCoreApplication::processEvents();
+        sizes = w.splitter->sizes();
+        column_width = w.table->columnWidth(3);
+        QVERIFY(w.close());
+        geometry = open_settings()->value("geometry").toByteArray();
+    }
+    auto s = open_settings();
+    for (const char* k : {"geometry", "windowState", "splitter_state", "header_state"})
+        QVERIFY2(s->contains(k), k);
+    QVERIFY(QFile::exists(QDir(get_default_data_dir()).filePath("tasks_autosave.json")));
+
+    Main again;
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.saveGeometry(), geometry);
+    QCOMPARE(again.splitter->sizes(), sizes);
+    QCOMPARE(again.table->columnWidth(3), column_width);
+}
+
+void TestMainWindow::quit_saves_like_close() {
+    Main w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    find_action(w.menuBar(), "退出")->trigger();
+    QVERIFY(!w.isVisible());
+    QVERIFY(open_settings()->contains("geometry"));
+    QVERIFY(read_file(w.log_file).contains(QStringLiteral("任务列表已自动保存")));
+    QVERIFY(prompter_.boxes.isEmpty()); // no batch: no question
+}
+
+void TestMainWindow::log_pane_and_file() {
+    Main w;
+    w.log_msg(QStringLiteral("已清空所有任务 <b>not bold</b>"));
+    const QString file = read_file(w.log_file);
+    QVERIFY(QRegularExpression(
+                QStringLiteral(R"(\n\[\d\d:\d\d:\d\d\] 已清空所有任务 <b>not bold</b>\n)"))
+                .match(file)
+                .hasMatch());
+    QVERIFY(w.log->toPlainText().contains(QStringLiteral("<b>not bold</b>")));
+    // A message UTF-8 cannot hold shows in the pane but is not written.
+    w.log_msg(QStringLiteral("broken ") + QChar(0xDC00));
+    QVERIFY(w.log->toPlainText().contains(QStringLiteral("broken")));
+    QVERIFY(!read_file(w.log_file).contains(QStringLiteral("broken")));
+
+    std::unique_ptr<QMenu> menu(w.log->make_context_menu());
+    QCOMPARE(menu->actions().size(), 2);
+    menu->actions()[1]->trigger();
+    QCOMPARE(opened_.last(), QUrl::fromLocalFile(w.log_file));
+    menu->actions()[0]->trigger(); // "清空日志": the pane only
+    QVERIFY(w.log->toPlainText().isEmpty());
+    QVERIFY(read_file(w.log_file).contains(QStringLiteral("not bold")));
+}
+
+void TestMainWindow::meters() {
+    Main w;
+    QCOMPARE(w.cpu_bar->value(), -1); // nothing until the first reading
+    w.update_sys();
+    w.update_sys();
+    QVERIFY(w.cpu_bar->value() >= 0 && w.cpu_bar->value() <= 100);
+    QVERIFY(w.mem_bar->value() > 0 && w.mem_bar->value() <= 100);
+}
+
+void TestMainWindow::unwritable_data_folder() {
+    // Neither the data location nor the home fallback can be created.
+    QTemporaryDir d;
+    const QString blocker = d.filePath("file");
+    QFile f(blocker);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", blocker.toUtf8() + "/home");
+    qputenv("XDG_DATA_HOME", blocker.toUtf8() + "/data");
+    {
+        Main w;
+        w.log_msg(QStringLiteral("still shown"));
+        w.save_tasks();
+        QVERIFY(w.log->toPlainText().contains(QStringLiteral("still shown")));
+        QVERIFY(!QFile::exists(w.log_file));
+        QVERIFY(w.close());
+    }
+    qputenv("HOME", home);
+    qputenv("XDG_DATA_HOME", data);
+}
+
+MORVANE_TEST_MAIN(TestMainWindow, QApplication)
+#include "test_main_window.moc"
