@@ -3,7 +3,7 @@
 #include "core/tools/video_convert/convert_rules.h"
 #include "core/tools/video_convert/ffmpeg_tools.h"
 #include "core/tools/video_convert/file_identity.h"
-#include "core/tools/video_convert/line_splitter.h"
+#include "core/platform/line_splitter.h"
 
 #include <QCoreApplication>
 #include <QDir>

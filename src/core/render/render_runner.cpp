@@ -1,5 +1,6 @@
 #include "core/render/render_runner.h"
 
+#include "core/platform/line_splitter.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
 #include "core/render/nuke_command.h"
@@ -220,53 +221,6 @@ void RenderState::watchdog_pass(double dt) {
 }
 
 namespace {
-
-// Splits the child's byte stream into lines: "\n", "\r\n" and a lone "\r" each end one.
-class LineSplitter {
-public:
-    // Appends complete lines (without their ends) to `out`.
-    void feed(const QByteArray& chunk, QList<QByteArray>& out) {
-        qsizetype start = 0;
-        qsizetype i = 0;
-        const qsizetype n = chunk.size();
-        const char* d = chunk.constData();
-        if (skip_lf_ && n > 0 && d[0] == '\n') {
-            start = i = 1;
-        }
-        skip_lf_ = false;
-        for (; i < n; ++i) {
-            const char c = d[i];
-            if (c != '\n' && c != '\r')
-                continue;
-            pending_.append(d + start, i - start);
-            out.append(pending_);
-            pending_.clear();
-            if (c == '\r') {
-                if (i + 1 < n) {
-                    if (d[i + 1] == '\n')
-                        ++i;
-                } else {
-                    skip_lf_ = true; // "\r\n" may be split across two reads
-                }
-            }
-            start = i + 1;
-        }
-        if (start < n)
-            pending_.append(d + start, n - start);
-    }
-    // The last line when the output ended without a line end.
-    std::optional<QByteArray> rest() {
-        if (pending_.isEmpty())
-            return std::nullopt;
-        QByteArray r = pending_;
-        pending_.clear();
-        return r;
-    }
-
-private:
-    QByteArray pending_;
-    bool skip_lf_ = false;
-};
 
 bool is_plain_ascii(const QByteArray& b) {
     for (const char c : b) {

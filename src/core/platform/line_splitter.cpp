@@ -1,4 +1,4 @@
-#include "core/tools/video_convert/line_splitter.h"
+#include "core/platform/line_splitter.h"
 
 namespace morvane {
 
