@@ -205,15 +205,7 @@ void Main::_start_batch_rows(const QList<int>& rows, const QString& scope) {
     for (const RenderJob& j : jobs)
         run.append(j.row);
     _run_rows = run;
-    progress->setRange(0, int(std::min<long long>(total, INT_MAX)));
-    progress->setValue(0);
-    progress->setFormat(FRAMES_FORMAT);
-
-    QString cmd;
-    QStringList args;
-    if (!resolve_command(this, &cmd, &args))
-        return;
-    launch_batch(cmd, args);
+    begin_batch();
 }
 
 void Main::render_single_task(int row) {
@@ -258,17 +250,19 @@ void Main::render_single_task(int row) {
     _run_scope = QStringLiteral("single");
     done = 0;
     total = c.frames;
-    progress->setRange(0, c.frames);
-    progress->setValue(0);
-    progress->setFormat(FRAMES_FORMAT);
-    QString cmd;
-    QStringList args;
-    if (!resolve_command(this, &cmd, &args))
-        return;
-    launch_batch(cmd, args);
+    begin_batch();
 }
 
-void Main::launch_batch(const QString& cmd, const QStringList& user_args) {
+void Main::begin_batch() {
+    progress->setRange(0, int(std::min<long long>(total, INT_MAX)));
+    progress->setValue(0);
+    progress->setFormat(FRAMES_FORMAT);
+    // The command is checked after the bar is set up: a refusal leaves it at 0 of the total.
+    QString cmd;
+    QStringList user_args;
+    if (!resolve_command(this, &cmd, &user_args))
+        return;
+
     BatchEngine::Launch batch;
     batch.jobs = jobs;
     batch.cmd = cmd;

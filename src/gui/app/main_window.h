@@ -82,8 +82,9 @@ public:
     void on_task_finished(int row, double seconds);
     void batch_finished();
     void shutdown_system(int delay = 60);
-    // The closing steps of every start: worker count, pool, dispatcher, lock.
-    void launch_batch(const QString& cmd, const QStringList& user_args);
+    // The closing steps of every start: progress bar, Nuke command, worker count, pool,
+    // dispatcher, lock.
+    void begin_batch();
 
     // Tools and the version check.
     void open_converter();
