@@ -74,10 +74,13 @@ QPolygonF DarkArrowStyle::arrow_triangle(PrimitiveElement element, const QRect& 
 
 void DarkArrowStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                    QPainter* painter, const QWidget* widget) const {
-    if (!option || !painter || !is_arrow(element)) {
+    if (!is_arrow(element)) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
+    // Without an option there is no area to draw in, and the base style would read it anyway.
+    if (!option || !painter)
+        return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(Qt::NoPen);
