@@ -3,6 +3,8 @@
 // Test isolation: every test executable calls isolate_user_dirs() before it creates its
 // application object, so that settings, logs and data land in a throw-away folder and the
 // real user's files are never read or written.
+#include "core/update/update_check_worker.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,9 @@ inline QString isolate_user_dirs() {
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path() + "/config");
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path() + "/config");
+    // Windows built by tests run their silent version check against a closed local port.
+    set_default_update_check_url(
+        QStringLiteral("http://127.0.0.1:9/api/check_version?product_id=velmorine"));
     return home.path();
 }
 

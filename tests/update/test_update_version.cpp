@@ -220,6 +220,8 @@ void TestUpdateVersion::redirects() {
 }
 
 void TestUpdateVersion::service_address_from_settings() {
+    // The test set-up points the default at this machine; check the program's own default.
+    set_default_update_check_url(QString::fromLatin1(UPDATE_CHECK_URL));
     auto settings = open_settings();
     settings->remove(QLatin1String(keys::UPDATE_CHECK_URL));
     settings->sync();

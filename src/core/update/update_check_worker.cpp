@@ -22,10 +22,21 @@ bool is_web_scheme(const QUrl& url) {
 
 } // namespace
 
+namespace {
+QString& built_in_address() {
+    static QString address = QString::fromLatin1(UPDATE_CHECK_URL);
+    return address;
+}
+} // namespace
+
 QString update_check_url() {
     const auto settings = open_settings();
     const QString url = read_text(*settings, keys::UPDATE_CHECK_URL).trimmed();
-    return url.isEmpty() ? QString::fromLatin1(UPDATE_CHECK_URL) : url;
+    return url.isEmpty() ? built_in_address() : url;
+}
+
+void set_default_update_check_url(const QString& url) {
+    built_in_address() = url;
 }
 
 bool redirect_allowed(const QUrl& from, const QUrl& to) {

@@ -15,6 +15,9 @@ inline constexpr int UPDATE_TIMEOUT_MS = 8000;
 
 // The version-service address: the settings key update_check_url, else UPDATE_CHECK_URL.
 QString update_check_url();
+// Replaces the built-in address for this process; tests point it at this machine so that no
+// window they build ever asks the real service.
+void set_default_update_check_url(const QString& url);
 
 // Whether a redirect from one address to another may be followed: only to http or https,
 // and never from https down to plain http.
