@@ -80,6 +80,7 @@ private Q_SLOTS:
     void action_buttons();
     void exec_field_drag_highlight();
     void table_combo_border_on_hover_only();
+    void plain_boxes_keep_their_arrows();
     void main_window_theme();
 };
 
@@ -259,6 +260,32 @@ void TestTheme::table_combo_border_on_hover_only() {
     combo->setAttribute(Qt::WA_UnderMouse, true);
     combo->update();
     QCOMPARE(QColor(pixel_of(combo, left_edge)), QColor(0xd8, 0xde, 0xe4));
+}
+
+// Whether a dark arrow pixel lies in the area.
+bool has_arrow(const QImage& img, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qRed(img.pixel(x, y)) < 0x60 && qBlue(img.pixel(x, y)) < 0x80)
+                return true;
+    return false;
+}
+
+void TestTheme::plain_boxes_keep_their_arrows() {
+    ThemedWindow w;
+    auto* combo = w.add(new QComboBox());
+    combo->addItem(QStringLiteral("mp4"));
+    combo->setFixedSize(160, 32);
+    auto* spin = w.add(new QSpinBox());
+    spin->setFixedSize(160, 32);
+    spin->setValue(1);
+    QVERIFY(w.show());
+    // Only the button areas: the text is dark too.
+    const QImage c = combo->grab().toImage();
+    QVERIFY(has_arrow(c, QRect(132, 2, 26, 28)));
+    const QImage s = spin->grab().toImage();
+    QVERIFY(has_arrow(s, QRect(138, 2, 20, 13)));
+    QVERIFY(has_arrow(s, QRect(138, 17, 20, 13)));
 }
 
 void TestTheme::main_window_theme() {

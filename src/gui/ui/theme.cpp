@@ -1,5 +1,7 @@
 #include "gui/ui/theme.h"
 
+#include "gui/ui/resources.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
@@ -41,6 +43,18 @@ QPalette light_palette(QPalette pal) {
     for (const auto& [role, color] : roles)
         pal.setColor(QPalette::All, role, color);
     return pal;
+}
+
+// Styled drop-down and spin buttons hide the style's arrows, so plain combo and spin boxes
+// (the arrow-painting subclasses draw their own) get the arrow images; none if a file is missing.
+QString arrow_rules() {
+    const auto url = [](const char* name) {
+        return QStringLiteral("url(\"%1\")").arg(resource_path(QLatin1String(name)));
+    };
+    return QStringLiteral(".QComboBox::down-arrow, .QSpinBox::down-arrow { image: %1; width: 10px; "
+                          "height: 6px; }\n"
+                          ".QSpinBox::up-arrow { image: %2; width: 10px; height: 6px; }\n")
+        .arg(url("arrow-down.svg"), url("arrow-up.svg"));
 }
 
 } // namespace
@@ -137,13 +151,15 @@ QCheckBox::indicator { width: 16px; height: 16px; }
 QTableWidget { background: #ffffff; border: 1px solid #d8dee4; border-radius: 10px; gridline-color: #e6edf3; }
 QHeaderView::section { background: #f1f5f9; padding: 9px 14px; border: none; border-bottom: 1px solid #d8dee4; color: #334155; font-weight: 600; }
 QTableWidget::item { padding: 7px 14px; }
-QTableWidget QComboBox { margin: 0px; border: 1px solid transparent; background: transparent; padding-left: 8px; padding-right: 28px; min-height: 26px; border-radius: 6px; }
+QTableWidget QComboBox { margin: 0px; border: 1px solid transparent; background: transparent; padding-left: 8px; padding-right: 28px; padding-top: 0px; padding-bottom: 0px; min-height: 26px; border-radius: 6px; }
 QTableWidget QComboBox:hover { border: 1px solid #d8dee4; background: #ffffff; }
 QTableWidget QComboBox:focus { border: 1px solid #2563eb; background: #ffffff; outline: 0; }
 QTableWidget QComboBox::drop-down { border: none; background: transparent; width: 28px; }
 QTableWidget QSpinBox { margin: 0px; padding-left: 8px; padding-right: 28px; min-height: 26px; }
+QTableWidget QLineEdit { padding: 0px 4px; border-radius: 4px; }
+QSpinBox QLineEdit { border: none; background: transparent; padding: 0px; margin: 0px; }
 QTextEdit { background: #0b1220; color: #d1d5db; border: 1px solid #111827; border-radius: 10px; font-family: Consolas; }
-)");
+)") + arrow_rules();
 }
 
 void apply_light_theme(QWidget* window) {
