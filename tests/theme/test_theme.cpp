@@ -1,5 +1,6 @@
 #include "common/test_env.h"
 #include "gui/app/main_window.h"
+#include "gui/tasks/arrow_combo_box.h"
 #include "gui/ui/arrow_spin_box.h"
 #include "gui/ui/theme.h"
 
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void exec_field_drag_highlight();
     void table_combo_border_on_hover_only();
     void plain_boxes_keep_their_arrows();
+    void painted_chevron_is_the_only_arrow();
     void main_window_theme();
 };
 
@@ -286,6 +288,28 @@ void TestTheme::plain_boxes_keep_their_arrows() {
     const QImage s = spin->grab().toImage();
     QVERIFY(has_arrow(s, QRect(138, 2, 20, 13)));
     QVERIFY(has_arrow(s, QRect(138, 17, 20, 13)));
+}
+
+void TestTheme::painted_chevron_is_the_only_arrow() {
+    // The combo box that paints its own chevron looks the same with every style-sheet arrow gone.
+    QImage looks[2];
+    for (int i = 0; i < 2; ++i) {
+        ThemedWindow w;
+        if (i == 1)
+            w.window.setStyleSheet(light_theme_style_sheet() +
+                                   QStringLiteral("QComboBox::down-arrow { image: none; }"));
+        auto* table = w.add(new QTableWidget(1, 1));
+        table->setColumnWidth(0, 160);
+        auto* combo = new ArrowComboBox();
+        combo->setProperty("inTable", true);
+        combo->addItem(QStringLiteral("Write1"));
+        table->setCellWidget(0, 0, combo);
+        w.window.resize(240, 120);
+        if (!w.show())
+            QFAIL("window not shown");
+        looks[i] = combo->grab().toImage();
+    }
+    QCOMPARE(looks[0], looks[1]);
 }
 
 void TestTheme::main_window_theme() {

@@ -51,9 +51,10 @@ QString arrow_rules() {
     const auto url = [](const char* name) {
         return QStringLiteral("url(\"%1\")").arg(resource_path(QLatin1String(name)));
     };
-    return QStringLiteral(".QComboBox::down-arrow, .QSpinBox::down-arrow { image: %1; width: 10px; "
+    return QStringLiteral("QComboBox::down-arrow, QSpinBox::down-arrow { image: %1; width: 10px; "
                           "height: 6px; }\n"
-                          ".QSpinBox::up-arrow { image: %2; width: 10px; height: 6px; }\n")
+                          "QSpinBox::up-arrow { image: %2; width: 10px; height: 6px; }\n"
+                          "morvane--ArrowComboBox::down-arrow { image: none; }\n")
         .arg(url("arrow-down.svg"), url("arrow-up.svg"));
 }
 
