@@ -3,6 +3,7 @@
 #include "gui/ui/resources.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPalette>
 #include <QStyleOption>
@@ -48,14 +49,17 @@ QPalette light_palette(QPalette pal) {
 // Styled drop-down and spin buttons hide the style's arrows, so plain combo and spin boxes
 // (the arrow-painting subclasses draw their own) get the arrow images; none if a file is missing.
 QString arrow_rules() {
-    const auto url = [](const char* name) {
-        return QStringLiteral("url(\"%1\")").arg(resource_path(QLatin1String(name)));
+    QString rules;
+    const auto add = [&rules](const char* selectors, const char* name) {
+        const QString path = resource_path(QLatin1String(name));
+        if (!QFileInfo::exists(path))
+            return;
+        rules += QStringLiteral("%1 { image: url(\"%2\"); width: 10px; height: 6px; }\n")
+                     .arg(QLatin1String(selectors), path);
     };
-    return QStringLiteral("QComboBox::down-arrow, QSpinBox::down-arrow { image: %1; width: 10px; "
-                          "height: 6px; }\n"
-                          "QSpinBox::up-arrow { image: %2; width: 10px; height: 6px; }\n"
-                          "morvane--ArrowComboBox::down-arrow { image: none; }\n")
-        .arg(url("arrow-down.svg"), url("arrow-up.svg"));
+    add("QComboBox::down-arrow, QSpinBox::down-arrow", "arrow-down.svg");
+    add("QSpinBox::up-arrow", "arrow-up.svg");
+    return rules + QStringLiteral("morvane--ArrowComboBox::down-arrow { image: none; }\n");
 }
 
 } // namespace
