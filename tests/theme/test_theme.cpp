@@ -2,6 +2,7 @@
 #include "gui/app/main_window.h"
 #include "gui/tasks/arrow_combo_box.h"
 #include "gui/ui/arrow_spin_box.h"
+#include "gui/ui/resources.h"
 #include "gui/ui/theme.h"
 
 #include <QApplication>
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void plain_boxes_keep_their_arrows();
     void painted_chevron_is_the_only_arrow();
     void main_window_theme();
+    void images_load_data();
+    void images_load();
 };
 
 void TestTheme::arrow_triangle_data() {
@@ -357,6 +360,24 @@ void TestTheme::main_window_theme() {
         const QPointF c = (chevron[0] + chevron[1] + chevron[2]) / 3.0;
         QCOMPARE(QColor(img.pixel(c.toPoint())), QColor(ARROW));
     }
+}
+
+void TestTheme::images_load_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"icon.ico", "folder.svg", "play.svg", "stop.svg", "log.svg", "add.svg",
+                             "remove.svg", "trash.svg", "arrow-up.svg", "arrow-down.svg"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestTheme::images_load() {
+    QFETCH(QString, name);
+    const QIcon ic = icon(name);
+    QVERIFY(!ic.isNull());
+    QVERIFY(!painted_area(ic.pixmap(24, 24).toImage()).isEmpty());
+    if (name.endsWith(QLatin1String(".ico"))) // sharp at taskbar and title-bar sizes alike
+        QVERIFY(ic.availableSizes().contains(QSize(16, 16)) &&
+                ic.availableSizes().contains(QSize(256, 256)));
+    QVERIFY(icon(QStringLiteral("missing-") + name).isNull());
 }
 
 MORVANE_TEST_MAIN(TestTheme, QApplication)
