@@ -1,0 +1,205 @@
+// How long the window's event loop is held up while a chatty batch reports: 200 rows whose
+// simulator prints 1,000 frame lines each as fast as it can, two workers, started from the
+// window. A 5 ms timer records the longest gap between its timeouts until the batch has ended.
+//
+//   bench_gui_responsiveness [rows] [frames] [--coalesced]    200 and 1000 unless given
+//
+// --coalesced replaces the window's frame and stage handlers, from here, by ones that only
+// count and remember, and bring the bar, the status cells and the status bar up to date from
+// one 40 ms timer (and before every task start and end): a measure of what handlers that do
+// no widget work per report would give.
+#include "../../tests/common/fake_prompter.h"
+#include "../../tests/common/test_env.h"
+#include "common/bench_util.h"
+#include "core/settings/settings_store.h"
+#include "gui/app/main_window.h"
+#include "gui/tasks/arrow_combo_box.h"
+#include "gui/tasks/task_table.h"
+#include "gui/ui/desktop.h"
+#include "gui/ui/exec_picker.h"
+#include "gui/ui/prompter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace morvane;
+
+namespace {
+
+constexpr int PROBE_MS = 5;
+constexpr int REFRESH_MS = 40;
+
+double ms(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    test::isolate_user_dirs();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    test::FakePrompter silent;
+    set_prompter(&silent);
+    int opened = 0;
+    set_desktop_opener([&opened](const QUrl&) {
+        ++opened; // the log at the end of the batch
+        return true;
+    });
+    set_process_launcher([](const QString&, const QStringList&) { return true; });
+    QApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const bool coalesced = args.removeAll(QStringLiteral("--coalesced")) > 0;
+    const int rows = args.size() > 0 ? std::max(1, args[0].toInt()) : 200;
+    const int frames = args.size() > 1 ? std::max(1, args[1].toInt()) : 1000;
+
+    {
+        auto settings = open_settings();
+        settings->setValue(QLatin1String(keys::THREADS), 2);
+        // The silent version check of the window goes nowhere.
+        settings->setValue(QLatin1String(keys::UPDATE_CHECK_URL),
+                           QStringLiteral("http://127.0.0.1:9/"));
+    }
+
+    QTemporaryDir tmp;
+    QStringList scripts;
+    for (int i = 0; i < rows; ++i) {
+        const QString path = tmp.filePath(QStringLiteral("flood_%1.nk").arg(i, 3, 10, QChar(u'0')));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(QStringLiteral("Root {\n first_frame 1\n last_frame %1\n}\n"
+                               "Write {\n file out/flood.####.exr\n name Write1\n}\n"
+                               "# sim: flood %1 1\n")
+                    .arg(frames)
+                    .toUtf8());
+        scripts << path;
+    }
+
+    Main w;
+    w.exec_edit->setText(QStringLiteral(MORVANE_NUKE_SIM));
+    w.mode_cb->setCurrentIndex(0); // parallel
+    w.table->add_files(scripts);
+    w.show();
+    for (int i = 0; i < 50 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QApplication::processEvents();
+    if (w.table->rowCount() != rows) {
+        std::fprintf(stderr, "the table holds %d rows\n", w.table->rowCount());
+        return 1;
+    }
+    std::printf("%d rows, %d frame lines each, printed as fast as the simulator can; "
+                "threads=2, parallel; %s\n",
+                rows, frames,
+                coalesced ? "frame and stage handlers replaced by counting ones (--coalesced)"
+                          : "the window's own handlers");
+
+    // The replacement handlers of --coalesced.
+    QHash<int, QString> stages; // latest stage text of each row not yet shown
+    bool bar_behind = false;
+    QTimer refresh;
+    refresh.setSingleShot(true);
+    refresh.setInterval(REFRESH_MS);
+    const auto bring_up_to_date = [&] {
+        refresh.stop();
+        for (auto it = stages.cbegin(); it != stages.cend(); ++it)
+            w.on_task_stage(it.key(), it.value());
+        stages.clear();
+        if (bar_behind && w.done <= w.progress->maximum())
+            w.progress->setValue(int(w.done));
+        bar_behind = false;
+    };
+    QObject::connect(&refresh, &QTimer::timeout, &w, bring_up_to_date);
+    if (coalesced) {
+        QObject::disconnect(&w, &Main::frame_rendered, &w, &Main::on_frame);
+        QObject::disconnect(&w, &Main::task_stage, &w, &Main::on_task_stage);
+        QObject::disconnect(&w, &Main::task_started, &w, &Main::on_task_started);
+        QObject::disconnect(&w, &Main::task_finished, &w, &Main::on_task_finished);
+        QObject::connect(&w, &Main::frame_rendered, &w, [&] {
+            ++w.done;
+            bar_behind = true;
+            if (!refresh.isActive())
+                refresh.start();
+        });
+        QObject::connect(&w, &Main::task_stage, &w, [&](int row, const QString& text) {
+            stages.insert(row, text);
+            if (!refresh.isActive())
+                refresh.start();
+        });
+        QObject::connect(&w, &Main::task_started, &w, [&](int row, const QString& name) {
+            bring_up_to_date();
+            w.on_task_started(row, name);
+        });
+        QObject::connect(&w, &Main::task_finished, &w, [&](int row, double seconds) {
+            bring_up_to_date();
+            w.on_task_finished(row, seconds);
+        });
+    }
+
+    // The probe: the gap between consecutive timeouts, less the interval, is how long the
+    // loop could not get to it.
+    QElapsedTimer since_start;
+    QElapsedTimer since_tick;
+    std::vector<double> gaps;
+    gaps.reserve(1 << 16);
+    double worst = 0;
+    double worst_at = 0;
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(PROBE_MS);
+    QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+        const double gap = ms(since_tick) - PROBE_MS;
+        since_tick.start();
+        gaps.push_back(gap);
+        if (gap > worst) {
+            worst = gap;
+            worst_at = ms(since_start);
+        }
+        if (!w._is_rendering_now())
+            loop.quit();
+    });
+
+    since_start.start();
+    w.start_batch();
+    const double start_ms = ms(since_start);
+    if (!w._is_rendering_now()) {
+        std::fprintf(stderr, "the batch did not start\n");
+        return 1;
+    }
+    since_tick.start();
+    probe.start();
+    loop.exec();
+    probe.stop();
+    const double wall_s = ms(since_start) / 1000.0;
+
+    std::sort(gaps.begin(), gaps.end());
+    const auto pct = [&gaps](double p) {
+        return gaps.empty() ? 0.0 : gaps[size_t(p * double(gaps.size() - 1))];
+    };
+    const long over_16 = long(gaps.end() - std::upper_bound(gaps.begin(), gaps.end(), 16.0));
+    const long over_50 = long(gaps.end() - std::upper_bound(gaps.begin(), gaps.end(), 50.0));
+
+    std::printf("start_batch() itself: %.1f ms\n", start_ms);
+    std::printf("batch wall time, start to end: %.2f s (%.0f frames/s)\n", wall_s,
+                double(rows) * frames / wall_s);
+    std::printf("progress: %d of %d frames; log opened %d time(s)\n", w.progress->value(),
+                w.progress->maximum(), opened);
+    std::printf("event loop blocked, longest: %.1f ms (at %.2f s)  goal < 50 ms\n", worst,
+                worst_at / 1000.0);
+    std::printf("  probe ticks %zu, median gap %.1f ms, 99th percentile %.1f ms, "
+                "over 16 ms: %ld, over 50 ms: %ld\n",
+                gaps.size(), pct(0.5), pct(0.99), over_16, over_50);
+    std::printf("peak memory: %.1f MB\n", bench::peak_memory_mb());
+    return 0;
+}
