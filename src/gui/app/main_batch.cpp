@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace morvane {
 
@@ -282,6 +283,9 @@ void Main::begin_batch() {
 
 void Main::stop_batch() {
     stop_event.set();
+    _pending_stages.clear();
+    if (_paint_timer)
+        _paint_timer->stop();
     log_msg(QStringLiteral("收到停止渲染指令，正在终止任务…"));
     engine->stop_pool();
     processes.kill_all();
@@ -346,30 +350,66 @@ bool Main::_is_rendering_now() const {
 void Main::on_task_stage(int row, const QString& stage) {
     if (_cancelled_rows.contains(row) || stop_event.is_set())
         return;
-    QTableWidgetItem* it = table->item(row, col::STATUS);
-    if (!it)
-        return;
-    it->setText(stage);
-    it->setTextAlignment(Qt::AlignCenter);
-    const QString colour = stage_colour(stage_base(stage));
-    if (!colour.isEmpty())
-        it->setBackground(QColor(colour));
-    statusBar()->showMessage(QStringLiteral("任务%1：%2").arg(row + 1).arg(stage), 1500);
-    const bool single = _run_rows && _run_rows->size() == 1;
-    if (single || (mode_cb && mode_cb->currentData().toString() == QLatin1String("sequential")))
-        progress->setFormat(stage + QStringLiteral(" · ") + FRAMES_FORMAT);
+    // A chatty render reports hundreds of stages a second: keep the newest per row and paint
+    // them a moment later, so that the window never falls behind its reports.
+    _pending_stages.insert(row, stage);
+    schedule_batch_paint();
 }
 
 void Main::on_frame() {
     ++done;
-    if (done <= progress->maximum())
-        progress->setValue(int(done));
+    schedule_batch_paint();
+}
+
+void Main::schedule_batch_paint() {
+    if (!_paint_timer) {
+        _paint_timer = new QTimer(this);
+        _paint_timer->setSingleShot(true);
+        _paint_timer->setInterval(40);
+        connect(_paint_timer, &QTimer::timeout, this, &Main::paint_batch_reports);
+    }
+    if (!_paint_timer->isActive())
+        _paint_timer->start();
+}
+
+void Main::paint_batch_reports() {
+    if (_paint_timer)
+        _paint_timer->stop();
+    const QHash<int, QString> stages = std::exchange(_pending_stages, {});
+    if (!stop_event.is_set()) {
+        for (auto it = stages.constBegin(); it != stages.constEnd(); ++it) {
+            const int row = it.key();
+            const QString& stage = it.value();
+            if (_cancelled_rows.contains(row))
+                continue;
+            QTableWidgetItem* item = table->item(row, col::STATUS);
+            if (!item)
+                continue;
+            item->setText(stage);
+            item->setTextAlignment(Qt::AlignCenter);
+            const QString colour = stage_colour(stage_base(stage));
+            if (!colour.isEmpty())
+                item->setBackground(QColor(colour));
+            statusBar()->showMessage(QStringLiteral("任务%1：%2").arg(row + 1).arg(stage), 1500);
+            const bool single = _run_rows && _run_rows->size() == 1;
+            if (single ||
+                (mode_cb && mode_cb->currentData().toString() == QLatin1String("sequential")))
+                progress->setFormat(stage + QStringLiteral(" · ") + FRAMES_FORMAT);
+        }
+    }
+    // The count climbs one frame at a time, so a count above the maximum has passed it: the
+    // bar stays at its maximum, as it would have shown every frame.
+    // After a stop the bar stays at the 0 the stop set, whatever reports were still queued.
+    const int shown = int(std::min<long long>(done, progress->maximum()));
+    if (!stop_event.is_set() && progress->value() != shown)
+        progress->setValue(shown);
 }
 
 void Main::on_task_started(int row, const QString& name) {
     if (row < 0 || row >= table->rowCount() || !table->item(row, col::STATUS))
         return;
     on_task_stage(row, QStringLiteral("准备启动"));
+    paint_batch_reports();
     set_elapsed(table, row, QString());
     log_msg(QStringLiteral("开始 任务%1 - %2").arg(row + 1).arg(name));
 }
@@ -377,6 +417,8 @@ void Main::on_task_started(int row, const QString& name) {
 void Main::on_task_finished(int row, double seconds) {
     if (row < 0 || row >= table->rowCount())
         return;
+    // Whatever this task reported before its end is painted first.
+    paint_batch_reports();
     const JobResult r = engine->result(row).value_or(JobResult{0, 0});
     set_elapsed(table, row, format_duration(seconds));
     if (_cancelled_rows.contains(row) || stop_event.is_set()) {

@@ -407,11 +407,12 @@ void Main::save_tasks() {
 
 void Main::load_tasks() {
     const QString path = autosave_path(*s, get_default_data_dir());
+    QList<TaskRecord> usable;
     for (const TaskRecord& r : read_task_file(path)) {
-        if (r.nk.isEmpty() || !QFileInfo(r.nk).isFile())
-            continue;
-        table->add_restored_row(r);
+        if (!r.nk.isEmpty() && QFileInfo(r.nk).isFile())
+            usable.append(r);
     }
+    table->add_restored_rows(usable);
     for (int row = 0; row < table->rowCount(); ++row)
         setup_row_actions(row);
 }

@@ -81,6 +81,8 @@ public:
     void on_task_started(int row, const QString& name);
     void on_task_finished(int row, double seconds);
     void batch_finished();
+    // Paints the stage and frame reports gathered since the last paint.
+    void paint_batch_reports();
     void shutdown_system(int delay = 60);
     // The closing steps of every start: progress bar, Nuke command, worker count, pool,
     // dispatcher, lock.
@@ -145,6 +147,12 @@ public:
     // splitting of the extra arguments.
     RenderOptions render_options;
 
+private:
+    void schedule_batch_paint();
+    QHash<int, QString> _pending_stages;
+    QTimer* _paint_timer = nullptr;
+
+public:
 Q_SIGNALS:
     void task_started(int row, const QString& name);
     void task_finished(int row, double seconds);

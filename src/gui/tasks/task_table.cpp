@@ -68,15 +68,29 @@ TaskTable::TaskTable(QWidget* parent) : QTableWidget(0, 7, parent) {
     setItemDelegateForColumn(col::ACTION, delegate);
 }
 
-void TaskTable::append_row(const QString& path, const QString& first, const QString& last,
-                           const QStringList& nodes, const QString& stored_node, bool restored) {
-    const int row = rowCount();
-    insertRow(row);
+void TaskTable::append_rows(const QList<NewRow>& rows) {
+    if (rows.isEmpty())
+        return;
+    // One insertion for the whole batch: row by row, every insertion would lay out the
+    // cell widgets of all rows again, which makes a large drop quadratic.
+    setUpdatesEnabled(false);
+    const int start = rowCount();
+    setRowCount(start + int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i)
+        fill_row(start + i, rows[i]);
+    setUpdatesEnabled(true);
+}
+
+void TaskTable::fill_row(int row, const NewRow& r) {
+    const QString& path = r.path;
+    const QStringList& nodes = r.nodes;
+    const QString& stored_node = r.stored_node;
+    const bool restored = r.restored;
     auto* script = new QTableWidgetItem(shorten(path));
     script->setToolTip(path);
     setItem(row, col::SCRIPT, script);
-    setItem(row, col::FIRST, frame_item(first));
-    setItem(row, col::LAST, frame_item(last));
+    setItem(row, col::FIRST, frame_item(r.first));
+    setItem(row, col::LAST, frame_item(r.last));
 
     auto* combo = new ArrowComboBox();
     combo->setProperty("inTable", true);
@@ -105,20 +119,27 @@ void TaskTable::append_row(const QString& path, const QString& first, const QStr
 }
 
 void TaskTable::add_files(const QStringList& paths) {
+    QList<NewRow> rows;
     for (const QString& raw : paths) {
         const QString path = normalize_path(raw);
         if (!QFileInfo(path).isFile())
             continue;
         const NkInfo info = parse_nk(path);
-        append_row(path, info.first_frame, info.last_frame, info.write_nodes, QString(), false);
-        if (main)
-            main->setup_row_actions(rowCount() - 1);
+        rows.append({path, info.first_frame, info.last_frame, info.write_nodes, QString(), false});
+    }
+    const int start = rowCount();
+    append_rows(rows);
+    if (main) {
+        for (int row = start; row < rowCount(); ++row)
+            main->setup_row_actions(row);
     }
 }
 
-void TaskTable::add_restored_row(const TaskRecord& record) {
-    const NkInfo info = parse_nk(record.nk);
-    append_row(record.nk, record.first, record.last, info.write_nodes, record.node, true);
+void TaskTable::add_restored_rows(const QList<TaskRecord>& records) {
+    QList<NewRow> rows;
+    for (const TaskRecord& r : records)
+        rows.append({r.nk, r.first, r.last, parse_nk(r.nk).write_nodes, r.node, true});
+    append_rows(rows);
 }
 
 QList<TaskRecord> TaskTable::records() const {

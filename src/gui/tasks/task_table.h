@@ -32,8 +32,9 @@ public:
 
     // Appends one row per existing file, scanning each script for its range and Write nodes.
     void add_files(const QStringList& paths);
-    // Appends a row restored from the autosave (frame texts as stored, path as stored).
-    void add_restored_row(const TaskRecord& record);
+    // Appends rows restored from the autosave (frame texts and paths as stored); the caller
+    // adds the row buttons.
+    void add_restored_rows(const QList<TaskRecord>& records);
     // What the autosave keeps of every row, in row order.
     QList<TaskRecord> records() const;
 
@@ -57,8 +58,17 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    void append_row(const QString& path, const QString& first, const QString& last,
-                    const QStringList& nodes, const QString& stored_node, bool restored);
+    // Everything a new row is built from.
+    struct NewRow {
+        QString path;
+        QString first;
+        QString last;
+        QStringList nodes;
+        QString stored_node; // the autosave's node, selected even when the script lost it
+        bool restored = false;
+    };
+    void append_rows(const QList<NewRow>& rows);
+    void fill_row(int row, const NewRow& r);
     void handle_context_menu(QContextMenuEvent* event);
 };
 
