@@ -1,9 +1,9 @@
 #include "common/test_env.h"
+#include "core/platform/line_splitter.h"
 #include "core/platform/shell_words.h"
 #include "core/tools/video_convert/convert_rules.h"
 #include "core/tools/video_convert/ffmpeg_tools.h"
 #include "core/tools/video_convert/file_identity.h"
-#include "core/platform/line_splitter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "core/tools/video_convert/convert_thread.h"
 
+#include "core/platform/line_splitter.h"
 #include "core/tools/video_convert/convert_rules.h"
 #include "core/tools/video_convert/ffmpeg_tools.h"
 #include "core/tools/video_convert/file_identity.h"
-#include "core/platform/line_splitter.h"
 
 #include <QDir>
 #include <QFile>
