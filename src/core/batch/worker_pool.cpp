@@ -1,6 +1,7 @@
 #include "core/batch/worker_pool.h"
 
 #include <QThread>
+#include <algorithm>
 #include <exception>
 
 namespace morvane {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 
 #if defined(Q_OS_LINUX)
 #include <sys/mman.h>

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QStyle>
+#include <algorithm>
 
 namespace morvane {
 
