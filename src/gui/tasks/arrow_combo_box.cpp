@@ -1,5 +1,7 @@
 #include "gui/tasks/arrow_combo_box.h"
 
+#include "gui/ui/button_paint.h"
+
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,16 +39,9 @@ void ArrowComboBox::paintEvent(QPaintEvent* event) {
     const QRect r = rect();
     const bool in_table = property("inTable").toBool();
     const QRect btn = button_rect(r, in_table, _btn_w);
-    if (!in_table) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(btn), 6, 6);
-        p.fillPath(path, _btn_bg);
-        p.setPen(QPen(_btn_border, 1));
-        p.drawLine(btn.left(), r.top() + 5, btn.left(), r.bottom() - 5);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(_chev_color);
-    p.drawPolygon(chevron(btn, in_table));
+    if (!in_table)
+        paint_button_area(p, r, btn, _btn_bg, _btn_border);
+    paint_chevrons(p, _chev_color, {chevron(btn, in_table)});
 }
 
 } // namespace morvane

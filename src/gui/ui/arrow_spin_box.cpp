@@ -1,5 +1,7 @@
 #include "gui/ui/arrow_spin_box.h"
 
+#include "gui/ui/button_paint.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -56,16 +58,9 @@ void ArrowSpinBox::paintEvent(QPaintEvent* event) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRect r = rect();
     const QRect b = _btn_rect();
-    QPainterPath path;
-    path.addRoundedRect(QRectF(b), 6, 6);
-    p.fillPath(path, _btn_bg);
-    p.setPen(QPen(_btn_border, 1));
-    p.drawLine(b.left(), r.top() + 5, b.left(), r.bottom() - 5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(_chev_color);
+    paint_button_area(p, r, b, _btn_bg, _btn_border);
     const auto [up, down] = chevrons(b);
-    p.drawPolygon(up);
-    p.drawPolygon(down);
+    paint_chevrons(p, _chev_color, {up, down});
 }
 
 } // namespace morvane
