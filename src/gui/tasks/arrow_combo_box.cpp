@@ -4,7 +4,6 @@
 
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace morvane {
 
