@@ -14,6 +14,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void drop_without_urls_adds_nothing();
     void row_button_follows_its_row();
     void remove_selected_rows();
+    void counter_follows_rows_and_selection();
     void context_menu_shapes();
     void copy_full_path();
     void open_output_folder();
@@ -188,6 +190,19 @@ void TestTaskTable::remove_selected_rows() {
     QVERIFY(!left.contains(dir_->filePath("r7.nk")));
     QVERIFY(!left.contains(dir_->filePath("r2.nk")));
     QVERIFY(left.contains(dir_->filePath("r8.nk")));
+}
+
+void TestTaskTable::counter_follows_rows_and_selection() {
+    QCOMPARE(w_->task_info_label->text(), QStringLiteral("任务：0  ·  选中：0"));
+    for (int i = 0; i < 3; ++i)
+        w_->table->add_files(
+            {write_script(dir_->filePath(QString("k%1.nk").arg(i)), "1", "2", {"W"})});
+    QCOMPARE(w_->task_info_label->text(), QStringLiteral("任务：3  ·  选中：0"));
+    const QRect cell = w_->table->visualRect(w_->table->model()->index(1, 0));
+    QTest::mouseClick(w_->table->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(w_->task_info_label->text(), QStringLiteral("任务：3  ·  选中：1"));
+    w_->rm_rows();
+    QCOMPARE(w_->task_info_label->text(), QStringLiteral("任务：2  ·  选中：0"));
 }
 
 void TestTaskTable::context_menu_shapes() {
