@@ -24,8 +24,11 @@ install_packages() {
         "${missing[@]}" >/dev/null
 }
 
+# build [ON]: with ON, warnings are errors; without it the build keeps whatever the build
+# folder was configured with, so running the program after the tests rebuilds nothing.
 build() {
-    local werror="${1:-OFF}"
-    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_WERROR="$werror" >/dev/null
+    local flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    [ "${1:-}" = "ON" ] && flags+=(-DMORVANE_WERROR=ON)
+    cmake -S "$ROOT" -B "$BUILD_DIR" "${flags[@]}" >/dev/null
     cmake --build "$BUILD_DIR" --parallel "$(nproc 2>/dev/null || echo 2)"
 }
