@@ -46,6 +46,7 @@ private Q_SLOTS:
     void sequential_runs_in_row_order();
     void parallel_worker_count();
     void outcomes_and_fill_up();
+    void launch_failure_fills_up();
     void invalid_rows_refuse_the_batch();
     void command_resolution_refusals();
     void stop_with_running_and_waiting_jobs();
@@ -193,6 +194,19 @@ void TestBatchWindow::outcomes_and_fill_up() {
     QVERIFY(log.contains(QStringLiteral("完成 任务4 用时 ")));
     QVERIFY(log.contains(QStringLiteral("开始 任务1 - fails.nk")));
     QVERIFY(elapsed(w_.get(), 3).endsWith(u's'));
+}
+
+void TestBatchWindow::launch_failure_fills_up() {
+    // An existing file that is not a program: found, but Nuke cannot be started from it.
+    add("a.nk", {}, "1", "7");
+    w_->exec_edit->setText(dir_->filePath("a.nk"));
+    w_->start_batch();
+    wait_idle();
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("失败"));
+    QCOMPARE(w_->progress->value(), 7);
+    QVERIFY(
+        w_->log->toPlainText().contains(QStringLiteral("任务1 渲染失败 (ret=-1, frames=0) 用时 ")));
+    QVERIFY(w_->ad_label->text().startsWith(QStringLiteral("任务渲染完成")));
 }
 
 void TestBatchWindow::invalid_rows_refuse_the_batch() {
