@@ -9,6 +9,7 @@
 #include "../../tests/common/fake_prompter.h"
 #include "../../tests/common/test_env.h"
 #include "common/bench_util.h"
+#include "common/quiet_gui.h"
 #include "gui/app/main_window.h"
 #include "gui/ui/desktop.h"
 #include "gui/ui/prompter.h"
@@ -79,13 +80,10 @@ void quiet_size_hints(QtMsgType type, const QMessageLogContext& context, const Q
 int run_child(int argc, char** argv, bool full) {
     QElapsedTimer since_main;
     since_main.start();
-    test::isolate_user_dirs();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quiet_size_hints);
     test::FakePrompter silent;
-    set_prompter(&silent);
-    set_desktop_opener([](const QUrl&) { return true; });
-    set_process_launcher([](const QString&, const QStringList&) { return true; });
+    bench::quiet_gui_session(silent);
 
     QApplication app(argc, argv);
     const double app_ms = ms(since_main);

@@ -11,6 +11,7 @@
 #include "../../tests/common/fake_prompter.h"
 #include "../../tests/common/test_env.h"
 #include "common/bench_util.h"
+#include "common/quiet_gui.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
 #include "gui/tasks/arrow_combo_box.h"
@@ -46,17 +47,13 @@ double ms(const QElapsedTimer& t) {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolate_user_dirs();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     test::FakePrompter silent;
-    set_prompter(&silent);
+    bench::quiet_gui_session(silent);
     int opened = 0;
     set_desktop_opener([&opened](const QUrl&) {
         ++opened; // the log at the end of the batch
         return true;
     });
-    set_process_launcher([](const QString&, const QStringList&) { return true; });
     QApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     const bool coalesced = args.removeAll(QStringLiteral("--coalesced")) > 0;

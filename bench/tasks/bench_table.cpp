@@ -8,6 +8,7 @@
 #include "../../tests/common/fake_prompter.h"
 #include "../../tests/common/test_env.h"
 #include "common/bench_util.h"
+#include "common/quiet_gui.h"
 #include "core/platform/paths.h"
 #include "core/platform/platform.h"
 #include "core/settings/settings_store.h"
@@ -126,13 +127,8 @@ double settle_and_paint(QWidget* w) {
 } // namespace
 
 int main(int argc, char** argv) {
-    test::isolate_user_dirs();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     test::FakePrompter silent;
-    set_prompter(&silent);
-    set_desktop_opener([](const QUrl&) { return true; });
-    set_process_launcher([](const QString&, const QStringList&) { return true; });
+    bench::quiet_gui_session(silent);
     QApplication app(argc, argv);
     // The silent version check of a window that lives past 1.5 s goes nowhere.
     open_settings()->setValue(QLatin1String(keys::UPDATE_CHECK_URL),

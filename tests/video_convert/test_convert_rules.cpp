@@ -1,3 +1,4 @@
+#include "common/hard_link.h"
 #include "common/test_env.h"
 #include "core/platform/line_splitter.h"
 #include "core/platform/shell_words.h"
@@ -11,26 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 using namespace morvane;
-
-namespace {
-
-bool make_hard_link(const QString& target, const QString& link) {
-#if defined(_WIN32)
-    return CreateHardLinkW(reinterpret_cast<LPCWSTR>(link.utf16()),
-                           reinterpret_cast<LPCWSTR>(target.utf16()), nullptr) != 0;
-#else
-    return ::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
-#endif
-}
-
-} // namespace
+using morvane::test::make_hard_link;
 
 Q_DECLARE_METATYPE(morvane::ConvertOptions)
 

@@ -1,4 +1,5 @@
 #include "clips.h"
+#include "common/hard_link.h"
 #include "common/test_env.h"
 #include "core/platform/shell_words.h"
 #include "core/tools/video_convert/convert_rules.h"
@@ -13,25 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 using namespace morvane;
 using namespace morvane::test;
 
 namespace {
-
-bool make_hard_link(const QString& target, const QString& link) {
-#if defined(_WIN32)
-    return CreateHardLinkW(reinterpret_cast<LPCWSTR>(link.utf16()),
-                           reinterpret_cast<LPCWSTR>(target.utf16()), nullptr) != 0;
-#else
-    return ::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
-#endif
-}
 
 // Everything a run reported, in the order it reached the GUI thread.
 struct Run {
