@@ -174,6 +174,10 @@ void Main::_start_batch_rows(const QList<int>& rows, const QString& scope) {
             invalid << QStringLiteral("第 %1 行：结束帧不是合法整数").arg(r + 1);
             set_status(table, r, QStringLiteral("结束帧错误"), BAD_BG);
             continue;
+        case RowCheck::Problem::Range:
+            invalid << QStringLiteral("第 %1 行：帧范围超过 %2 帧").arg(r + 1).arg(MAX_TASK_FRAMES);
+            set_status(table, r, QStringLiteral("帧范围错误"), BAD_BG);
+            continue;
         case RowCheck::Problem::None:
             break;
         }
@@ -233,6 +237,12 @@ void Main::render_single_task(int row) {
         set_status(table, row, QStringLiteral("结束帧错误"), BAD_BG);
         prompter().warning(this, QStringLiteral("任务配置错误"),
                            QStringLiteral("第 %1 行结束帧不是合法整数。").arg(row + 1));
+        return;
+    case RowCheck::Problem::Range:
+        set_status(table, row, QStringLiteral("帧范围错误"), BAD_BG);
+        prompter().warning(
+            this, QStringLiteral("任务配置错误"),
+            QStringLiteral("第 %1 行帧范围超过 %2 帧。").arg(row + 1).arg(MAX_TASK_FRAMES));
         return;
     case RowCheck::Problem::None:
         break;
@@ -303,8 +313,8 @@ void Main::stop_batch() {
         if (!it)
             continue;
         const QString base = stage_base(it->text());
-        if (base == QLatin1String("完成") || base == QLatin1String("失败") ||
-            base == QLatin1String("已取消"))
+        if (base == QStringLiteral("完成") || base == QStringLiteral("失败") ||
+            base == QStringLiteral("已取消"))
             continue;
         _cancelled_rows.insert(r);
         it->setText(QStringLiteral("已取消"));
@@ -447,7 +457,7 @@ void Main::on_task_finished(int row, double seconds) {
     const auto expected = job_expected_frames.constFind(row);
     if (expected != job_expected_frames.constEnd() && *expected - r.frames > 0) {
         done += *expected - r.frames;
-        progress->setValue(int(std::min(done, total)));
+        progress->setValue(int(std::min<long long>(std::min(done, total), progress->maximum())));
     }
     bool all_ended = true;
     for (int rr : _run_rows.value_or(QList<int>())) {
