@@ -400,9 +400,12 @@ void Main::save_tasks() {
     const QString path = autosave_path(*s, get_default_data_dir());
     if (path.isEmpty())
         return;
-    if (!write_task_file(path, table->records()))
-        return; // silent: the next run of the timer tries again
-    log_msg(QStringLiteral("任务列表已自动保存"));
+    // A failed save leaves the previous file in place; the next run of the timer tries again.
+    const WriteResult saved = write_task_file(path, table->records());
+    if (saved)
+        log_msg(QStringLiteral("任务列表已自动保存"));
+    else
+        log_msg(QStringLiteral("任务列表自动保存失败：%1").arg(saved.error));
 }
 
 void Main::load_tasks() {
