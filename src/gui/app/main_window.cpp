@@ -8,6 +8,7 @@
 #include "core/render/script_scanner.h"
 #include "core/settings/settings_store.h"
 #include "core/tasks/task_autosave.h"
+#include "core/tasks/task_paths.h"
 #include "gui/app/log_text.h"
 #include "gui/tasks/arrow_combo_box.h"
 #include "gui/tasks/task_table.h"
@@ -360,6 +361,24 @@ void Main::open_script_folder(int row) {
 void Main::add_nk() {
     table->add_files(prompter().open_file_names(this, QStringLiteral("选择 Nuke 脚本"), QString(),
                                                 QStringLiteral("*.nk")));
+}
+
+void Main::open_paths(const QStringList& paths) {
+    if (!paths.isEmpty()) {
+        QStringList normalized;
+        for (const QString& p : paths)
+            normalized.append(normalize_path(p));
+        // While a batch runs the table takes no drop, and no rows from here either.
+        if (_is_rendering_now())
+            log_msg(QStringLiteral("正在渲染，未添加传入的 %1 个路径").arg(normalized.size()));
+        else
+            table->add_files(collect_dropped_scripts(normalized, current_platform()));
+    }
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void Main::rm_rows() {
