@@ -101,6 +101,11 @@ void UpdateCheckWorker::run() {
     connect(reply_, &QNetworkReply::finished, this, &UpdateCheckWorker::on_reply_finished);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &UpdateCheckWorker::check_body_size);
     connect(reply_, &QNetworkReply::readyRead, this, &UpdateCheckWorker::check_body_size);
+    connect(reply_, &QNetworkReply::downloadProgress, this, &UpdateCheckWorker::check_body_size);
+    // Qt stops reading from the connection once this much waits unread, so a body that never
+    // ends cannot pile up in memory before its size is checked; twice the limit, so that a
+    // body over the limit is always seen as such rather than stalling at the buffer's end.
+    reply_->setReadBufferSize(2 * UPDATE_MAX_BODY_BYTES);
 }
 
 void UpdateCheckWorker::check_body_size() {
