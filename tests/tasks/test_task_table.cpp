@@ -351,7 +351,7 @@ void TestTaskTable::autosave_round_trip() {
         QVERIFY(t->cellWidget(r, col::ACTION));
 
     // An empty stored node picks the script's first Write node.
-    write_task_file(path, {{b, "1", "2", ""}});
+    QVERIFY(write_task_file(path, {{b, "1", "2", ""}}));
     w_.reset();
     w_ = std::make_unique<Main>();
     QCOMPARE(w_->table->node_combo(0)->currentText(), QStringLiteral("Other"));

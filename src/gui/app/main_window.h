@@ -55,6 +55,9 @@ public:
     void open_render_path(int row);
     void open_script_folder(int row);
     void add_nk();
+    // Adds the scripts and script folders named by `paths` as a drop on the table does, then
+    // brings the window to the front; used for the command line and for later starts.
+    void open_paths(const QStringList& paths);
     void rm_rows();
     void clear_all_tasks();
     void update_task_info();
