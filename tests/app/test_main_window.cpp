@@ -276,67 +276,69 @@ void TestMainWindow::start_shortcuts() {
     QTest::keyClick(&w, Qt::Key(key), mods);
     QCOMPARE(prompter_.boxes.size(), 1);
     QCOMPARE(prompter_.boxes.last().title, box);
-    void TestMainWindow::autosave_on_full_disk() {
-        QTemporaryDir scripts;
-        const QString nk = scripts.filePath("shot.nk");
-        QFile script(nk);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("Root {\n first_frame 1\n last_frame 10\n}\nWrite {\n name Write1\n}\n");
-        script.close();
+}
 
-        test::FullDisk disk;
-        QVERIFY(disk.is_valid());
-        const QString path = disk.file_path("tasks_autosave.json");
-        QVERIFY(write_task_file(path, {{nk, "1", "10", "Write1"}}));
-        QFile saved(path);
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        const QByteArray before = saved.readAll();
-        saved.close();
-        open_settings()->setValue(QLatin1String(keys::AUTO_SAVE), path);
+void TestMainWindow::autosave_on_full_disk() {
+    QTemporaryDir scripts;
+    const QString nk = scripts.filePath("shot.nk");
+    QFile script(nk);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("Root {\n first_frame 1\n last_frame 10\n}\nWrite {\n name Write1\n}\n");
+    script.close();
 
-        Main w;
-        QCOMPARE(w.table->rowCount(), 1);
-        QVERIFY(disk.fill());
-        {
-            const auto block = disk.blocked();
-            w.save_tasks();
-        }
-        const QString pane = w.log->toPlainText();
-        QVERIFY2(pane.contains(QStringLiteral("任务列表自动保存失败：")), qPrintable(pane));
-        QVERIFY(!pane.contains(QStringLiteral("任务列表已自动保存")));
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(), before);
+    test::FullDisk disk;
+    QVERIFY(disk.is_valid());
+    const QString path = disk.file_path("tasks_autosave.json");
+    QVERIFY(write_task_file(path, {{nk, "1", "10", "Write1"}}));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    open_settings()->setValue(QLatin1String(keys::AUTO_SAVE), path);
+
+    Main w;
+    QCOMPARE(w.table->rowCount(), 1);
+    QVERIFY(disk.fill());
+    {
+        const auto block = disk.blocked();
+        w.save_tasks();
     }
+    const QString pane = w.log->toPlainText();
+    QVERIFY2(pane.contains(QStringLiteral("任务列表自动保存失败：")), qPrintable(pane));
+    QVERIFY(!pane.contains(QStringLiteral("任务列表已自动保存")));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), before);
+}
 
-    void TestMainWindow::open_paths_adds_like_a_drop() {
-        QTemporaryDir d;
-        const auto make = [&](const QString& name) {
-            QDir().mkpath(QFileInfo(d.filePath(name)).path());
-            QFile f(d.filePath(name));
-            return f.open(QIODevice::WriteOnly) && f.write("Root {\n first_frame 1\n}\n") > 0;
-        };
-        for (const char* n : {"a%1.nk", "shots/b.nk", "shots/deep/c.nk", "shots/notes.txt"})
-            QVERIFY(make(QString::fromUtf8(n)));
-        Main w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.showMinimized();
-        w.open_paths({d.filePath("a%1.nk"), d.filePath("shots"), d.filePath("missing.nk")});
-        QStringList rows;
-        for (int r = 0; r < w.table->rowCount(); ++r)
-            rows << w.table->script_path(r);
-        QCOMPARE(rows, (QStringList{d.filePath("a%1.nk"), d.filePath("shots/b.nk"),
-                                    d.filePath("shots/deep/c.nk")}));
-        QVERIFY(w.table->cellWidget(0, col::ACTION)); // row buttons, as for a drop
-        QVERIFY(!w.isMinimized());
-        QVERIFY(w.isVisible());
+void TestMainWindow::open_paths_adds_like_a_drop() {
+    QTemporaryDir d;
+    const auto make = [&](const QString& name) {
+        QDir().mkpath(QFileInfo(d.filePath(name)).path());
+        QFile f(d.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write("Root {\n first_frame 1\n}\n") > 0;
+    };
+    for (const char* n : {"a%1.nk", "shots/b.nk", "shots/deep/c.nk", "shots/notes.txt"})
+        QVERIFY(make(QString::fromUtf8(n)));
+    Main w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.showMinimized();
+    w.open_paths({d.filePath("a%1.nk"), d.filePath("shots"), d.filePath("missing.nk")});
+    QStringList rows;
+    for (int r = 0; r < w.table->rowCount(); ++r)
+        rows << w.table->script_path(r);
+    QCOMPARE(rows, (QStringList{d.filePath("a%1.nk"), d.filePath("shots/b.nk"),
+                                d.filePath("shots/deep/c.nk")}));
+    QVERIFY(w.table->cellWidget(0, col::ACTION)); // row buttons, as for a drop
+    QVERIFY(!w.isMinimized());
+    QVERIFY(w.isVisible());
 
-        // Nothing named: the window only comes to the front.
-        w.showMinimized();
-        w.open_paths({});
-        QCOMPARE(w.table->rowCount(), 3);
-        QVERIFY(!w.isMinimized());
-    }
+    // Nothing named: the window only comes to the front.
+    w.showMinimized();
+    w.open_paths({});
+    QCOMPARE(w.table->rowCount(), 3);
+    QVERIFY(!w.isMinimized());
+}
 
-    MORVANE_TEST_MAIN(TestMainWindow, QApplication)
+MORVANE_TEST_MAIN(TestMainWindow, QApplication)
 #include "test_main_window.moc"
