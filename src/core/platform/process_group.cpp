@@ -59,7 +59,7 @@ void ProcessGroup::prepare(QProcess& process) {
         ZeroMemory(&limits, sizeof limits);
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
-                                     sizeof limits)) {
+                                     DWORD(sizeof limits))) {
             CloseHandle(job);
             job = nullptr;
         }
