@@ -186,7 +186,6 @@ DurationProbe::~DurationProbe() {
         proc_.kill();
         proc_.waitForFinished(-1);
     }
-    group_.kill(); // whatever an ended ffprobe left behind
 }
 
 std::optional<double> DurationProbe::result(const std::atomic_bool* abort) {
@@ -204,6 +203,9 @@ std::optional<double> DurationProbe::result(const std::atomic_bool* abort) {
         }
         proc_.waitForFinished(abort ? 100 : -1);
     }
+    // Whatever an ended ffprobe left behind, right after its end (see ProcessGroup::kill).
+    group_.kill();
+    group_.release();
     if (proc_.exitStatus() != QProcess::NormalExit || proc_.exitCode() != 0)
         return std::nullopt;
     value_ = parse_probe_reply(proc_.readAllStandardOutput());
