@@ -2,6 +2,7 @@
 #include "core/platform/command_line.h"
 #include "core/platform/paths.h"
 #include "core/platform/single_instance.h"
+#include "core/platform/termination_signals.h"
 #include "gui/app/main_window.h"
 #include "gui/ui/resources.h"
 
@@ -23,6 +24,13 @@ int main(int argc, char** argv) {
         return 0;
 
     morvane::Main w;
+    // Ctrl+C or a kill quits normally: the task list is saved, and the window's end stops
+    // every render with its group.
+    morvane::TerminationSignals termination;
+    QObject::connect(&termination, &morvane::TerminationSignals::received, &w, [&w] {
+        w.save_tasks();
+        QCoreApplication::quit();
+    });
     QObject::connect(&instance, &morvane::SingleInstance::paths_received, &w,
                      &morvane::Main::open_paths);
     w.show();
