@@ -44,7 +44,8 @@ private Q_SLOTS:
     void overall_progress_and_removal();
     void run_end_to_end();
     void gif_keeps_a_resize_ticked_before();
-    void source_as_destination_fails_visibly();
+    void sources_are_never_destinations_data();
+    void sources_are_never_destinations();
     void closed_dialog_lives_until_the_run_ends();
     void destroyed_during_a_run();
 
@@ -306,19 +307,49 @@ void TestConvertDialog::gif_keeps_a_resize_ticked_before() {
     QCOMPARE(video_size(out.filePath("clip.gif")), QStringLiteral("200x160"));
 }
 
-void TestConvertDialog::source_as_destination_fails_visibly() {
+void TestConvertDialog::sources_are_never_destinations_data() {
+    QTest::addColumn<QStringList>("names"); // files of one folder, added as the folder
+    QTest::addColumn<QString>("mux");
+    QTest::addColumn<QStringList>("outputs"); // the rows' destinations, in table order
+    QTest::newRow("alone, same container")
+        << QStringList{"same.mp4"} << "mp4" << QStringList{"same(1).mp4"};
+    // The folder gives its mp4 files before its mov files.
+    QTest::newRow("mp4 and mov, to mp4") << QStringList{"clip.mov", "clip.mp4"} << "mp4"
+                                         << QStringList{"clip(1).mp4", "clip(2).mp4"};
+    QTest::newRow("mp4 and mov, to mov") << QStringList{"clip.mov", "clip.mp4"} << "mov"
+                                         << QStringList{"clip(1).mov", "clip(2).mov"};
+}
+
+void TestConvertDialog::sources_are_never_destinations() {
+    QFETCH(QStringList, names);
+    QFETCH(QString, mux);
+    QFETCH(QStringList, outputs);
     QTemporaryDir dir;
-    const QString src = dir.filePath("same.mp4");
-    QVERIFY(QFile::copy(clip_, src));
-    const QByteArray before = file_hash(src);
+    QList<QByteArray> before;
+    for (const QString& name : names) {
+        QVERIFY(make_clip(dir.filePath(name), 1, "160x120"));
+        before << file_hash(dir.filePath(name));
+    }
     ConvertDialog d;
-    d._append_rows({src});
+    d.box_mux->setCurrentText(mux);
+    d.append_drag({dir.path()});
+    QCOMPARE(d.table->rowCount(), int(names.size()));
     QSignalSpy finished(&d, &ConvertDialog::conversion_finished);
     d.act_start();
     QVERIFY(finished.wait(60000));
-    QCOMPARE(column(d, 5), QStringList{"失败"});
-    QVERIFY(d.log->toPlainText().contains(QStringLiteral("输出文件就是输入文件本身")));
-    QCOMPARE(file_hash(src), before);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QCOMPARE(file_hash(dir.filePath(names[i])), before[i]);
+    QStringList expected;
+    for (const QString& o : outputs)
+        expected << dir.filePath(o);
+    QCOMPARE(column(d, 1), expected);
+    QCOMPARE(column(d, 5), QStringList(names.size(), QStringLiteral("完成")));
+    for (const QString& o : expected)
+        QCOMPARE(video_size(o), QStringLiteral("160x120"));
+    // Each renamed row says so in the log.
+    for (const QString& o : expected)
+        QVERIFY2(d.log->toPlainText().contains(QStringLiteral("，改为：") + o),
+                 qPrintable(d.log->toPlainText()));
     // With no output folder the source's own folder opens.
     QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(dir.path())});
 }

@@ -2,6 +2,7 @@
 
 #include "core/tools/video_convert/convert_rules.h"
 #include "core/tools/video_convert/convert_thread.h"
+#include "core/tools/video_convert/destination_plan.h"
 #include "core/tools/video_convert/ffmpeg_tools.h"
 #include "gui/tools/video_convert/bar_delegate.h"
 #include "gui/tools/video_convert/job_table.h"
@@ -42,6 +43,25 @@ enum Col { COL_IN = 0, COL_OUT = 1, COL_DUR = 2, COL_SIZE = 3, COL_PROG = 4, COL
 
 QString now_hms() {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// The log line for a row whose destination was moved to a free name.
+QString clash_notice(int row, const PlannedDestination& plan, const QList<ConvertJob>& jobs) {
+    QString why;
+    switch (plan.clash) {
+    case DestinationClash::Source:
+        why = QStringLiteral("目标是本批的输入文件");
+        break;
+    case DestinationClash::OtherRow:
+        why = QStringLiteral("目标与第 %1 行的输出相同").arg(jobs.value(plan.other).row + 1);
+        break;
+    case DestinationClash::Exists:
+    case DestinationClash::None:
+        why = QStringLiteral("目标已存在");
+        break;
+    }
+    return QStringLiteral("[提示] 第 %1 行：%2（%3），改为：%4")
+        .arg(QString::number(row + 1), why, plan.wanted, plan.dst);
 }
 
 } // namespace
@@ -363,22 +383,32 @@ void ConvertDialog::act_start() {
     const QString out_dir = out_edit->text().trimmed();
 
     QList<ConvertJob> new_jobs;
+    QStringList sources;
     for (int row = 0; row < table->rowCount(); ++row) {
         const QTableWidgetItem* src_item = table->item(row, COL_IN);
         if (!src_item)
             continue;
-        const QString src = src_item->text();
-        const QString dst = destination_for(src, out_dir, mux);
-        set_row_text(row, COL_OUT, dst, true);
-        set_row_text(row, COL_STATE, QStringLiteral("排队"), false);
-        if (QTableWidgetItem* prog = table->item(row, COL_PROG))
+        sources.append(src_item->text());
+        new_jobs.append({row, src_item->text(), QString(), args, mux, gif_filter});
+    }
+    // Destinations for the whole run at once: no row writes over a source, a file on disk
+    // or another row's output, whatever the order of the rows.
+    const QList<PlannedDestination> plan = plan_destinations(sources, out_dir, mux);
+    QStringList notices;
+    for (qsizetype i = 0; i < new_jobs.size(); ++i) {
+        ConvertJob& job = new_jobs[i];
+        job.dst = plan[i].dst;
+        set_row_text(job.row, COL_OUT, job.dst, true);
+        set_row_text(job.row, COL_STATE, QStringLiteral("排队"), false);
+        if (QTableWidgetItem* prog = table->item(job.row, COL_PROG))
             prog->setData(Qt::DisplayRole, 0);
         else {
             prog = new QTableWidgetItem;
             prog->setData(Qt::DisplayRole, 0);
-            table->setItem(row, COL_PROG, prog);
+            table->setItem(job.row, COL_PROG, prog);
         }
-        new_jobs.append({row, src, dst, args, mux, gif_filter});
+        if (plan[i].clash != DestinationClash::None)
+            notices.append(clash_notice(job.row, plan[i], new_jobs));
     }
     jobs = new_jobs;
     running_ = true;
@@ -388,6 +418,8 @@ void ConvertDialog::act_start() {
     bar_total->setValue(0);
     log->clear();
     log->appendPlainText(QStringLiteral("[%1] 任务启动，共 %2 项").arg(now_hms()).arg(jobs.size()));
+    for (const QString& notice : std::as_const(notices))
+        log->appendPlainText(notice);
 
     if (th) {
         // The previous run has signalled its end; its thread is at most returning.
