@@ -1,4 +1,5 @@
 #include "clips.h"
+#include "common/fake_prompter.h"
 #include "common/test_env.h"
 #include "core/tools/video_convert/convert_thread.h"
 #include "gui/tools/video_convert/convert_dialog.h"
@@ -25,6 +26,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if defined(__linux__)
+#include <sys/stat.h>
+#endif
+
 using namespace morvane;
 using namespace morvane::test;
 
@@ -48,6 +53,8 @@ private Q_SLOTS:
     void sources_are_never_destinations();
     void closed_dialog_lives_until_the_run_ends();
     void destroyed_during_a_run();
+    void standalone_close_asks_to_stop();
+    void standalone_adds_command_line_paths();
 
 private:
     static QStringList column(const ConvertDialog& d, int col);
@@ -391,6 +398,105 @@ void TestConvertDialog::destroyed_during_a_run() {
     QVERIFY(opened_.isEmpty());
     QVERIFY(!QFile::exists(out.filePath("long.mp4")));
     QVERIFY(!QFile::exists(out.filePath("clip.mp4")));
+}
+
+#if defined(__linux__)
+namespace {
+
+// The processes that have `arg` among their arguments.
+QStringList processes_with_argument(const QString& arg) {
+    QStringList out;
+    const QByteArray wanted = QFile::encodeName(arg);
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/" + pid + "/cmdline");
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> argv = f.readAll().split('\0');
+        if (argv.contains(wanted))
+            out << pid + ' ' + QString::fromLocal8Bit(argv.value(0));
+    }
+    return out;
+}
+
+} // namespace
+#endif
+
+void TestConvertDialog::standalone_close_asks_to_stop() {
+#if !defined(__linux__)
+    QSKIP("needs a FIFO and /proc");
+#else
+    QTemporaryDir dir;
+    // A source that no one ever writes to: ffmpeg (and ffprobe) wait on it for ever.
+    const QString fifo = dir.filePath("hang.mp4");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    FakePrompter fake;
+    set_prompter(&fake);
+    const auto d = make_standalone_converter({"morvane-convert", clip_});
+    QCOMPARE(d->table->rowCount(), 1);
+    d->out_edit->setText(dir.path());
+    d->table->item(0, 0)->setText(fifo); // the start reads the edited text
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    d->act_start();
+    QTRY_VERIFY_WITH_TIMEOUT(!processes_with_argument(fifo).isEmpty(), 10000);
+
+    // Declined: the window stays open and the run goes on.
+    fake.answer = QMessageBox::No;
+    QVERIFY(!d->close());
+    QCOMPARE(fake.boxes.size(), 1);
+    QCOMPARE(fake.boxes[0].title, QStringLiteral("正在转换"));
+    QVERIFY(d->isVisible());
+    QVERIFY(d->is_running());
+    QVERIFY(!processes_with_argument(fifo).isEmpty());
+
+    // Stopped: nothing of the run is left.
+    fake.answer = QMessageBox::Yes;
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(d->close());
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(fake.boxes.size(), 2);
+    QVERIFY(!d->isVisible());
+    QVERIFY(!d->is_running());
+    QVERIFY2(processes_with_argument(fifo).isEmpty(),
+             qPrintable(processes_with_argument(fifo).join('\n')));
+    QCOMPARE(column(*d, 5), QStringList{"已停止"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System), QStringList{"hang.mp4"});
+    QCoreApplication::processEvents();
+    QVERIFY(opened_.isEmpty());
+    set_prompter(nullptr);
+
+    // Idle, the window closes without a question.
+    FakePrompter quiet;
+    set_prompter(&quiet);
+    const auto idle = make_standalone_converter({"morvane-convert"});
+    idle->show();
+    QVERIFY(idle->close());
+    QVERIFY(quiet.boxes.isEmpty());
+    set_prompter(nullptr);
+#endif
+}
+
+void TestConvertDialog::standalone_adds_command_line_paths() {
+    QTemporaryDir dir;
+    QDir root(dir.path());
+    QVERIFY(root.mkpath("folder/sub"));
+    touch(root.filePath("folder/a.mov"));
+    touch(root.filePath("folder/sub/b.mp4"));
+    touch(root.filePath("folder/notes.txt"));
+    touch(root.filePath("loose.avi"));
+    const QString old_cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    // A folder gives its videos as the folder add does, a file itself (a relative one from
+    // the current folder), and a missing path nothing.
+    const auto d = make_standalone_converter(
+        {"morvane-convert", root.filePath("folder"), "loose.avi", "missing.mp4", "", text_});
+    QDir::setCurrent(old_cwd);
+    QCOMPARE(column(*d, 0),
+             (QStringList{root.filePath("folder/sub/b.mp4"), root.filePath("folder/a.mov"),
+                          root.filePath("loose.avi"), text_}));
+    QCOMPARE(column(*d, 5), QStringList(4, QStringLiteral("等待")));
+    QCOMPARE(make_standalone_converter({"morvane-convert"})->table->rowCount(), 0);
 }
 
 MORVANE_TEST_MAIN(TestConvertDialog, QApplication)

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -172,6 +173,43 @@ ConvertDialog::~ConvertDialog() {
         th->abort();
         th->wait();
     }
+}
+
+void ConvertDialog::stop_run() {
+    if (!running_)
+        return;
+    if (th) {
+        // Whatever the runner queued before it saw the abort would undo the marks below.
+        th->disconnect(this);
+        th->disconnect(log);
+        th->abort();
+        th->wait();
+    }
+    running_ = false;
+    for (const ConvertJob& job : std::as_const(jobs)) {
+        const QTableWidgetItem* state = table->item(job.row, COL_STATE);
+        if (state &&
+            (state->text() == QStringLiteral("排队") || state->text() == QStringLiteral("进行中")))
+            set_row_text(job.row, COL_STATE, QStringLiteral("已停止"), false);
+    }
+    btn_start->setEnabled(true);
+    btn_add->setEnabled(true);
+    btn_rm->setEnabled(true);
+    log->appendPlainText(QStringLiteral("[%1] 转换已停止").arg(now_hms()));
+}
+
+void ConvertDialog::reject() {
+    if (ask_stop_on_close_ && running_) {
+        const auto answer =
+            prompter().question(this, QStringLiteral("正在转换"),
+                                QStringLiteral("当前正在转换视频。是否停止转换并退出？\n"
+                                               "未完成的输出文件将被删除。"),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return; // the window stays open and the run goes on
+        stop_run();
+    }
+    QDialog::reject();
 }
 
 void ConvertDialog::_setup_table() {
@@ -510,6 +548,17 @@ void release_converter(ConvertDialog* dialog) {
                          &QObject::deleteLater);
     else
         delete dialog;
+}
+
+std::unique_ptr<ConvertDialog> make_standalone_converter(const QStringList& arguments) {
+    auto dialog = std::make_unique<ConvertDialog>();
+    dialog->set_ask_stop_on_close(true);
+    QStringList paths;
+    for (const QString& arg : arguments.mid(1))
+        if (!arg.isEmpty())
+            paths.append(QDir::cleanPath(QFileInfo(arg).absoluteFilePath()));
+    dialog->append_drag(paths);
+    return dialog;
 }
 
 void open_converter(QWidget* parent) {
