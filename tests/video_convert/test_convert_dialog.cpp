@@ -5,6 +5,7 @@
 #include "gui/tools/video_convert/convert_dialog.h"
 #include "gui/tools/video_convert/job_table.h"
 #include "gui/ui/desktop.h"
+#include "gui/ui/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -20,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -54,6 +57,8 @@ private Q_SLOTS:
     void closed_dialog_lives_until_the_run_ends();
     void destroyed_during_a_run();
     void standalone_close_asks_to_stop();
+    void everything_reads_in_full_data();
+    void everything_reads_in_full();
     void standalone_adds_command_line_paths();
 
 private:
@@ -475,6 +480,80 @@ void TestConvertDialog::standalone_close_asks_to_stop() {
     QVERIFY(quiet.boxes.isEmpty());
     set_prompter(nullptr);
 #endif
+}
+
+void TestConvertDialog::everything_reads_in_full_data() {
+    QTest::addColumn<bool>("themed"); // opened from the main window, under its style sheet
+    QTest::addColumn<QSize>("size");  // empty: the size the dialog gives itself
+    for (const bool themed : {false, true}) {
+        const char* look = themed ? "main window's theme" : "plain";
+        QTest::addRow("%s, default size", look) << themed << QSize();
+        QTest::addRow("%s, narrowest", look) << themed << QSize(1, 1);
+        QTest::addRow("%s, maximised on 1366 x 768", look) << themed << QSize(1366, 700);
+    }
+}
+
+void TestConvertDialog::everything_reads_in_full() {
+    QFETCH(bool, themed);
+    QFETCH(QSize, size);
+    QWidget host;
+    if (themed)
+        host.setStyleSheet(light_theme_style_sheet());
+    const std::unique_ptr<ConvertDialog> d(new ConvertDialog(themed ? &host : nullptr));
+    d->_append_rows({long_clip_});
+    d->_on_state(0, "work"); // the widest state text
+    d->_on_prog(0, 100);
+    if (size.isValid())
+        d->resize(size);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    if (size == QSize(1, 1)) {
+        QCOMPARE(d->size(), d->minimumSize());
+        QCOMPARE(d->minimumHeight(), 600);
+    } else if (size.isValid()) {
+        QCOMPARE(d->size(), size);
+    } else {
+        QVERIFY2(d->width() <= 1366 && d->height() <= 800, qPrintable(QString::number(d->width())));
+    }
+
+    QStringList cut;
+    const auto check = [&cut, &d](QWidget* w, int needed) {
+        const QRect in_dialog(w->mapTo(d.get(), QPoint(0, 0)), w->size());
+        if (w->isVisible() && (w->width() < needed || !d->rect().contains(in_dialog)))
+            cut << QStringLiteral("%1 \"%2\": %3 < %4")
+                       .arg(QString::fromLatin1(w->metaObject()->className()),
+                            w->property("text").toString().isEmpty()
+                                ? w->property("currentText").toString()
+                                : w->property("text").toString())
+                       .arg(w->width())
+                       .arg(needed);
+    };
+    for (QLabel* l : d->findChildren<QLabel*>())
+        if (!l->wordWrap() && l != d->lbl_sel_in && l != d->lbl_sel_out)
+            check(l, l->sizeHint().width());
+    for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+        if (!b->parentWidget()->inherits("QAbstractSpinBox") &&
+            !b->parentWidget()->inherits("QTableCornerButton"))
+            check(b, b->sizeHint().width());
+    for (QComboBox* c : d->findChildren<QComboBox*>())
+        check(c, c->sizeHint().width());
+    for (QSpinBox* s : d->findChildren<QSpinBox*>())
+        check(s, s->sizeHint().width());
+    check(d->out_edit, 200);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
+
+    QHeaderView* h = d->table->horizontalHeader();
+    QVERIFY(!d->table->horizontalScrollBar()->isVisible());
+    QVERIFY(h->length() <= d->table->viewport()->width());
+    for (int c = 0; c < d->table->columnCount(); ++c) {
+        QVERIFY2(h->sectionSize(c) >= h->sectionSizeHint(c), qPrintable(QString::number(c)));
+        QVERIFY2(c <= 1 || h->sectionSize(c) >=
+                               static_cast<QAbstractItemView*>(d->table)->sizeHintForColumn(c),
+                 qPrintable(QString::number(c)));
+    }
+    // The path columns share what is left, enough to show a file name.
+    QVERIFY(h->sectionSize(0) >= 100 && h->sectionSize(1) >= 100);
+    QVERIFY(d->table->rowHeight(0) >= static_cast<QAbstractItemView*>(d->table)->sizeHintForRow(0));
 }
 
 void TestConvertDialog::standalone_adds_command_line_paths() {

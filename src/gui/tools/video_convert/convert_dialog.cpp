@@ -26,10 +26,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyleOptionViewItem>
 #include <QTime>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -41,6 +45,22 @@ namespace morvane {
 namespace {
 
 enum Col { COL_IN = 0, COL_OUT = 1, COL_DUR = 2, COL_SIZE = 3, COL_PROG = 4, COL_STATE = 5 };
+
+// The fixed columns: their least width and the longest texts they show.
+struct FixedColumn {
+    int col;
+    int width;
+    const char* samples[6];
+};
+const FixedColumn FIXED_COLUMNS[] = {
+    {COL_DUR, 80, {"9999.9m"}},
+    {COL_SIZE, 90, {"1023.9MB"}},
+    {COL_PROG, 70, {"100%"}},
+    {COL_STATE, 60, {"等待", "排队", "进行中", "完成", "失败", "已停止"}},
+};
+
+// The least width of a path column.
+constexpr int PATH_COLUMN_MIN = 100;
 
 QString now_hms() {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
@@ -80,8 +100,13 @@ const QList<QPair<QString, QString>> ConvertDialog::PRESET_MAP = {
 
 ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("视频批量格式转换 (Ostrevan)"));
-    resize(1200, 800);
-    setMinimumSize(1200, 800);
+    // 1300 x 800, less where the screen is smaller (a 1366 x 768 laptop), never less than
+    // the width at which every label, field and column reads in full (the layout's minimum).
+    QSize size(1300, 800);
+    if (const QScreen* scr = screen())
+        size = size.boundedTo(scr->availableGeometry().size());
+    setMinimumHeight(600);
+    resize(size.expandedTo(QSize(0, 600)));
 
     // Left: the file list.
     auto* files_box = new QGroupBox(QStringLiteral("文件列表"), this);
@@ -90,6 +115,7 @@ ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
     btn_add = new QPushButton(QStringLiteral("添加文件 / 文件夹…"), files_box);
     btn_rm = new QPushButton(QStringLiteral("删除所选"), files_box);
     out_edit = new QLineEdit(files_box);
+    out_edit->setMinimumWidth(220);
     btn_browse = new QPushButton(QStringLiteral("浏览…"), files_box);
     top->addWidget(btn_add);
     top->addWidget(btn_rm);
@@ -117,9 +143,10 @@ ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
     log_lay->addWidget(btn_clear_log);
     log_lay->addWidget(log);
 
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(files_box);
     splitter->addWidget(right);
+    splitter->setChildrenCollapsible(false);
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({800, 400});
@@ -145,7 +172,8 @@ ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
 
     // Wiring, in this order.
     _setup_table();
-    right_lay->addWidget(build_options());
+    options_box = build_options();
+    right_lay->addWidget(options_box);
     right_lay->addWidget(log_box, 1);
     connect(cb_resize, &QCheckBox::toggled, this, [this](bool on) {
         spin_w->setEnabled(on);
@@ -212,6 +240,64 @@ void ConvertDialog::reject() {
     QDialog::reject();
 }
 
+void ConvertDialog::fit_to_style() {
+    // The style (a style sheet inherited from the main window, say) decides how much room a
+    // text takes, so the sizes follow it rather than fixed pixel counts.
+    QHeaderView* h = table->horizontalHeader();
+    QStyleOptionViewItem opt;
+    opt.initFrom(table->viewport());
+    opt.font = table->font();
+    opt.fontMetrics = QFontMetrics(opt.font);
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    const auto cell = [&](const char* text) {
+        opt.text = QString::fromUtf8(text);
+        return table->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), table);
+    };
+    int fixed_total = 0;
+    int row_height = 22;
+    for (const auto& f : FIXED_COLUMNS) {
+        int width = std::max(f.width, h->sectionSizeHint(f.col));
+        for (const char* sample : f.samples) {
+            if (!sample)
+                break;
+            const QSize size = cell(sample);
+            // One pixel more each way for the grid line.
+            width = std::max(width, size.width() + 2);
+            row_height = std::max(row_height, size.height() + 1);
+        }
+        table->setColumnWidth(f.col, width);
+        fixed_total += width;
+    }
+    table->verticalHeader()->setDefaultSectionSize(row_height);
+    // The options are never squeezed below the width at which every entry reads in full.
+    options_box->setMinimumWidth(0);
+    options_box->setMinimumWidth(options_box->sizeHint().width());
+    const int paths =
+        std::max({PATH_COLUMN_MIN, h->sectionSizeHint(COL_IN), h->sectionSizeHint(COL_OUT)});
+    table->setMinimumWidth(fixed_total + 2 * paths + table->verticalHeader()->sizeHint().width() +
+                           table->verticalScrollBar()->sizeHint().width() +
+                           2 * table->frameWidth());
+}
+
+void ConvertDialog::showEvent(QShowEvent* event) {
+    fit_to_style();
+    if (!shown_) {
+        // The options take the room they need and the file list the rest.
+        shown_ = true;
+        const int total = splitter->width();
+        const int right = splitter->widget(1)->sizeHint().width();
+        splitter->setSizes({std::max(total - right, 0), right});
+    }
+    QDialog::showEvent(event);
+}
+
+void ConvertDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        fit_to_style();
+    QDialog::changeEvent(event);
+}
+
 void ConvertDialog::_setup_table() {
     static const char* const headers[6][2] = {
         {"输入", "输入文件"}, {"输出", "输出文件"}, {"时长", "时长"},
@@ -224,14 +310,17 @@ void ConvertDialog::_setup_table() {
     }
     QHeaderView* h = table->horizontalHeader();
     h->setTextElideMode(Qt::ElideMiddle);
-    h->setSectionResizeMode(COL_IN, QHeaderView::Interactive);
-    h->setSectionResizeMode(COL_OUT, QHeaderView::Interactive);
-    const int fixed[][2] = {{COL_DUR, 80}, {COL_SIZE, 90}, {COL_PROG, 70}, {COL_STATE, 60}};
-    for (const auto& f : fixed) {
-        h->setSectionResizeMode(f[0], QHeaderView::Fixed);
-        table->setColumnWidth(f[0], f[1]);
+    // The two path columns share the width that the fixed columns leave, so that every column
+    // is in view without a horizontal scroll bar; long paths are cut in the middle, where the
+    // folders are, and the tool tips hold them in full.
+    h->setSectionResizeMode(COL_IN, QHeaderView::Stretch);
+    h->setSectionResizeMode(COL_OUT, QHeaderView::Stretch);
+    table->setTextElideMode(Qt::ElideMiddle);
+    table->setWordWrap(false);
+    for (const auto& f : FIXED_COLUMNS) {
+        h->setSectionResizeMode(f.col, QHeaderView::Fixed);
+        table->setColumnWidth(f.col, f.width);
     }
-    h->setStretchLastSection(true);
     table->verticalHeader()->setDefaultSectionSize(22);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -281,12 +370,13 @@ QWidget* ConvertDialog::build_options() {
     grid->addWidget(label(QStringLiteral("封装格式:")), 0, 0);
     grid->addWidget(box_mux, 0, 1);
     grid->addWidget(label(QStringLiteral("视频编码:")), 0, 2);
-    grid->addWidget(box_vcodec, 0, 3);
+    // The long entries span the narrow columns to their right, so that the grid stays narrow.
+    grid->addWidget(box_vcodec, 0, 3, 1, 3);
     grid->addWidget(label(QStringLiteral("CRF:")), 1, 0);
     grid->addWidget(slider_crf, 1, 1);
     grid->addWidget(lab_crf_val, 1, 2);
     grid->addWidget(label(QStringLiteral("Preset:")), 1, 3);
-    grid->addWidget(box_preset, 1, 4);
+    grid->addWidget(box_preset, 1, 4, 1, 2);
     grid->addWidget(cb_resize, 2, 0);
     grid->addWidget(spin_w, 2, 1);
     grid->addWidget(label(QStringLiteral("×")), 2, 2);

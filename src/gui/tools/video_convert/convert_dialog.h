@@ -20,6 +20,7 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QSplitter;
 
 namespace morvane {
 
@@ -106,13 +107,22 @@ Q_SIGNALS:
     // A run has ended and its output folder has been handed to the desktop.
     void conversion_finished();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void _setup_table();
+    // Sizes the table's fixed columns, its rows and its least width for the style in use.
+    void fit_to_style();
     QWidget* build_options();
     void set_row_text(int row, int col, const QString& text, bool tip);
 
     bool running_ = false;
     bool ask_stop_on_close_ = false;
+    bool shown_ = false;
+    QSplitter* splitter = nullptr;
+    QWidget* options_box = nullptr;
 };
 
 // Opens the converter modally over `parent`; a conversion still running when the dialog is
