@@ -8,11 +8,16 @@
 //   print <text>            print a line (C escapes \r \n \t \xNN are understood)
 //   raw <text>              print without adding a line end
 //   sleep <ms>              stay silent
-//   frames [style] [ms] [writes]
+//   frames [style] [ms] [writes] [movie]
 //                           render the range: style "nuke" (Writing lines, then
 //                           "Frame N (i of n)"), "slow" (Writing with progress dots first),
-//                           "rendering" ("Rendering frame N") or "writing" (Writing lines only)
+//                           "rendering" ("Rendering frame N") or "writing" (Writing lines only);
+//                           with a movie extension ("mov") each Write node writes one movie
+//                           file, /shots/out/v002/Write1_v002.mov, in place of a sequence
 //   flood <lines> <every>   print <lines> lines as fast as possible, a frame line every <every>
+//   burst [writes]          render the range Nuke-style as fast as possible, output buffered:
+//                           "Writing /shots/out/comp.0001.exr took 0.42 seconds" per Write
+//                           node, then "Frame N (i of n)"
 //   exit <code>             end with that exit code
 //   crash                   end by an abort signal
 //   license                 print a licence failure and exit with 100
@@ -100,14 +105,21 @@ std::string write_path(const Options& o, int w) {
     return "/shots/out/" + base + ".%04d.exr";
 }
 
-std::string frame_file(const Options& o, int w, long frame) {
+// The file a Write node writes for a frame: an image sequence, or with `movie` set (an
+// extension such as "mov") one versioned movie file for every frame.
+std::string frame_file(const Options& o, int w, long frame, const std::string& movie) {
+    if (!movie.empty()) {
+        const std::string base = o.node.empty() ? "Write" + std::to_string(w + 1) : o.node;
+        return "/shots/out/v002/" + base + "_v002." + movie;
+    }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04ld", frame);
     std::string p = write_path(o, w);
     return p.replace(p.find("%04d"), 4, buf);
 }
 
-void frames(const Options& o, const std::string& style, long ms, int writes) {
+void frames(const Options& o, const std::string& style, long ms, int writes,
+            const std::string& movie) {
     const long n = o.last - o.first + 1;
     long i = 0;
     for (long f = o.first; f <= o.last; ++f) {
@@ -119,15 +131,15 @@ void frames(const Options& o, const std::string& style, long ms, int writes) {
         }
         for (int w = 0; w < writes; ++w) {
             if (style == "slow") {
-                out("Writing " + frame_file(o, w, f) + " .1.3.6");
+                out("Writing " + frame_file(o, w, f, movie) + " .1.3.6");
                 sleep_ms(ms / 2);
                 out(".8\n");
                 sleep_ms(ms / 2);
             } else {
                 sleep_ms(ms / writes);
             }
-            out("Writing " + frame_file(o, w, f) + " took " + std::to_string(double(ms) / 1000) +
-                " seconds\n");
+            out("Writing " + frame_file(o, w, f, movie) + " took " +
+                std::to_string(double(ms) / 1000) + " seconds\n");
         }
         if (style != "writing")
             out("Frame " + std::to_string(f) + " (" + std::to_string(i) + " of " +
@@ -150,6 +162,32 @@ void flood(long lines, long every) {
             buf.clear();
         }
     }
+    std::fwrite(buf.data(), 1, buf.size(), stdout);
+    std::fflush(stdout);
+}
+
+void burst(const Options& o, int writes) {
+    std::string buf;
+    buf.reserve(1 << 20);
+    const long n = o.last - o.first + 1;
+    long i = 0;
+    char line[128];
+    for (long f = o.first; f <= o.last; ++f) {
+        ++i;
+        for (int w = 0; w < writes; ++w) {
+            const std::string name = w == 0 ? "comp" : "comp" + std::to_string(w + 1);
+            std::snprintf(line, sizeof line, "Writing /shots/out/%s.%04ld.exr took 0.42 seconds\n",
+                          name.c_str(), f);
+            buf += line;
+        }
+        std::snprintf(line, sizeof line, "Frame %ld (%ld of %ld)\n", f, i, n);
+        buf += line;
+        if (buf.size() > (1 << 20) - 1024) {
+            std::fwrite(buf.data(), 1, buf.size(), stdout);
+            buf.clear();
+        }
+    }
+    buf += "Total render time: 1.23 seconds\n";
     std::fwrite(buf.data(), 1, buf.size(), stdout);
     std::fflush(stdout);
 }
@@ -235,20 +273,23 @@ int main(int argc, char** argv) {
             long ms = default_ms;
             int writes = 1;
             std::istringstream fs(rest);
-            std::string t_ms, t_writes;
-            fs >> style >> t_ms >> t_writes;
+            std::string t_ms, t_writes, movie;
+            fs >> style >> t_ms >> t_writes >> movie;
             if (!t_ms.empty())
                 ms = std::atol(t_ms.c_str());
             if (!t_writes.empty())
                 writes = std::atoi(t_writes.c_str());
             if (writes < 1)
                 writes = 1;
-            frames(o, style.empty() ? "nuke" : style, ms, writes);
+            frames(o, style.empty() ? "nuke" : style, ms, writes, movie);
         } else if (verb == "flood") {
             long lines = 0, every = 0;
             std::istringstream fs(rest);
             fs >> lines >> every;
             flood(lines, every);
+        } else if (verb == "burst") {
+            const int writes = std::atoi(rest.c_str());
+            burst(o, writes < 1 ? 1 : writes);
         } else if (verb == "exit") {
             return std::atoi(rest.c_str());
         } else if (verb == "crash") {

@@ -71,7 +71,7 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     const auto clock = options.clock ? options.clock : steady_seconds;
     const QString nk = normalize_path(nk_in);
     const QStringList args = build_render_args(cmd, extra_flags, node, nk, first, last);
-    RenderState state(expected_frames, stage_cb);
+    RenderState state(FrameRange{first, last}, expected_frames, stage_cb);
 
     {
         const QString header =

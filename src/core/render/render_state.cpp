@@ -13,12 +13,234 @@ namespace morvane {
 namespace {
 
 constexpr auto CI = QRegularExpression::CaseInsensitiveOption;
+constexpr std::size_t npos = std::string_view::npos;
+
+// Byte and code-unit classes as the patterns see them: ASCII only, like PCRE2 without
+// Unicode properties, so that lines of bytes and of UTF-16 give the same answers.
+template <typename Char> constexpr bool is_space(Char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+template <typename Char> constexpr bool is_digit(Char c) {
+    return c >= '0' && c <= '9';
+}
+template <typename Char> constexpr bool is_letter(Char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+template <typename Char> constexpr bool is_word(Char c) {
+    return is_letter(c) || is_digit(c) || c == '_';
+}
+template <typename Char> constexpr Char to_lower(Char c) {
+    return (c >= 'A' && c <= 'Z') ? Char(c - 'A' + 'a') : c;
+}
+
+// Whether `v` holds `word` (ASCII, lower case) at `pos`, letter case ignored.
+template <typename Char>
+bool equals_ci_at(std::basic_string_view<Char> v, std::size_t pos, std::string_view word) {
+    if (pos > v.size() || v.size() - pos < word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (to_lower(v[pos + i]) != Char(word[i]))
+            return false;
+    }
+    return true;
+}
+
+template <typename Char> std::basic_string_view<Char> trimmed(std::basic_string_view<Char> v) {
+    while (!v.empty() && is_space(v.front()))
+        v.remove_prefix(1);
+    while (!v.empty() && is_space(v.back()))
+        v.remove_suffix(1);
+    return v;
+}
+
+// The file a "Writing" line names, from the text after the word, and whether the line closes
+// the file ("took <t> seconds"); progress dots (".1.3.6.8") are left out.
+template <typename Char> struct WrittenFile {
+    std::basic_string_view<Char> file;
+    bool done = false;
+};
+
+template <typename Char> WrittenFile<Char> written_file(std::basic_string_view<Char> rest) {
+    rest = trimmed(rest);
+    bool done = false;
+    for (std::size_t i = rest.size(); i-- > 0;) {
+        if (!is_space(rest[i]) || !equals_ci_at(rest, i + 1, "took"))
+            continue;
+        std::size_t t = i + 5;
+        if (t < rest.size() && !is_space(rest[t]))
+            continue;
+        while (t < rest.size() && is_space(rest[t]))
+            ++t;
+        if (t < rest.size() && is_digit(rest[t])) {
+            rest = trimmed(rest.substr(0, i));
+            done = true;
+            break;
+        }
+    }
+    // Progress dots: a last word made of dots and digits that starts with a dot.
+    std::size_t word = rest.size();
+    while (word > 0 && !is_space(rest[word - 1]))
+        --word;
+    if (word < rest.size() && rest[word] == '.' &&
+        std::all_of(rest.begin() + word, rest.end(),
+                    [](Char c) { return c == '.' || is_digit(c); }))
+        rest = trimmed(rest.substr(0, word));
+    return {rest, done};
+}
+
+// Movie containers hold every frame in one file, whose name may carry a version number.
+template <typename Char> bool is_movie_extension(std::basic_string_view<Char> ext) {
+    static constexpr std::string_view movies[] = {"mov", "mp4",  "m4v", "mxf",  "avi",
+                                                  "mkv", "webm", "mpg", "mpeg", "wmv"};
+    for (std::string_view m : movies) {
+        if (ext.size() == m.size() && equals_ci_at(ext, 0, m))
+            return true;
+    }
+    return false;
+}
+
+// The frame number a written file's name ends in: the last run of digits before the extension,
+// negative when a "-" that follows no letter or digit leads it; nothing when the name has no
+// such number inside `range`, or names a movie.
+template <typename Char>
+std::optional<int> file_frame_number(std::basic_string_view<Char> file, FrameRange range) {
+    std::size_t cut = file.size();
+    while (cut > 0 && file[cut - 1] != '/' && file[cut - 1] != '\\')
+        --cut;
+    std::basic_string_view<Char> stem = file.substr(cut);
+    const std::size_t dot = stem.rfind(Char('.'));
+    if (dot != npos) {
+        const auto ext = stem.substr(dot + 1);
+        // An extension has a letter; "comp.0003" ends in its frame number.
+        if (std::any_of(ext.begin(), ext.end(), [](Char c) { return is_letter(c); })) {
+            if (is_movie_extension(ext))
+                return std::nullopt;
+            stem = stem.substr(0, dot);
+        }
+    }
+    std::size_t end = stem.size();
+    while (end > 0 && !is_digit(stem[end - 1]))
+        --end;
+    if (end == 0)
+        return std::nullopt;
+    std::size_t begin = end;
+    while (begin > 0 && is_digit(stem[begin - 1]))
+        --begin;
+    long long value = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        value = value * 10 + (stem[i] - '0');
+        if (value > INT_MAX)
+            return std::nullopt; // outside any range
+    }
+    if (begin > 0 && stem[begin - 1] == '-' &&
+        (begin == 1 || !(is_letter(stem[begin - 2]) || is_digit(stem[begin - 2]))))
+        value = -value;
+    if (value < range.first || value > range.last)
+        return std::nullopt;
+    return int(value);
+}
+
+// `-?\d+` as QString::toInt reads it: nothing when it does not fit an int.
+std::optional<int> to_int(std::string_view digits) {
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (negative)
+        digits.remove_prefix(1);
+    long long value = 0;
+    for (const char c : digits) {
+        value = value * 10 + (c - '0');
+        if (value > 1LL + INT_MAX)
+            return std::nullopt;
+    }
+    if (negative)
+        value = -value;
+    if (value < INT_MIN || value > INT_MAX)
+        return std::nullopt;
+    return int(value);
+}
+
+std::size_t skip_space(std::string_view v, std::size_t i) {
+    while (i < v.size() && is_space(v[i]))
+        ++i;
+    return i;
+}
+
+std::size_t skip_digits(std::string_view v, std::size_t i) {
+    while (i < v.size() && is_digit(v[i]))
+        ++i;
+    return i;
+}
+
+// The frame number of the first match of the frame pattern in a lower-case ASCII line:
+// `rendering\s+frame\s+(\d+)|\bframe\s+(-?\d+)\s+\(\d+\s+of\s+\d+\)`. Both branches go
+// through the word "frame", and a match of the first starts before its "frame", so the
+// first "frame" that either branch matches at gives the leftmost match.
+std::optional<std::string_view> find_frame_number(std::string_view v) {
+    for (std::size_t f = v.find("frame"); f != npos; f = v.find("frame", f + 1)) {
+        const std::size_t after = f + 5;
+        // "rendering\s+" just before.
+        std::size_t r = f;
+        while (r > 0 && is_space(v[r - 1]))
+            --r;
+        if (r < f && r >= 9 && v.compare(r - 9, 9, "rendering") == 0) {
+            const std::size_t num = skip_space(v, after);
+            const std::size_t end = skip_digits(v, num);
+            if (num > after && end > num)
+                return v.substr(num, end - num);
+        }
+        if (f > 0 && is_word(v[f - 1]))
+            continue;
+        std::size_t i = skip_space(v, after);
+        if (i == after)
+            continue;
+        const std::size_t num = i;
+        if (i < v.size() && v[i] == '-')
+            ++i;
+        std::size_t end = skip_digits(v, i);
+        if (end == i)
+            continue;
+        const std::size_t num_end = end;
+        i = skip_space(v, end);
+        if (i == end || i >= v.size() || v[i] != '(')
+            continue;
+        end = skip_digits(v, i + 1);
+        if (end == i + 1)
+            continue;
+        i = skip_space(v, end);
+        if (i == end || v.compare(i, 2, "of") != 0)
+            continue;
+        end = skip_space(v, i + 2);
+        if (end == i + 2)
+            continue;
+        i = skip_digits(v, end);
+        if (i == end || i >= v.size() || v[i] != ')')
+            continue;
+        return v.substr(num, num_end - num);
+    }
+    return std::nullopt;
+}
+
+// Offset of the first `\bwriting\b` in a lower-case ASCII line.
+std::size_t find_writing(std::string_view v) {
+    for (std::size_t w = v.find("writing"); w != npos; w = v.find("writing", w + 1)) {
+        if ((w == 0 || !is_word(v[w - 1])) && (w + 7 == v.size() || !is_word(v[w + 7])))
+            return w;
+    }
+    return npos;
+}
+
+QString to_qstring(std::u16string_view v) {
+    return QString(reinterpret_cast<const QChar*>(v.data()), qsizetype(v.size()));
+}
+QString to_qstring(std::string_view v) {
+    return QString::fromLatin1(v.data(), qsizetype(v.size()));
+}
 
 } // namespace
 
-RenderState::RenderState(std::optional<int> expected_frames, StageCallback stage_cb)
-    : expected_(expected_frames), stage_cb_(std::move(stage_cb)), cur_base_(stage::PREPARING),
-      cur_text_(stage::PREPARING),
+RenderState::RenderState(FrameRange range, std::optional<int> expected_frames,
+                         StageCallback stage_cb)
+    : range_(range), expected_(expected_frames), stage_cb_(std::move(stage_cb)),
+      cur_base_(stage::PREPARING), cur_text_(stage::PREPARING),
       // Real Nuke closes each frame with "Frame N (i of n)"; older tools print
       // "Rendering frame N". Both are frame lines.
       patt_frame_(
@@ -43,8 +265,7 @@ void RenderState::emit_stage(const QString& base, const QString& detail, bool fo
     QString text;
     {
         QMutexLocker hold(&stage_lock_);
-        QString new_base = base;
-        QString new_text = stage_text(base, detail);
+        const QString* new_base = &base;
         if (base != stage::FAILED) {
             const int cur = stage_rank(cur_base_);
             const int rank = stage_rank(base);
@@ -52,12 +273,15 @@ void RenderState::emit_stage(const QString& base, const QString& detail, bool fo
                 if (cur >= rank)
                     return;
             } else if (cur > rank) {
-                new_base = cur_base_;
-                new_text = stage_text(cur_base_, detail);
+                new_base = &cur_base_;
             }
         }
-        cur_base_ = new_base;
-        cur_text_ = new_text;
+        cur_text_ = stage_text(*new_base, detail);
+        cur_base_ = *new_base;
+        // A repeat of the text last reported says nothing new.
+        if (cur_text_ == last_reported_)
+            return;
+        last_reported_ = cur_text_;
         text = cur_text_;
     }
     if (!stage_cb_)
@@ -75,30 +299,27 @@ int RenderState::handle_line(const QString& line) {
 
 int RenderState::handle_raw_line(const QByteArray& raw) {
     const char* d = raw.constData();
-    const qsizetype n = raw.size();
-    bool ascii = true;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (static_cast<unsigned char>(d[i]) >= 0x80) {
-            ascii = false;
-            break;
-        }
+    const std::size_t n = std::size_t(raw.size());
+    // Lower-case copy and ASCII check in one pass; ASCII has no case-folding surprises.
+    lower_.resize(n);
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(d[i]);
+        high |= c;
+        lower_[i] = char(unsigned(c - 'A') < 26u ? c + ('a' - 'A') : c);
     }
-    if (!ascii)
+    if (high >= 0x80)
         return classify(QString::fromLocal8Bit(raw), ALL);
-    // Case-insensitive key words of the patterns; ASCII has no case-folding surprises.
-    thread_local std::string lower;
-    lower.assign(d, size_t(n));
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+    const std::string_view v(lower_);
+    if (const auto number = find_frame_number(v)) {
+        const std::optional<int> n_int = to_int(*number);
+        // A number too large for an int still names one frame; fold it onto one key.
+        return count_frame(n_int ? *n_int : INT_MAX);
     }
-    const std::string_view v(lower);
-    const auto has = [&v](std::string_view w) { return v.find(w) != std::string_view::npos; };
+    if (const std::size_t w = find_writing(v); w != npos)
+        return count_writing(std::string_view(d + w + 7, n - w - 7));
+    const auto has = [&v](std::string_view w) { return v.find(w) != npos; };
     unsigned hints = 0;
-    if (has("frame"))
-        hints |= FRAME;
-    if (has("writing"))
-        hints |= WRITE;
     if (has("render") || has("execut"))
         hints |= PREPARE;
     if (has("plugin") || has("gizmo") || has("ofx"))
@@ -111,53 +332,22 @@ int RenderState::handle_raw_line(const QByteArray& raw) {
 }
 
 int RenderState::classify(const QString& line, unsigned hints) {
-    const auto frame_detail = [this](int n) {
-        return QStringLiteral("%1/%2").arg(n).arg(*expected_);
-    };
-    const QRegularExpressionMatch fm =
-        (hints & FRAME) ? patt_frame_.match(line) : QRegularExpressionMatch();
-    if (fm.hasMatch()) {
-        const QString num = fm.captured(1).isEmpty() ? fm.captured(2) : fm.captured(1);
-        bool ok = false;
-        const int n = num.toInt(&ok);
-        // A number too large for an int still names one frame; fold it onto one key.
-        const int key = ok ? n : INT_MAX;
-        seen_frame_line_ = true;
-        const auto it = std::lower_bound(rendered_frames_.begin(), rendered_frames_.end(), key);
-        if (it != rendered_frames_.end() && *it == key)
-            return 0;
-        rendered_frames_.insert(it, key);
-        frames_rendered_ = int(rendered_frames_.size());
-        if (expected_) {
-            frames_rendered_ = std::min(frames_rendered_, *expected_);
-            emit_stage(stage::RENDERING, frame_detail(frames_rendered_), true);
-        } else {
-            emit_stage(stage::RENDERING);
+    if (hints & FRAME) {
+        const QRegularExpressionMatch fm = patt_frame_.match(line);
+        if (fm.hasMatch()) {
+            const QString num = fm.captured(1).isEmpty() ? fm.captured(2) : fm.captured(1);
+            bool ok = false;
+            const int n = num.toInt(&ok);
+            // A number too large for an int still names one frame; fold it onto one key.
+            return count_frame(ok ? n : INT_MAX);
         }
-        return 1;
     }
-    if ((hints & WRITE) && patt_write_.match(line).hasMatch()) {
-        if (seen_frame_line_) {
-            // Frame lines count the frames; "Writing" only says rendering is under way.
-            if (expected_)
-                emit_stage(stage::RENDERING, frame_detail(frames_rendered_));
-            else
-                emit_stage(stage::RENDERING);
-            return 0;
+    if (hints & WRITE) {
+        const QRegularExpressionMatch wm = patt_write_.match(line);
+        if (wm.hasMatch()) {
+            const QStringView rest = QStringView(line).mid(wm.capturedEnd());
+            return count_writing(std::u16string_view(rest.utf16(), std::size_t(rest.size())));
         }
-        if (!expected_) {
-            ++frames_rendered_;
-            emit_stage(stage::RENDERING);
-            return 1;
-        }
-        if (frames_rendered_ < *expected_) {
-            ++frames_rendered_;
-            emit_stage(stage::RENDERING, frame_detail(std::min(frames_rendered_, *expected_)),
-                       true);
-            return 1;
-        }
-        emit_stage(stage::RENDERING, frame_detail(frames_rendered_), true);
-        return 0;
     }
     if ((hints & PREPARE) && patt_prepare_.match(line).hasMatch())
         emit_stage(stage::PREPARING_RENDER);
@@ -166,6 +356,58 @@ int RenderState::classify(const QString& line, unsigned hints) {
     else if ((hints & SCRIPT) && patt_script_.match(line).hasMatch())
         emit_stage(stage::LOADING);
     return 0;
+}
+
+int RenderState::count_frame(int number) {
+    const auto it = std::lower_bound(rendered_frames_.begin(), rendered_frames_.end(), number);
+    if (it != rendered_frames_.end() && *it == number)
+        return 0;
+    rendered_frames_.insert(it, number);
+    return update_count();
+}
+
+template <typename Char> int RenderState::count_writing(std::basic_string_view<Char> rest) {
+    const WrittenFile<Char> written = written_file(rest);
+    if (const std::optional<int> number = file_frame_number(written.file, range_))
+        return count_frame(*number);
+    if (!rendered_frames_.isEmpty()) {
+        // Numbered frames count the frames; this line only says rendering is under way.
+        report_rendering();
+        return 0;
+    }
+    // A slow frame names its file twice: before its progress dots, and when it is done.
+    QString name = to_qstring(written.file);
+    const bool same_frame = last_unnumbered_open_ && name == last_unnumbered_file_;
+    last_unnumbered_file_ = std::move(name);
+    last_unnumbered_open_ = !written.done;
+    if (same_frame) {
+        report_rendering();
+        return 0;
+    }
+    ++unnumbered_frames_;
+    return update_count();
+}
+
+int RenderState::update_count() {
+    int count = std::max(unnumbered_frames_, int(rendered_frames_.size()));
+    if (expected_)
+        count = std::min(count, *expected_);
+    // Both terms only grow, so the count never goes down.
+    const int owed = count > frames_rendered_ ? 1 : 0;
+    frames_rendered_ = std::max(frames_rendered_, count);
+    report_rendering();
+    return owed;
+}
+
+void RenderState::report_rendering() {
+    if (expected_ ? frames_rendered_ == reported_frames_ : reported_frames_ >= 0)
+        return;
+    reported_frames_ = frames_rendered_;
+    if (expected_)
+        emit_stage(stage::RENDERING,
+                   QString::number(frames_rendered_) + u'/' + QString::number(*expected_), true);
+    else
+        emit_stage(stage::RENDERING);
 }
 
 void RenderState::watchdog_pass(double dt) {

@@ -5,23 +5,41 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace morvane {
 
 using StageCallback = std::function<void(const QString&)>;
 
+// The first and last frame a render was asked for.
+struct FrameRange {
+    int first = 1;
+    int last = 1;
+};
+
 // Stage and frame bookkeeping of one render, fed with output lines and watchdog passes.
 // Kept apart from the process so that its rules can be exercised line by line.
+//
+// Each frame is counted once, by its number, on whichever line names it first: "Frame N (i of
+// n)", "Rendering frame N", or a "Writing" line whose file name ends in a frame number of
+// `range` (movie files excepted). Until a numbered frame has been seen, a "Writing" line that
+// names no such frame counts one, except the closing line ("... took 0.4 seconds") of the file
+// that the line before it began. The count never goes down and never passes `expected_frames`.
 class RenderState {
 public:
-    RenderState(std::optional<int> expected_frames, StageCallback stage_cb);
+    RenderState(FrameRange range, std::optional<int> expected_frames, StageCallback stage_cb);
 
-    // Stores and reports a stage following the rank rules; "失败" is terminal.
+    // Stores a stage following the rank rules and reports it when its text changed; "失败" is
+    // terminal.
     void emit_stage(const QString& base, const QString& detail = QString(), bool force = false);
-    // Classifies one output line; returns how many times progress_cb is owed (0 or 1).
+    // Classifies one output line with the regular expressions; returns how many times
+    // progress_cb is owed (0 or 1).
     int handle_line(const QString& line);
     // The same for a line as read from the child, decoded with the system's encoding. Pure
-    // ASCII lines skip every pattern whose key word they lack, which keeps a chatty child cheap.
+    // ASCII lines are matched on their bytes for the frame and "Writing" lines, and skip every
+    // other pattern whose key word they lack, which keeps a chatty child cheap. Gives the same
+    // result as handle_line on the decoded line.
     int handle_raw_line(const QByteArray& raw);
     // One watchdog pass, `dt` seconds after launch.
     void watchdog_pass(double dt);
@@ -39,16 +57,30 @@ private:
         ALL = 31,
     };
     int classify(const QString& line, unsigned hints);
+    // A frame named by its number; returns the progress owed.
+    int count_frame(int number);
+    // A "Writing" line; `rest` is the text after the word.
+    template <typename Char> int count_writing(std::basic_string_view<Char> rest);
+    // Brings frames_rendered_ up to what has been seen; returns the progress owed.
+    int update_count();
+    // Reports "渲染中" with the current count, unless that was the last thing reported.
+    void report_rendering();
 
+    FrameRange range_;
     std::optional<int> expected_;
     StageCallback stage_cb_;
     mutable QMutex stage_lock_;
     QString cur_base_;
     QString cur_text_;
-    QList<int> rendered_frames_; // sorted, distinct
+    QString last_reported_;
+    QList<int> rendered_frames_; // sorted, distinct frame numbers
+    int unnumbered_frames_ = 0;  // counted from "Writing" lines that name no frame
+    QString last_unnumbered_file_;
+    bool last_unnumbered_open_ = false; // named without "took": its closing line may follow
     int frames_rendered_ = 0;
-    bool seen_frame_line_ = false;
+    int reported_frames_ = -1; // the count last reported with "渲染中"; -1 before it
     qint64 last_sec_ = -1;
+    std::string lower_; // scratch for handle_raw_line
     QRegularExpression patt_frame_;
     QRegularExpression patt_write_;
     QRegularExpression patt_script_;
