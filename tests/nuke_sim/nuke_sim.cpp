@@ -166,22 +166,47 @@ void flood(long lines, long every) {
     std::fflush(stdout);
 }
 
+// Appends `v` in decimal, zero-padded to `width` digits after any sign (as "%0*ld" would).
+void put_number(std::string& buf, long v, int width = 0) {
+    char digits[24];
+    int n = 0;
+    unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    do {
+        digits[n++] = char('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (v < 0) {
+        buf += '-';
+        --width;
+    }
+    for (int i = n; i < width; ++i)
+        buf += '0';
+    while (n > 0)
+        buf += digits[--n];
+}
+
 void burst(const Options& o, int writes) {
     std::string buf;
     buf.reserve(1 << 20);
     const long n = o.last - o.first + 1;
     long i = 0;
-    char line[128];
     for (long f = o.first; f <= o.last; ++f) {
         ++i;
         for (int w = 0; w < writes; ++w) {
-            const std::string name = w == 0 ? "comp" : "comp" + std::to_string(w + 1);
-            std::snprintf(line, sizeof line, "Writing /shots/out/%s.%04ld.exr took 0.42 seconds\n",
-                          name.c_str(), f);
-            buf += line;
+            buf += "Writing /shots/out/comp";
+            if (w > 0)
+                put_number(buf, w + 1);
+            buf += '.';
+            put_number(buf, f, 4);
+            buf += ".exr took 0.42 seconds\n";
         }
-        std::snprintf(line, sizeof line, "Frame %ld (%ld of %ld)\n", f, i, n);
-        buf += line;
+        buf += "Frame ";
+        put_number(buf, f);
+        buf += " (";
+        put_number(buf, i);
+        buf += " of ";
+        put_number(buf, n);
+        buf += ")\n";
         if (buf.size() > (1 << 20) - 1024) {
             std::fwrite(buf.data(), 1, buf.size(), stdout);
             buf.clear();

@@ -117,88 +117,92 @@ void TestRenderState::lines_data() {
     QTest::addColumn<int>("last");
     QTest::addColumn<int>("expected"); // 0: no expected frame count
     QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<int>("frames"); // also the number of progress calls
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("calls"); // -1: as many as frames
     QTest::addColumn<QStringList>("stages");
     QTest::newRow("repeated frame line")
         << 1 << 10 << 10
-        << QStringList{"Rendering frame 1", "rendering  FRAME 1", "Rendering frame 2"} << 2
+        << QStringList{"Rendering frame 1", "rendering  FRAME 1", "Rendering frame 2"} << 2 << -1
         << details(1, 2, 10);
     QStringList twelve;
     for (int i = 1; i <= 12; ++i)
         twelve << QStringLiteral("Rendering frame %1").arg(i);
-    QTest::newRow("frames above the cap") << 1 << 2 << 2 << twelve << 2 << details(1, 2, 2);
+    QTest::newRow("frames above the cap still call")
+        << 1 << 2 << 2 << twelve << 2 << 12 << details(1, 2, 2);
     QTest::newRow("unnumbered writing stops at the cap")
-        << 1 << 3 << 3 << QStringList{"Writing a", "Writing b", "Writing c", "Writing d"} << 3
+        << 1 << 3 << 3 << QStringList{"Writing a", "Writing b", "Writing c", "Writing d"} << 3 << -1
         << details(1, 3, 3);
     QTest::newRow("writing frame counts once")
         << 1 << 10 << 10 << QStringList{"Writing frame 5 took 1.2 seconds", "Frame 5 (1 of 10)"}
-        << 1 << details(1, 1, 10);
+        << 1 << -1 << details(1, 1, 10);
     QTest::newRow("frame rule wins over writing")
         << 1 << 10 << 10 << QStringList{"Writing; Rendering frame 7", "Writing /o/a.0007.exr"} << 1
-        << details(1, 1, 10);
+        << -1 << details(1, 1, 10);
     // Real Nuke: one or two "Writing" lines per Write node, then "Frame N (i of n)".
-    QTest::newRow("one write node")
-        << 1 << 4 << 4 << nuke_frames(1, 4, {"/shots/out/comp.%1.exr"}) << 4 << details(1, 4, 4);
+    QTest::newRow("one write node") << 1 << 4 << 4 << nuke_frames(1, 4, {"/shots/out/comp.%1.exr"})
+                                    << 4 << -1 << details(1, 4, 4);
     QTest::newRow("three write nodes")
         << 1 << 4 << 4 << nuke_frames(1, 4, {"/o/a.%1.exr", "/o/b.%1.dpx", "/o/v003/c_%1.png"}) << 4
-        << details(1, 4, 4);
+        << -1 << details(1, 4, 4);
     QTest::newRow("progress dots on their own line")
-        << 1 << 4 << 4 << nuke_frames(1, 4, {"/o/a.%1.exr"}, true) << 4 << details(1, 4, 4);
+        << 1 << 4 << 4 << nuke_frames(1, 4, {"/o/a.%1.exr"}, true) << 4 << -1 << details(1, 4, 4);
     QTest::newRow("three write nodes with dots")
         << 1001 << 1004 << 4
-        << nuke_frames(1001, 1004, {"/o/a.%1.exr", "/o/b.%1.exr", "/o/c.%1.exr"}, true) << 4
+        << nuke_frames(1001, 1004, {"/o/a.%1.exr", "/o/b.%1.exr", "/o/c.%1.exr"}, true) << 4 << -1
         << details(1, 4, 4);
     QTest::newRow("progress dots on the writing line")
         << 1 << 2 << 2
         << QStringList{"Writing /x.0001.exr .1.3.6.8", "Writing /x.0001.exr took 0.4 seconds",
                        "Frame 1 (1 of 2)", "Writing /x.0002.exr .1.3", "Frame 2 (2 of 2)"}
-        << 2 << details(1, 2, 2);
+        << 2 << -1 << details(1, 2, 2);
     QTest::newRow("no frame lines")
-        << 1 << 4 << 4 << nuke_frames(1, 4, {"/o/a.%1.exr", "/o/b.%1.exr"}, true, false) << 4
+        << 1 << 4 << 4 << nuke_frames(1, 4, {"/o/a.%1.exr", "/o/b.%1.exr"}, true, false) << 4 << -1
         << details(1, 4, 4);
     QTest::newRow("no frame lines, frames beyond the range")
-        << 1 << 2 << 2 << nuke_frames(1, 4, {"/o/a.%1.exr"}, false, false) << 2 << details(1, 2, 2);
+        << 1 << 2 << 2 << nuke_frames(1, 4, {"/o/a.%1.exr"}, false, false) << 2 << -1
+        << details(1, 2, 2);
     QTest::newRow("file numbers outside the range do not count")
         << 1001 << 1003 << 3
         << QStringList{"Writing /o/v002/comp_v2.exr took 1 seconds", "Frame 1001 (1 of 3)",
                        "Writing /o/v002/comp_v2.exr took 1 seconds",
                        "Writing /o/comp.0999.exr took 1 seconds", "Frame 1002 (2 of 3)"}
-        << 2 << details(1, 2, 3);
+        << 2 << -1 << details(1, 2, 3);
     QTest::newRow("version folder, frame in the name")
         << 1001 << 1003 << 3 << nuke_frames(1001, 1003, {"/out/v002/comp_%1.exr"}, false, false)
-        << 3 << details(1, 3, 3);
+        << 3 << -1 << details(1, 3, 3);
     // A movie's name holds no frame number, however it ends; its "v002" is no frame 2.
     QTest::newRow("movie, one write node")
-        << 1 << 3 << 3 << nuke_frames(1, 3, {"/o/v002/comp_v002.mov"}) << 3 << details(1, 3, 3);
-    QTest::newRow("movie with dots")
-        << 1 << 3 << 3 << nuke_frames(1, 3, {"/o/comp_v2.MP4"}, true) << 3 << details(1, 3, 3);
+        << 1 << 3 << 3 << nuke_frames(1, 3, {"/o/v002/comp_v002.mov"}) << 3 << -1
+        << details(1, 3, 3);
+    QTest::newRow("movie with dots") << 1 << 3 << 3 << nuke_frames(1, 3, {"/o/comp_v2.MP4"}, true)
+                                     << 3 << -1 << details(1, 3, 3);
     // Before the first frame line each movie counts; the count then waits for the frame lines.
     QTest::newRow("movie, three write nodes")
-        << 1 << 4 << 4 << nuke_frames(1, 4, {"/o/a_2.mov", "/o/b_2.mxf", "/o/c_2.avi"}) << 4
+        << 1 << 4 << 4 << nuke_frames(1, 4, {"/o/a_2.mov", "/o/b_2.mxf", "/o/c_2.avi"}) << 4 << -1
         << details(1, 4, 4);
     QTest::newRow("movie without frame lines")
-        << 1 << 3 << 3 << nuke_frames(1, 3, {"/o/comp_v002.mov"}, true, false) << 3
+        << 1 << 3 << 3 << nuke_frames(1, 3, {"/o/comp_v002.mov"}, true, false) << 3 << -1
         << details(1, 3, 3);
     QTest::newRow("movie and sequence")
-        << 1 << 3 << 3 << nuke_frames(1, 3, {"/o/comp.mov", "/o/comp.%1.exr"}) << 3
+        << 1 << 3 << 3 << nuke_frames(1, 3, {"/o/comp.mov", "/o/comp.%1.exr"}) << 3 << -1
         << details(1, 3, 3);
     QTest::newRow("negative frames")
         << -2 << -1 << 2
-        << QStringList{"Frame -2 (1 of 2)", "Frame -1 (2 of 2)", "frame -1 (2 of 2)"} << 2
+        << QStringList{"Frame -2 (1 of 2)", "Frame -1 (2 of 2)", "frame -1 (2 of 2)"} << 2 << -1
         << details(1, 2, 2);
     QTest::newRow("negative frame files")
-        << -3 << -1 << 3 << nuke_frames(-3, -1, {"/o/a.%1.exr"}, true, false) << 3
+        << -3 << -1 << 3 << nuke_frames(-3, -1, {"/o/a.%1.exr"}, true, false) << 3 << -1
         << details(1, 3, 3);
     QTest::newRow("negative range, a dash is no sign after a letter")
         << -3 << 3 << 7
         << QStringList{"Writing /o/a.-003.exr took 1 seconds", "Writing /o/a_-002.exr",
                        "Writing /o/shot-0001.exr", "Writing /o/shot-0003.exr"}
-        << 4 << details(1, 4, 7);
+        << 4 << -1 << details(1, 4, 7);
     QTest::newRow("path with blanks and non-ASCII")
         << 1 << 2 << 2
         << QStringList{"Writing /镜头 010/a.0001.exr took 0.4 seconds", "Frame 1 (1 of 2)",
                        "Writing /my shots/a.0002.exr .1.3", "Frame 2 (2 of 2)"}
-        << 2 << details(1, 2, 2);
+        << 2 << -1 << details(1, 2, 2);
     QTest::newRow("stage hints") << 1 << 10 << 10
                                  << QStringList{"Loading /opt/nuke/plugins/init.tcl",
                                                 "Read nuke script: /s/a.nk",
@@ -206,11 +210,11 @@ void TestRenderState::lines_data() {
                                                 "script a.nk again",
                                                 "Starting render",
                                                 "start render of shot.nk"}
-                                 << 0 << QStringList{"初始化插件", "准备渲染"};
-    QTest::newRow("prepare beats script")
-        << 1 << 10 << 10 << QStringList{"start render of shot.nk"} << 0 << QStringList{"准备渲染"};
+                                 << 0 << -1 << QStringList{"初始化插件", "准备渲染"};
+    QTest::newRow("prepare beats script") << 1 << 10 << 10 << QStringList{"start render of shot.nk"}
+                                          << 0 << -1 << QStringList{"准备渲染"};
     QTest::newRow("no expected count")
-        << 1 << 10 << 0 << QStringList{"Writing a", "Rendering frame 9", "Writing b"} << 1
+        << 1 << 10 << 0 << QStringList{"Writing a", "Rendering frame 9", "Writing b"} << 1 << -1
         << QStringList{"渲染中"};
 }
 
@@ -220,13 +224,14 @@ void TestRenderState::lines() {
     QFETCH(int, expected);
     QFETCH(QStringList, lines);
     QFETCH(int, frames);
+    QFETCH(int, calls);
     QFETCH(QStringList, stages);
     const Feed got = feed_both(first, last, expected, lines);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(got.frames, frames);
     // One progress call per counted frame, so a batch's frame total never runs ahead.
-    QCOMPARE(got.calls, frames);
+    QCOMPARE(got.calls, calls < 0 ? frames : calls);
     QCOMPARE(got.stages, stages);
 }
 

@@ -5,6 +5,9 @@
 #include <QMutexLocker>
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -251,7 +254,9 @@ RenderState::RenderState(FrameRange range, std::optional<int> expected_frames,
       patt_plugin_(
           QStringLiteral(R"((load\w*|init\w*).*(plugin|gizmo|ofx)|\bplugin\b|\bgizmo\b|\bofx\b)"),
           CI),
-      patt_prepare_(QStringLiteral(R"((prepare|start|begin).*(render)|\bexecut\w*\b)"), CI) {
+      patt_prepare_(QStringLiteral(R"((prepare|start|begin).*(render)|\bexecut\w*\b)"), CI),
+      count_prefix_(stage_text(stage::RENDERING, QStringLiteral("0")).chopped(1)),
+      count_suffix_(expected_ ? u'/' + QString::number(*expected_) : QString()) {
     for (auto* re : {&patt_frame_, &patt_write_, &patt_script_, &patt_plugin_, &patt_prepare_})
         re->optimize();
 }
@@ -276,14 +281,24 @@ void RenderState::emit_stage(const QString& base, const QString& detail, bool fo
                 new_base = &cur_base_;
             }
         }
-        cur_text_ = stage_text(*new_base, detail);
-        cur_base_ = *new_base;
-        // A repeat of the text last reported says nothing new.
-        if (cur_text_ == last_reported_)
+        if (!store(*new_base, stage_text(*new_base, detail), &text))
             return;
-        last_reported_ = cur_text_;
-        text = cur_text_;
     }
+    report(text);
+}
+
+bool RenderState::store(const QString& base, QString text, QString* to_report) {
+    cur_base_ = base;
+    cur_text_ = std::move(text);
+    // A repeat of the text last reported says nothing new.
+    if (cur_text_ == last_reported_)
+        return false;
+    last_reported_ = cur_text_;
+    *to_report = cur_text_;
+    return true;
+}
+
+void RenderState::report(const QString& text) {
     if (!stage_cb_)
         return;
     try {
@@ -300,15 +315,30 @@ int RenderState::handle_line(const QString& line) {
 int RenderState::handle_raw_line(const QByteArray& raw) {
     const char* d = raw.constData();
     const std::size_t n = std::size_t(raw.size());
-    // Lower-case copy and ASCII check in one pass; ASCII has no case-folding surprises.
+    // Lower-case copy and ASCII check in one pass, eight bytes at a time; ASCII has no
+    // case-folding surprises.
     lower_.resize(n);
-    unsigned char high = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    char* out = lower_.data();
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, d + i, 8);
+        high |= w;
+        // Per byte: the high bit set for "A".."Z" (bytes >= 0x80 are caught by `high`).
+        const std::uint64_t seven = w & ~highs;
+        const std::uint64_t upper =
+            ((seven + 0x3F3F3F3F3F3F3F3FULL) ^ (seven + 0x2525252525252525ULL)) & ~w & highs;
+        w |= upper >> 2;
+        std::memcpy(out + i, &w, 8);
+    }
+    for (; i < n; ++i) {
         const auto c = static_cast<unsigned char>(d[i]);
         high |= c;
-        lower_[i] = char(unsigned(c - 'A') < 26u ? c + ('a' - 'A') : c);
+        out[i] = char(c | (unsigned(c - 'A') < 26u ? 0x20 : 0));
     }
-    if (high >= 0x80)
+    if (high & highs)
         return classify(QString::fromLocal8Bit(raw), ALL);
     const std::string_view v(lower_);
     if (const auto number = find_frame_number(v)) {
@@ -359,11 +389,23 @@ int RenderState::classify(const QString& line, unsigned hints) {
 }
 
 int RenderState::count_frame(int number) {
-    const auto it = std::lower_bound(rendered_frames_.begin(), rendered_frames_.end(), number);
-    if (it != rendered_frames_.end() && *it == number)
+    // Frames mostly come in order: the last one seen, or a new one after it.
+    if (!rendered_frames_.isEmpty() && number == rendered_frames_.constLast())
         return 0;
-    rendered_frames_.insert(it, number);
-    return update_count();
+    if (rendered_frames_.isEmpty() || number > rendered_frames_.constLast()) {
+        rendered_frames_.append(number);
+    } else {
+        const auto it = std::lower_bound(rendered_frames_.begin(), rendered_frames_.end(), number);
+        if (*it == number)
+            return 0;
+        rendered_frames_.insert(it, number);
+    }
+    const int owed = update_count();
+    // More distinct frames than expected: the count stays capped, but each is still reported
+    // once, as it always was; the batch keeps its end for the task's own end.
+    if (expected_ && rendered_frames_.size() > *expected_)
+        return 1;
+    return owed;
 }
 
 template <typename Char> int RenderState::count_writing(std::basic_string_view<Char> rest) {
@@ -403,11 +445,26 @@ void RenderState::report_rendering() {
     if (expected_ ? frames_rendered_ == reported_frames_ : reported_frames_ >= 0)
         return;
     reported_frames_ = frames_rendered_;
-    if (expected_)
-        emit_stage(stage::RENDERING,
-                   QString::number(frames_rendered_) + u'/' + QString::number(*expected_), true);
-    else
+    if (!expected_) {
         emit_stage(stage::RENDERING);
+        return;
+    }
+    // Once a frame, so built without the general path and in one allocation: "渲染中" is the
+    // highest rank, so a forced report of it always takes its base.
+    char digits[16];
+    const int n_digits = std::snprintf(digits, sizeof digits, "%d", frames_rendered_);
+    QString text(count_prefix_.size() + n_digits + count_suffix_.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    out = std::copy(count_prefix_.cbegin(), count_prefix_.cend(), out);
+    out = std::copy(digits, digits + n_digits, out);
+    std::copy(count_suffix_.cbegin(), count_suffix_.cend(), out);
+    QString to_report;
+    {
+        QMutexLocker hold(&stage_lock_);
+        if (!store(stage::RENDERING, std::move(text), &to_report))
+            return;
+    }
+    report(to_report);
 }
 
 void RenderState::watchdog_pass(double dt) {

@@ -25,7 +25,9 @@ struct FrameRange {
 // n)", "Rendering frame N", or a "Writing" line whose file name ends in a frame number of
 // `range` (movie files excepted). Until a numbered frame has been seen, a "Writing" line that
 // names no such frame counts one, except the closing line ("... took 0.4 seconds") of the file
-// that the line before it began. The count never goes down and never passes `expected_frames`.
+// that the line before it began. The count never goes down and never passes `expected_frames`;
+// progress is owed once for each frame counted, and once for each distinct frame number beyond
+// `expected_frames`.
 class RenderState {
 public:
     RenderState(FrameRange range, std::optional<int> expected_frames, StageCallback stage_cb);
@@ -65,6 +67,10 @@ private:
     int update_count();
     // Reports "渲染中" with the current count, unless that was the last thing reported.
     void report_rendering();
+    // Stores a stage under stage_lock_; true, with the text in `to_report`, when it is new.
+    bool store(const QString& base, QString text, QString* to_report);
+    // Hands a text to the stage callback, outside the lock.
+    void report(const QString& text);
 
     FrameRange range_;
     std::optional<int> expected_;
@@ -86,6 +92,8 @@ private:
     QRegularExpression patt_script_;
     QRegularExpression patt_plugin_;
     QRegularExpression patt_prepare_;
+    const QString count_prefix_; // "渲染中 · "
+    const QString count_suffix_; // "/{expected}"
 };
 
 } // namespace morvane
