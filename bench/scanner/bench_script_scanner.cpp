@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -162,19 +163,20 @@ void report(const char* what, const QString& path, const Figures& f) {
 
 constexpr char FIRST_CALL[] = "--first-call";
 
-// The child's side of a first call: one call on a fresh process, its time in ms on stdout.
+// The child's side of a first call: one call on a fresh process; its wall-clock and its CPU
+// time in ms on stdout (on a busy machine the second shows what the code needs).
 int first_call(const QString& what, const QString& path, const QString& node) {
     QElapsedTimer t;
+    const std::clock_t cpu0 = std::clock();
     t.start();
-    if (what == QLatin1String("parse_nk")) {
-        const NkInfo info = parse_nk(path);
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        std::printf("%.3f %lld\n", ms, static_cast<long long>(info.write_nodes.size()));
-    } else {
-        const QString out = get_write_file_path(path, node);
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        std::printf("%.3f %s\n", ms, qPrintable(out));
-    }
+    QByteArray result;
+    if (what == QLatin1String("parse_nk"))
+        result = QByteArray::number(parse_nk(path).write_nodes.size()) + " Write nodes";
+    else
+        result = get_write_file_path(path, node).toUtf8();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double cpu_ms = double(std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC;
+    std::printf("%.3f %.3f %s\n", ms, cpu_ms, result.constData());
     return 0;
 }
 
@@ -189,9 +191,12 @@ void report_first_call(const char* what, const QString& path, const QString& nod
     }
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
     const double ms = parts.value(0).toDouble();
+    const double cpu_ms = parts.value(1).toDouble();
     const double mb = double(QFileInfo(path).size()) / 1e6;
-    std::printf("  %-22s %8.1f ms  %8.0f MB/s  first call in a fresh process (-> %s)\n", what, ms,
-                mb / (ms / 1e3), parts.value(1).constData());
+    std::printf("  %-22s %8.1f ms  %8.0f MB/s  first call in a fresh process (CPU time %.1f ms, "
+                "%.0f MB/s)\n    -> %s\n",
+                what, ms, mb / (ms / 1e3), cpu_ms, mb / (cpu_ms / 1e3),
+                parts.mid(2).join(' ').constData());
 }
 
 } // namespace
