@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 using namespace morvane;
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
 
     std::printf("%ld lines of Nuke console output (%d frames, one Write node)\n", lines, frames);
     std::vector<double> runner_s;
+    std::vector<double> runner_cpu_s;
     std::vector<double> pipe_s;
     bool counted_all = true;
     for (int round = 0; round < rounds; ++round) {
@@ -58,16 +60,21 @@ int main(int argc, char** argv) {
         long calls = 0;
         long stages = 0;
         QElapsedTimer t;
+        const std::clock_t cpu0 = std::clock();
         t.start();
         const RenderResult r = run_render(
             sim, nk, 1, frames, QString(), [&] { ++calls; }, [&](const QString&) { ++stages; }, log,
             stop, &list, {QStringLiteral("--cont")}, frames);
         runner_s.push_back(seconds(t));
+        // This process's CPU time, the simulator's not included: on a busy machine, what the
+        // runner itself needs.
+        runner_cpu_s.push_back(double(std::clock() - cpu0) / CLOCKS_PER_SEC);
         counted_all = counted_all && r.frames_rendered == frames && calls == frames;
-        std::printf("  A run_render      %.3f s  %9.0f lines/s  frames %d, progress calls %ld, "
-                    "stage reports %ld, log %.1f MB\n",
-                    runner_s.back(), double(lines) / runner_s.back(), r.frames_rendered, calls,
-                    stages, double(QFile(log).size()) / 1e6);
+        std::printf("  A run_render      %.3f s  %9.0f lines/s  (CPU time %.3f s: %.0f lines/s)  "
+                    "frames %d, progress calls %ld, stage reports %ld, log %.1f MB\n",
+                    runner_s.back(), double(lines) / runner_s.back(), runner_cpu_s.back(),
+                    double(lines) / runner_cpu_s.back(), r.frames_rendered, calls, stages,
+                    double(QFile(log).size()) / 1e6);
 
         // B: the simulator's output piped straight into a file.
         const QString raw = dir.filePath(QStringLiteral("raw.txt"));
@@ -86,6 +93,8 @@ int main(int argc, char** argv) {
     const double best_pipe = *std::min_element(pipe_s.begin(), pipe_s.end());
     std::printf("run_render first: %.0f lines/s, best: %.0f lines/s  (goal >= 2000000 lines/s)\n",
                 double(lines) / first, double(lines) / best);
+    std::printf("run_render best by CPU time: %.0f lines/s\n",
+                double(lines) / *std::min_element(runner_cpu_s.begin(), runner_cpu_s.end()));
     std::printf("simulator > file best: %.0f lines/s; run_render takes %.2f x its time\n",
                 double(lines) / best_pipe, best / best_pipe);
     if (!counted_all)
