@@ -1,5 +1,8 @@
 // Prints the script scanner's throughput and peak memory on a large ordinary script and on a
-// hostile one whose Write blocks never close.
+// hostile one whose Write blocks never close: first the first call in a fresh process (what a
+// user gets; the benchmark starts itself again for each), then the best of several in one.
+//
+//   bench_script_scanner [folder]    keeps the generated scripts in the folder when given
 #include "core/render/script_scanner.h"
 
 #include <QCoreApplication>
@@ -7,12 +10,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -156,10 +161,51 @@ void report(const char* what, const QString& path, const Figures& f) {
                 double(f.base_kib) / 1024.0);
 }
 
+constexpr char FIRST_CALL[] = "--first-call";
+
+// The child's side of a first call: one call on a fresh process; its wall-clock and its CPU
+// time in ms on stdout (on a busy machine the second shows what the code needs).
+int first_call(const QString& what, const QString& path, const QString& node) {
+    QElapsedTimer t;
+    const std::clock_t cpu0 = std::clock();
+    t.start();
+    QByteArray result;
+    if (what == QLatin1String("parse_nk"))
+        result = QByteArray::number(parse_nk(path).write_nodes.size()) + " Write nodes";
+    else
+        result = get_write_file_path(path, node).toUtf8();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double cpu_ms = double(std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC;
+    std::printf("%.3f %.3f %s\n", ms, cpu_ms, result.constData());
+    return 0;
+}
+
+// Runs one first call in a fresh copy of this program and prints its figure.
+void report_first_call(const char* what, const QString& path, const QString& node = QString()) {
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(),
+            {QString::fromLatin1(FIRST_CALL), QString::fromLatin1(what), path, node});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::printf("  %-22s first call failed\n", what);
+        return;
+    }
+    const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
+    const double ms = parts.value(0).toDouble();
+    const double cpu_ms = parts.value(1).toDouble();
+    const double mb = double(QFileInfo(path).size()) / 1e6;
+    std::printf("  %-22s %8.1f ms  %8.0f MB/s  first call in a fresh process (CPU time %.1f ms, "
+                "%.0f MB/s)\n    -> %s\n",
+                what, ms, mb / (ms / 1e3), cpu_ms, mb / (cpu_ms / 1e3),
+                parts.mid(2).join(' ').constData());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 5 && qstrcmp(argv[1], FIRST_CALL) == 0)
+        return first_call(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                          QString::fromLocal8Bit(argv[4]));
     // The scripts go to a temporary folder, or to the folder given on the command line, where
     // they are kept for a closer look.
     QTemporaryDir tmp;
@@ -174,6 +220,9 @@ int main(int argc, char** argv) {
     NkInfo info;
     QString out;
     std::printf("normal script: %.1f MB, 20000 nodes\n", double(QFileInfo(normal).size()) / 1e6);
+    report_first_call("parse_nk", normal);
+    report_first_call("get_write_file_path", normal, QString::fromUtf8(last_write));
+    std::printf("  best of 5 in this process:\n");
     report("parse_nk", normal, measure([&] { info = parse_nk(normal); }, 5));
     std::printf("    -> first %s, last %s, %lld Write nodes\n", qPrintable(info.first_frame),
                 qPrintable(info.last_frame), static_cast<long long>(info.write_nodes.size()));
@@ -184,6 +233,7 @@ int main(int argc, char** argv) {
 
     std::printf("hostile script: %.1f MB, 10000 unclosed Write blocks\n",
                 double(QFileInfo(hostile).size()) / 1e6);
+    report_first_call("parse_nk", hostile);
     report("parse_nk", hostile, measure([&] { info = parse_nk(hostile); }, 5));
     std::printf("    -> first %s, last %s, names: %s\n", qPrintable(info.first_frame),
                 qPrintable(info.last_frame), qPrintable(info.write_nodes.join(", ")));

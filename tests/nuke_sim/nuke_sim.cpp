@@ -8,16 +8,21 @@
 //   print <text>            print a line (C escapes \r \n \t \xNN are understood)
 //   raw <text>              print without adding a line end
 //   sleep <ms>              stay silent
-//   frames [style] [ms] [writes]
+//   frames [style] [ms] [writes] [movie]
 //                           render the range: style "nuke" (Writing lines, then
 //                           "Frame N (i of n)"), "slow" (Writing with progress dots first),
-//                           "rendering" ("Rendering frame N") or "writing" (Writing lines only)
+//                           "rendering" ("Rendering frame N") or "writing" (Writing lines only);
+//                           with a movie extension ("mov") each Write node writes one movie
+//                           file, /shots/out/v002/Write1_v002.mov, in place of a sequence
 //   flood <lines> <every>   print <lines> lines as fast as possible, a frame line every <every>
 //   blob <bytes> [text]     print at least <bytes> bytes of <text> (default "x") repeated,
 //                           without any line end
 //   spawn <file> [ms]       start a helper process that stays silent for <ms> (default 300000)
 //                           and outlives the simulator; its pid is written to <file> before
 //                           the simulator goes on (POSIX only)
+//   burst [writes]          render the range Nuke-style as fast as possible, output buffered:
+//                           "Writing /shots/out/comp.0001.exr took 0.42 seconds" per Write
+//                           node, then "Frame N (i of n)"
 //   exit <code>             end with that exit code
 //   crash                   end by an abort signal
 //   license                 print a licence failure and exit with 100
@@ -109,14 +114,21 @@ std::string write_path(const Options& o, int w) {
     return "/shots/out/" + base + ".%04d.exr";
 }
 
-std::string frame_file(const Options& o, int w, long frame) {
+// The file a Write node writes for a frame: an image sequence, or with `movie` set (an
+// extension such as "mov") one versioned movie file for every frame.
+std::string frame_file(const Options& o, int w, long frame, const std::string& movie) {
+    if (!movie.empty()) {
+        const std::string base = o.node.empty() ? "Write" + std::to_string(w + 1) : o.node;
+        return "/shots/out/v002/" + base + "_v002." + movie;
+    }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04ld", frame);
     std::string p = write_path(o, w);
     return p.replace(p.find("%04d"), 4, buf);
 }
 
-void frames(const Options& o, const std::string& style, long ms, int writes) {
+void frames(const Options& o, const std::string& style, long ms, int writes,
+            const std::string& movie) {
     const long n = o.last - o.first + 1;
     long i = 0;
     for (long f = o.first; f <= o.last; ++f) {
@@ -128,15 +140,15 @@ void frames(const Options& o, const std::string& style, long ms, int writes) {
         }
         for (int w = 0; w < writes; ++w) {
             if (style == "slow") {
-                out("Writing " + frame_file(o, w, f) + " .1.3.6");
+                out("Writing " + frame_file(o, w, f, movie) + " .1.3.6");
                 sleep_ms(ms / 2);
                 out(".8\n");
                 sleep_ms(ms / 2);
             } else {
                 sleep_ms(ms / writes);
             }
-            out("Writing " + frame_file(o, w, f) + " took " + std::to_string(double(ms) / 1000) +
-                " seconds\n");
+            out("Writing " + frame_file(o, w, f, movie) + " took " +
+                std::to_string(double(ms) / 1000) + " seconds\n");
         }
         if (style != "writing")
             out("Frame " + std::to_string(f) + " (" + std::to_string(i) + " of " +
@@ -201,6 +213,57 @@ void spawn(const std::string& pid_file, long ms) {
     }
     std::rename(tmp.c_str(), pid_file.c_str());
 #endif
+}
+
+// Appends `v` in decimal, zero-padded to `width` digits after any sign (as "%0*ld" would).
+void put_number(std::string& buf, long v, int width = 0) {
+    char digits[24];
+    int n = 0;
+    unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    do {
+        digits[n++] = char('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (v < 0) {
+        buf += '-';
+        --width;
+    }
+    for (int i = n; i < width; ++i)
+        buf += '0';
+    while (n > 0)
+        buf += digits[--n];
+}
+
+void burst(const Options& o, int writes) {
+    std::string buf;
+    buf.reserve(1 << 20);
+    const long n = o.last - o.first + 1;
+    long i = 0;
+    for (long f = o.first; f <= o.last; ++f) {
+        ++i;
+        for (int w = 0; w < writes; ++w) {
+            buf += "Writing /shots/out/comp";
+            if (w > 0)
+                put_number(buf, w + 1);
+            buf += '.';
+            put_number(buf, f, 4);
+            buf += ".exr took 0.42 seconds\n";
+        }
+        buf += "Frame ";
+        put_number(buf, f);
+        buf += " (";
+        put_number(buf, i);
+        buf += " of ";
+        put_number(buf, n);
+        buf += ")\n";
+        if (buf.size() > (1 << 20) - 1024) {
+            std::fwrite(buf.data(), 1, buf.size(), stdout);
+            buf.clear();
+        }
+    }
+    buf += "Total render time: 1.23 seconds\n";
+    std::fwrite(buf.data(), 1, buf.size(), stdout);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -284,15 +347,15 @@ int main(int argc, char** argv) {
             long ms = default_ms;
             int writes = 1;
             std::istringstream fs(rest);
-            std::string t_ms, t_writes;
-            fs >> style >> t_ms >> t_writes;
+            std::string t_ms, t_writes, movie;
+            fs >> style >> t_ms >> t_writes >> movie;
             if (!t_ms.empty())
                 ms = std::atol(t_ms.c_str());
             if (!t_writes.empty())
                 writes = std::atoi(t_writes.c_str());
             if (writes < 1)
                 writes = 1;
-            frames(o, style.empty() ? "nuke" : style, ms, writes);
+            frames(o, style.empty() ? "nuke" : style, ms, writes, movie);
         } else if (verb == "flood") {
             long lines = 0, every = 0;
             std::istringstream fs(rest);
@@ -309,6 +372,9 @@ int main(int argc, char** argv) {
             std::istringstream fs(rest);
             fs >> file >> t_ms;
             spawn(file, t_ms.empty() ? 300000 : std::atol(t_ms.c_str()));
+        } else if (verb == "burst") {
+            const int writes = std::atoi(rest.c_str());
+            burst(o, writes < 1 ? 1 : writes);
         } else if (verb == "exit") {
             return std::atoi(rest.c_str());
         } else if (verb == "crash") {

@@ -138,31 +138,46 @@ void TestRenderRunner::command_and_log() {
 }
 
 void TestRenderRunner::real_formats_data() {
-    QTest::addColumn<QString>("style");
-    QTest::addColumn<int>("writes");
-    QTest::newRow("one write node") << "nuke" << 1;
-    QTest::newRow("three write nodes") << "nuke" << 3;
-    QTest::newRow("slow frames with dots") << "slow" << 2;
+    QTest::addColumn<QString>("frames"); // the simulator's "frames" arguments
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::newRow("one write node") << "nuke 20 1" << 1 << 4;
+    QTest::newRow("three write nodes") << "nuke 20 3" << 1001 << 1004;
+    QTest::newRow("slow frames with dots") << "slow 20 2" << 1 << 4;
+    QTest::newRow("no frame lines") << "writing 20 3" << 1 << 4;
+    QTest::newRow("negative frames") << "slow 20 1" << -4 << -1;
+    QTest::newRow("movie") << "nuke 20 1 mov" << 1 << 4;
+    QTest::newRow("movie with dots") << "slow 20 1 mov" << 1 << 4;
+    QTest::newRow("movie, no frame lines") << "writing 20 1 mov" << 1 << 4;
+    QTest::newRow("three movies") << "slow 20 3 mxf" << 1 << 4;
 }
 
 void TestRenderRunner::real_formats() {
-    QFETCH(QString, style);
-    QFETCH(int, writes);
+    QFETCH(QString, frames);
+    QFETCH(int, first);
+    QFETCH(int, last);
     Recorder rec;
-    const QString nk = script({QStringLiteral("banner"), QStringLiteral("verbose"),
-                               QStringLiteral("frames %1 20 %2").arg(style).arg(writes)});
-    const RenderResult r = run(nk, rec, 1, 4);
-    QCOMPARE(r.frames_rendered, 4);
-    // "Writing" lines before the first frame line may run ahead; after it only frame lines count.
-    const int ahead = style == QLatin1String("slow") ? 2 * writes : writes;
-    QCOMPARE(rec.calls.load(), 4 + ahead);
+    const QString nk = script(
+        {QStringLiteral("banner"), QStringLiteral("verbose"), QStringLiteral("frames ") + frames});
+    const RenderResult r = run(nk, rec, first, last);
+    const int n = last - first + 1;
+    QCOMPARE(r.frames_rendered, n);
+    // Each frame counted once: the batch's frame total neither runs ahead nor falls behind.
+    QCOMPARE(rec.calls.load(), n);
     const QStringList stages = rec.snapshot();
     QVERIFY(stages.contains(QStringLiteral("初始化插件")));
-    QCOMPARE(stages.last(), QStringLiteral("渲染中 · 4/4"));
-    // Unless the "Writing" lines before the first frame line already fill the range, the
-    // whole range is claimed only once the last frame is done.
-    if (ahead < 4)
-        QCOMPARE(stages.indexOf(QStringLiteral("渲染中 · 4/4")), stages.size() - 1);
+    QCOMPARE(stages.last(), QStringLiteral("渲染中 · %1/%1").arg(n));
+    // The detail only moves forward, and no report repeats the one before it.
+    int shown = 0;
+    for (qsizetype i = 0; i < stages.size(); ++i) {
+        QVERIFY2(i == 0 || stages[i] != stages[i - 1], qPrintable(stages.join(u'|')));
+        const QString prefix = QStringLiteral("渲染中 · ");
+        if (!stages[i].startsWith(prefix) || !stages[i].contains(u'/'))
+            continue;
+        const int done = stages[i].mid(prefix.size()).section(u'/', 0, 0).toInt();
+        QVERIFY2(done > shown && done <= n, qPrintable(stages.join(u'|')));
+        shown = done;
+    }
 }
 
 void TestRenderRunner::line_ends_and_bytes() {

@@ -139,6 +139,8 @@ private slots:
     void invalid_utf8();
     void unreadable_script();
     void large_script_read_whole();
+    void large_script_file_untouched();
+    void write_block_at_every_offset();
     void matches_reference_on_random_scripts();
     void unclosed_blocks_scan_in_linear_time();
 };
@@ -550,6 +552,35 @@ void TestScriptScanner::large_script_read_whole() {
     QCOMPARE(info.write_nodes, QStringList{QStringLiteral("W\U0001F3AC")});
     QCOMPARE(get_write_file_path(path, QStringLiteral("W\U0001F3AC")),
              normalize_path(dir.filePath(QStringLiteral("out.exr"))));
+}
+
+void TestScriptScanner::large_script_file_untouched() {
+    // Invalid bytes are dropped from the scanner's copy of a large script, never from the file.
+    QByteArray script = "Root { last_frame 2\xFF"
+                        "0 }\n";
+    while (script.size() < 12 * 1024 * 1024)
+        script += "Blur {\n size {{curve x1 2\xC3 4}}\n name B\n}\n";
+    QTemporaryDir dir;
+    const QString path = write_file(dir, QStringLiteral("large.nk"), script);
+    QCOMPARE(parse_nk(path).last_frame, QStringLiteral("20"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == script);
+}
+
+void TestScriptScanner::write_block_at_every_offset() {
+    // The block search takes the text in chunks: a Write opening, its white space and its
+    // closing brace may fall anywhere across them, amid dense braces.
+    const QList<QByteArray> gaps = {"", " ", "\t\r\n\v\f ", "          "};
+    for (int pad = 0; pad < 70; ++pad) {
+        for (const QByteArray& gap : gaps) {
+            const QByteArray text = "{{x1 x2} {x3}}" + QByteArray(pad, 'e') + " wRiTe" + gap +
+                                    "{ name W" + QByteArray::number(pad) + " }{}}{ name X }" +
+                                    QByteArray(pad, '}') + " Write" + gap + "{{} name Y }";
+            const QStringList want = {QStringLiteral("W%1").arg(pad), QStringLiteral("Y")};
+            QVERIFY2(parse_nk_text(text).write_nodes == want, text.constData());
+        }
+    }
 }
 
 void TestScriptScanner::matches_reference_on_random_scripts() {

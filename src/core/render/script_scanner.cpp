@@ -7,10 +7,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
-
-#if defined(Q_OS_LINUX)
-#include <sys/mman.h>
-#endif
+#include <bit>
 
 #include <cstdint>
 #include <cstring>
@@ -18,6 +15,11 @@
 #include <string_view>
 #include <tuple>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define MORVANE_SCAN_SSE2
+#endif
 
 namespace morvane {
 
@@ -168,13 +170,51 @@ struct Block {
 };
 
 // Whether the "{" at `brace` ends a match of `\bWrite\s*\{` (letter case ignored).
-bool opens_write(Text t, std::size_t brace) {
+inline bool opens_write(Text t, std::size_t brace) {
     std::size_t i = brace;
     while (i > 0 && is_space(at(t, i - 1)))
         --i;
-    return i >= 5 && equals_ci_at(t, i - 5, "write") && word_starts_at(t, i - 5);
+    // Most braces follow no "e" at all: settle those before the full comparison.
+    return i >= 5 && to_lower(at(t, i - 1)) == 'e' && equals_ci_at(t, i - 5, "write") &&
+           word_starts_at(t, i - 5);
 }
 
+#if defined(MORVANE_SCAN_SSE2)
+// The bytes of one chunk of text that the Write block search looks at, one bit per byte
+// (bit k for the chunk's byte k).
+struct ChunkMasks {
+    std::uint64_t opens;  // "{"
+    std::uint64_t closes; // "}"
+    std::uint64_t e;      // "e" or "E"
+    std::uint64_t space;  // " " or "\t".."\r"
+};
+
+constexpr std::size_t CHUNK = 32;
+
+ChunkMasks chunk_masks(const char* p) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const auto bits = [](__m128i a, __m128i b) {
+        return std::uint64_t(std::uint32_t(_mm_movemask_epi8(a))) |
+               std::uint64_t(std::uint32_t(_mm_movemask_epi8(b))) << 16;
+    };
+    const auto eq = [&](char c) {
+        const __m128i v = _mm_set1_epi8(c);
+        return bits(_mm_cmpeq_epi8(lo, v), _mm_cmpeq_epi8(hi, v));
+    };
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    const __m128i e = _mm_set1_epi8('e');
+    // Signed bytes: those >= 0x80 are negative, so never in "\t".."\r".
+    const auto controls = [](__m128i v) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('\t' - 1)),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8('\r' + 1)));
+    };
+    return {eq('{'), eq('}'),
+            bits(_mm_cmpeq_epi8(_mm_or_si128(lo, case_bit), e),
+                 _mm_cmpeq_epi8(_mm_or_si128(hi, case_bit), e)),
+            eq(' ') | bits(controls(lo), controls(hi))};
+}
+#else
 // Offset of the next "{" or "}" at or after `from`, eight bytes at a time.
 std::size_t next_brace(Text t, std::size_t from) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
@@ -196,10 +236,27 @@ std::size_t next_brace(Text t, std::size_t from) {
     }
     return npos;
 }
+#endif
+
+#if defined(MORVANE_SCAN_SSE2)
+// Number of bits set, without the instruction that the baseline x86-64 target lacks.
+int count_bits(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return int((x * 0x0101010101010101ULL) >> 56);
+}
+#endif
 
 // Every Write block in order of its opening, nested ones included. One pass: each open block
 // waits on a stack with the brace depth its own brace reached, and the "}" that brings the
 // depth below that closes it. Depths on the stack only grow, so a "}" closes at most one block.
+//
+// With SSE2 the text is taken 32 bytes at a time. While no block is open, a chunk none of
+// whose "{" can open one (one must follow an "e" or white space, and a white space run must
+// itself follow an "e" or more white space) only moves the depth by its brace counts. Other
+// chunks, and every chunk inside an open block, go brace by brace. This matters in the
+// brace-dense curve data that makes up most of a large script.
 std::vector<Block> find_write_blocks(Text t) {
     std::vector<Block> blocks;
     struct Open {
@@ -208,7 +265,7 @@ std::vector<Block> find_write_blocks(Text t) {
     };
     std::vector<Open> open;
     std::int64_t depth = 0;
-    for (std::size_t i = next_brace(t, 0); i != npos; i = next_brace(t, i + 1)) {
+    const auto visit = [&](std::size_t i) {
         if (t[i] == '{') {
             ++depth;
             if (opens_write(t, i)) {
@@ -222,7 +279,36 @@ std::vector<Block> find_write_blocks(Text t) {
                 open.pop_back();
             }
         }
+    };
+#if defined(MORVANE_SCAN_SSE2)
+    std::size_t i = 0;
+    const std::size_t n = t.size();
+    std::uint64_t prev_e = 0;     // the last chunk's "e" and "E" bytes
+    std::uint64_t prev_space = 0; // and its white space bytes
+    for (; i + CHUNK <= n; i += CHUNK) {
+        const ChunkMasks m = chunk_masks(t.data() + i);
+        // Each byte's flag moved onto the byte after it, and onto the one after that.
+        const std::uint64_t e1 = (m.e << 1) | (prev_e >> (CHUNK - 1));
+        const std::uint64_t e2 = (m.e << 2) | (prev_e >> (CHUNK - 2));
+        const std::uint64_t s1 = (m.space << 1) | (prev_space >> (CHUNK - 1));
+        const std::uint64_t s2 = (m.space << 2) | (prev_space >> (CHUNK - 2));
+        prev_e = m.e;
+        prev_space = m.space;
+        if (open.empty() && (m.opens & (e1 | (s1 & (e2 | s2)))) == 0) {
+            depth += count_bits(m.opens) - count_bits(m.closes);
+            continue;
+        }
+        for (std::uint64_t mask = m.opens | m.closes; mask != 0; mask &= mask - 1)
+            visit(i + std::size_t(std::countr_zero(mask)));
     }
+    for (; i < n; ++i) {
+        if (t[i] == '{' || t[i] == '}')
+            visit(i);
+    }
+#else
+    for (std::size_t i = next_brace(t, 0); i != npos; i = next_brace(t, i + 1))
+        visit(i);
+#endif
     return blocks;
 }
 
@@ -323,12 +409,22 @@ std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left) {
 
 // Offset of the first byte that starts no well-formed sequence, or `n`.
 std::size_t first_invalid_utf8(const unsigned char* p, std::size_t n, std::size_t from) {
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
     std::size_t i = from;
     while (i < n) {
+        // Plain ASCII, the bulk of a script, 32 and then 8 bytes at a time.
+        if (i + 32 <= n) {
+            std::uint64_t w[4];
+            std::memcpy(w, p + i, 32);
+            if (((w[0] | w[1] | w[2] | w[3]) & highs) == 0) {
+                i += 32;
+                continue;
+            }
+        }
         if (i + 8 <= n) {
             std::uint64_t w;
             std::memcpy(&w, p + i, 8);
-            if ((w & 0x8080808080808080ULL) == 0) {
+            if ((w & highs) == 0) {
                 i += 8;
                 continue;
             }
@@ -413,97 +509,80 @@ std::size_t drop_invalid_utf8_in_place(char* data, std::size_t n) {
     return out;
 }
 
-// A whole script in memory as UTF-8 with invalid bytes dropped. Large scripts are read into
-// memory that asks the system for huge pages where it has them: on some machines taking
-// 50 MB of fresh memory page by page costs several times more than scanning it.
+// A whole script in memory as UTF-8 with invalid bytes dropped. A large script is mapped
+// from the file: its bytes are then read from the system's file cache where they already are,
+// where reading them into fresh memory would have the system clear that memory page by page
+// and copy them over (several times the cost of scanning them). A private mapping keeps the
+// rare fix-up of invalid bytes away from the file.
 class ScriptBytes {
 public:
     ScriptBytes() = default;
     ScriptBytes(const ScriptBytes&) = delete;
     ScriptBytes& operator=(const ScriptBytes&) = delete;
-    ~ScriptBytes() { release_mapping(); }
 
     // Reads the whole file; false when it cannot be opened or read.
     bool read(const QString& path) {
         if (path.isEmpty())
             return false;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        file_.setFileName(path);
+        if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return false;
-        std::size_t size = 0;
-        if (read_large(file, &size)) {
-            size_ = drop_invalid_utf8_in_place(mapped_, size);
-            data_ = mapped_;
-            return true;
+        // Smaller scripts are read: they cost little either way, and a file that is cut
+        // short while mapped ends the process with a bus error on POSIX systems, a risk
+        // kept to the scripts where mapping pays.
+        constexpr qint64 map_from = 8 << 20;
+        const qint64 size = file_.size();
+        if (size >= map_from && quint64(size) <= std::numeric_limits<std::size_t>::max()) {
+            if (uchar* p = file_.map(0, size, QFileDevice::MapPrivateOption)) {
+                auto* data = reinterpret_cast<char*>(p);
+                size_ = drop_invalid_utf8_in_place(data, std::size_t(size));
+                data_ = data;
+                return true;
+            }
         }
-        file.unsetError();
-        if (!file.seek(0))
-            return false;
-        array_ = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return false;
-        size_ = drop_invalid_utf8_in_place(array_.data(), static_cast<std::size_t>(array_.size()));
-        data_ = array_.constData();
-        return true;
+        return read_whole();
     }
 
     Text text() const { return Text(data_, size_); }
 
 private:
-    // The huge-page path; false (with nothing kept) when it does not apply or the file changed
-    // size while being read, and the plain path takes over.
-    bool read_large(QFile& file, std::size_t* size) {
-#if defined(Q_OS_LINUX)
-        constexpr qint64 min_size = 8 << 20;
-        constexpr std::size_t huge = 2 << 20;
-        const qint64 expected = file.size();
-        if (expected < min_size || quint64(expected) > std::numeric_limits<std::size_t>::max() / 2)
-            return false;
-        // One spare byte tells a file that grew since its size was taken.
-        mapped_len_ = (std::size_t(expected) + 1 + huge - 1) / huge * huge;
-        void* p =
-            mmap(nullptr, mapped_len_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) {
-            mapped_len_ = 0;
-            return false;
+    // Reads the file into memory that is not cleared first; false on a read error.
+    bool read_whole() {
+        const qint64 expected = file_.size();
+        if (expected > 0 && expected < std::numeric_limits<qsizetype>::max() - 1) {
+            // One spare byte tells a file that grew since its size was taken.
+            array_ = QByteArray(qsizetype(expected) + 1, Qt::Uninitialized);
+            qint64 got = 0;
+            while (got < array_.size()) {
+                const qint64 n = file_.read(array_.data() + got, array_.size() - got);
+                if (n < 0)
+                    return false;
+                if (n == 0)
+                    break;
+                got += n;
+            }
+            if (got <= expected) {
+                array_.truncate(qsizetype(got));
+            } else {
+                // Grown: take the rest as it comes.
+                array_.truncate(qsizetype(got));
+                const QByteArray more = file_.readAll();
+                if (file_.error() != QFileDevice::NoError)
+                    return false;
+                array_ += more;
+            }
+        } else {
+            array_ = file_.readAll();
+            if (file_.error() != QFileDevice::NoError)
+                return false;
         }
-        mapped_ = static_cast<char*>(p);
-#if defined(MADV_HUGEPAGE)
-        madvise(p, mapped_len_, MADV_HUGEPAGE); // a hint; plain pages work the same
-#endif
-        const std::size_t capacity = std::size_t(expected) + 1;
-        std::size_t got = 0;
-        while (got < capacity) {
-            const qint64 n = file.read(mapped_ + got, qint64(capacity - got));
-            if (n <= 0)
-                break;
-            got += std::size_t(n);
-        }
-        if (file.error() != QFileDevice::NoError || got != std::size_t(expected)) {
-            release_mapping();
-            return false;
-        }
-        *size = got;
+        size_ = drop_invalid_utf8_in_place(array_.data(), static_cast<std::size_t>(array_.size()));
+        data_ = array_.constData();
         return true;
-#else
-        Q_UNUSED(file);
-        Q_UNUSED(size);
-        return false;
-#endif
     }
 
-    void release_mapping() {
-#if defined(Q_OS_LINUX)
-        if (mapped_)
-            munmap(mapped_, mapped_len_);
-#endif
-        mapped_ = nullptr;
-        mapped_len_ = 0;
-    }
-
+    QFile file_; // open while a mapping of it is in use
     QByteArray array_;
-    char* mapped_ = nullptr;
-    std::size_t mapped_len_ = 0;
     const char* data_ = nullptr;
     std::size_t size_ = 0;
 };

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QMutex>
+#include <QRegularExpression>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+using StageCallback = std::function<void(const QString&)>;
+
+// The first and last frame a render was asked for.
+struct FrameRange {
+    int first = 1;
+    int last = 1;
+};
+
+// Stage and frame bookkeeping of one render, fed with output lines and watchdog passes.
+// Kept apart from the process so that its rules can be exercised line by line.
+//
+// Each frame is counted once, by its number, on whichever line names it first: "Frame N (i of
+// n)", "Rendering frame N", or a "Writing" line whose file name ends in a frame number of
+// `range` (movie files excepted). Until a numbered frame has been seen, a "Writing" line that
+// names no such frame counts one, except the closing line ("... took 0.4 seconds") of the file
+// that the line before it began. The count never goes down and never passes `expected_frames`;
+// progress is owed once for each frame counted, and once for each distinct frame number beyond
+// `expected_frames`.
+class RenderState {
+public:
+    RenderState(FrameRange range, std::optional<int> expected_frames, StageCallback stage_cb);
+
+    // Stores a stage following the rank rules and reports it when its text changed; "失败" is
+    // terminal.
+    void emit_stage(const QString& base, const QString& detail = QString(), bool force = false);
+    // Classifies one output line with the regular expressions; returns how many times
+    // progress_cb is owed (0 or 1).
+    int handle_line(const QString& line);
+    // The same for a line as read from the child, decoded with the system's encoding. Pure
+    // ASCII lines are matched on their bytes for the frame and "Writing" lines, and skip every
+    // other pattern whose key word they lack, which keeps a chatty child cheap. Gives the same
+    // result as handle_line on the decoded line.
+    int handle_raw_line(const QByteArray& raw);
+    // One watchdog pass, `dt` seconds after launch.
+    void watchdog_pass(double dt);
+
+    int frames_rendered() const { return frames_rendered_; }
+    QString current_text() const;
+
+private:
+    enum Hint : unsigned {
+        FRAME = 1,   // "frame"
+        WRITE = 2,   // "writing"
+        PREPARE = 4, // "render" or "execut"
+        PLUGIN = 8,  // "plugin", "gizmo" or "ofx"
+        SCRIPT = 16, // ".nk"
+        ALL = 31,
+    };
+    int classify(const QString& line, unsigned hints);
+    // A frame named by its number; returns the progress owed.
+    int count_frame(int number);
+    // A "Writing" line; `rest` is the text after the word.
+    template <typename Char> int count_writing(std::basic_string_view<Char> rest);
+    // Brings frames_rendered_ up to what has been seen; returns the progress owed.
+    int update_count();
+    // Reports "渲染中" with the current count, unless that was the last thing reported.
+    void report_rendering();
+    // Stores a stage under stage_lock_; true, with the text in `to_report`, when it is new.
+    bool store(const QString& base, QString text, QString* to_report);
+    // Hands a text to the stage callback, outside the lock.
+    void report(const QString& text);
+
+    FrameRange range_;
+    std::optional<int> expected_;
+    StageCallback stage_cb_;
+    mutable QMutex stage_lock_;
+    QString cur_base_;
+    QString cur_text_;
+    QString last_reported_;
+    QList<int> rendered_frames_; // sorted, distinct frame numbers
+    int unnumbered_frames_ = 0;  // counted from "Writing" lines that name no frame
+    QString last_unnumbered_file_;
+    bool last_unnumbered_open_ = false; // named without "took": its closing line may follow
+    int frames_rendered_ = 0;
+    int reported_frames_ = -1; // the count last reported with "渲染中"; -1 before it
+    qint64 last_sec_ = -1;
+    std::string lower_; // scratch for handle_raw_line
+    QRegularExpression patt_frame_;
+    QRegularExpression patt_write_;
+    QRegularExpression patt_script_;
+    QRegularExpression patt_plugin_;
+    QRegularExpression patt_prepare_;
+    const QString count_prefix_; // "渲染中 · "
+    const QString count_suffix_; // "/{expected}"
+};
+
+} // namespace morvane
