@@ -131,6 +131,11 @@ private slots:
         QTest::newRow("negative frames")
             << "n.####.exr" << -2 << 1 << QStringList{"n.-002.exr", "n.-001.exr", "n.0001.exr"}
             << QStringList() << lin << bad << QList<int>{0} << "";
+        QTest::newRow("frame folders")
+            << "####/a.####.exr" << 1 << 2 << QStringList{"0001/a.0001.exr", "0001/a.0002.exr"}
+            << QStringList() << lin << bad << QList<int>{2} << "";
+        QTest::newRow("no folder") << "out/a.####.exr" << 1 << 2 << QStringList() << QStringList()
+                                   << lin << bad << QList<int>{1, 2} << "";
         QTest::newRow("movie present") << "m.mov" << 1 << 3 << QStringList{"m.mov"} << QStringList()
                                        << lin << ok << QList<int>{} << "";
         QTest::newRow("movie old, capitals")

@@ -9,8 +9,12 @@
 #include <limits>
 #include <vector>
 
+#include <string>
+
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace morvane {
@@ -23,6 +27,7 @@ constexpr qint64 CLOCK_SKEW_MS = 2000;
 // One piece of a path pattern: literal text, or the frame number.
 struct Piece {
     QString literal;
+    QByteArray bytes;   // `literal` in the file system's encoding
     int width = 0;      // for the frame number: minimum width, the sign included
     bool zero = false;  // pad with zeros rather than blanks
     bool frame = false; // the piece is the frame number
@@ -57,7 +62,7 @@ public:
         QString literal;
         auto flush = [&] {
             if (!literal.isEmpty())
-                pieces_.append(Piece{literal, 0, false, false});
+                pieces_.append(Piece{literal, QFile::encodeName(literal), 0, false, false});
             literal.clear();
         };
         for (qsizetype i = 0; i < path.size();) {
@@ -69,11 +74,11 @@ public:
                     ++j;
                 flush();
                 // "#" alone is the plain number; N of them pad with zeros to N characters.
-                pieces_.append(Piece{QString(), int(j - i), j - i > 1, true});
+                pieces_.append(Piece{QString(), QByteArray(), int(j - i), j - i > 1, true});
                 i = j;
             } else if (const qsizetype n = printf_pattern_at(path, i, &width, &zero)) {
                 flush();
-                pieces_.append(Piece{QString(), width, zero, true});
+                pieces_.append(Piece{QString(), QByteArray(), width, zero, true});
                 i += n;
             } else {
                 literal += path[i++];
@@ -96,40 +101,112 @@ public:
                 out += p.literal;
                 continue;
             }
-            // printf's own rule: the width counts the sign, so -1 at width 4 is "-001".
             char buf[128];
-            const int n = std::snprintf(buf, sizeof buf, p.zero ? "%0*d" : "%*d", p.width, frame);
-            out += QLatin1StringView(buf, std::clamp(n, 0, int(sizeof buf) - 1));
+            const int n = format_frame(buf, sizeof buf, p, frame);
+            out += QLatin1StringView(buf, n);
         }
         return out;
     }
 
+    // The same name in the file system's encoding, written to `out` with a closing zero byte:
+    // no text is converted per frame.
+    void file_bytes(int frame, std::string& out) const {
+        out.clear();
+        for (const Piece& p : pieces_) {
+            if (!p.frame) {
+                out.append(p.bytes.constData(), std::size_t(p.bytes.size()));
+                continue;
+            }
+            char buf[128];
+            out.append(buf, std::size_t(format_frame(buf, sizeof buf, p, frame)));
+        }
+    }
+
 private:
+    static int format_frame(char* buf, std::size_t size, const Piece& p, int frame) {
+        // printf's own rule: the width counts the sign, so -1 at width 4 is "-001".
+        const int n = std::snprintf(buf, size, p.zero ? "%0*d" : "%*d", p.width, frame);
+        return std::clamp(n, 0, int(size) - 1);
+    }
+
     QList<Piece> pieces_;
     bool has_frame_ = false;
     qsizetype size_ = 0;
 };
 
-// Whether the file at `path` is a regular file, not empty, modified at or after `min_ms`
-// (milliseconds since the epoch). One stat, nothing else: no directory is listed.
-bool is_fresh_file(const QString& path, qint64 min_ms) {
+// Answers, for each frame of one path pattern, whether its file is a regular file, not empty,
+// modified at or after `min_ms` (milliseconds since the epoch): one stat per frame, no directory
+// listing. On POSIX, when only the file name holds the frame number, the folder is opened once
+// and each name is stat'ed inside it, which spares the walk down the folders for every frame.
+class FrameProbe {
+public:
+    FrameProbe(const QString& path, qint64 min_ms) : path_(path), min_ms_(min_ms) {
 #if defined(Q_OS_UNIX)
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    if (!S_ISREG(st.st_mode) || st.st_size <= 0)
-        return false;
+        const qsizetype cut = path.lastIndexOf(u'/');
+        const QString folder = cut <= 0 ? QStringLiteral("/") : path.left(cut);
+        const QString name = path.mid(cut + 1);
+        if (cut >= 0 && !name.isEmpty() && !FramePattern(folder).has_frame()) {
+#if defined(Q_OS_LINUX)
+            const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+            const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+            dir_fd_ = ::open(QFile::encodeName(folder).constData(), flags);
+            if (dir_fd_ >= 0)
+                name_ = FramePattern(name);
+        }
+#endif
+    }
+
+    ~FrameProbe() {
+#if defined(Q_OS_UNIX)
+        if (dir_fd_ >= 0)
+            ::close(dir_fd_);
+#endif
+    }
+
+    FrameProbe(const FrameProbe&) = delete;
+    FrameProbe& operator=(const FrameProbe&) = delete;
+
+    bool has_frame() const {
+        return path_.has_frame();
+    }
+    QString file(int frame) const {
+        return path_.file(frame);
+    }
+
+    bool fresh(int frame) {
+#if defined(Q_OS_UNIX)
+        struct stat st;
+        int rc;
+        if (dir_fd_ >= 0) {
+            name_.file_bytes(frame, buf_);
+            rc = ::fstatat(dir_fd_, buf_.c_str(), &st, 0);
+        } else {
+            path_.file_bytes(frame, buf_);
+            rc = ::stat(buf_.c_str(), &st);
+        }
+        if (rc != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+            return false;
 #if defined(Q_OS_DARWIN)
-    const struct timespec& m = st.st_mtimespec;
+        const struct timespec& m = st.st_mtimespec;
 #else
-    const struct timespec& m = st.st_mtim;
+        const struct timespec& m = st.st_mtim;
 #endif
-    return qint64(m.tv_sec) * 1000 + qint64(m.tv_nsec) / 1000000 >= min_ms;
+        return qint64(m.tv_sec) * 1000 + qint64(m.tv_nsec) / 1000000 >= min_ms_;
 #else
-    const QFileInfo fi(path);
-    return fi.isFile() && fi.size() > 0 && fi.lastModified().toMSecsSinceEpoch() >= min_ms;
+        const QFileInfo fi(path_.file(frame));
+        return fi.isFile() && fi.size() > 0 && fi.lastModified().toMSecsSinceEpoch() >= min_ms_;
 #endif
-}
+    }
+
+private:
+    FramePattern path_;
+    FramePattern name_{QString()};
+    qint64 min_ms_;
+    int dir_fd_ = -1;
+    std::string buf_;
+};
 
 bool is_name_start(QChar c) {
     const char16_t u = c.unicode();
@@ -243,27 +320,25 @@ OutputCheck check_output_files(const QString& path, const QStringList& views, in
     std::vector<unsigned char> missing(count, 0);
     bool any_missing = false;
     for (const QString& p : paths) {
-        const FramePattern pattern(p);
-        if (is_movie_path(p) || !pattern.has_frame()) {
+        FrameProbe probe(p, min_ms);
+        if (is_movie_path(p) || !probe.has_frame()) {
             // One file holds the whole range; a frame pattern in its name takes the first frame.
-            const QString file = pattern.has_frame() ? pattern.file(first) : p;
             ++result.files_checked;
-            if (!is_fresh_file(file, min_ms)) {
+            if (!probe.fresh(first)) {
                 std::fill(missing.begin(), missing.end(), 1);
                 if (!any_missing)
-                    result.first_missing_file = file;
+                    result.first_missing_file = probe.file(first);
                 any_missing = true;
             }
             continue;
         }
         for (std::size_t i = 0; i < count; ++i) {
             const int frame = int(qint64(first) + qint64(i));
-            const QString file = pattern.file(frame);
             ++result.files_checked;
-            if (!is_fresh_file(file, min_ms)) {
+            if (!probe.fresh(frame)) {
                 missing[i] = 1;
                 if (!any_missing)
-                    result.first_missing_file = file;
+                    result.first_missing_file = probe.file(frame);
                 any_missing = true;
             }
         }
