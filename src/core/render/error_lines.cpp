@@ -105,18 +105,31 @@ bool matches(Text t, const ErrorPattern& p, std::size_t start) {
 } // namespace
 
 bool may_be_error_line(QByteArrayView line) {
+    // Bytes that can start an anchor, either letter case: most positions of a line fail this
+    // one table look-up and never reach the four-byte comparison.
+    static const auto starts = [] {
+        std::array<bool, 256> t{};
+        for (Text a : ANCHORS) {
+            const auto c = static_cast<unsigned char>(a[0]);
+            t[c] = true;
+            t[c - ('a' - 'A')] = true;
+        }
+        return t;
+    }();
     static const auto anchors = [] {
-        std::uint32_t words[std::size(ANCHORS)];
+        std::array<std::uint32_t, std::size(ANCHORS)> words{};
         for (std::size_t i = 0; i < std::size(ANCHORS); ++i)
             std::memcpy(&words[i], ANCHORS[i].data(), 4);
-        return std::to_array(words);
+        return words;
     }();
-    const char* p = line.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
     const qsizetype n = line.size();
     // Setting bit 5 of every byte folds A-Z onto a-z; of the bytes it changes, only capitals
     // land on a lower-case letter, so the comparison ignores letter case and nothing else.
     constexpr std::uint32_t fold = 0x20202020U;
     for (qsizetype i = 0; i + 4 <= n; ++i) {
+        if (!starts[p[i]])
+            continue;
         std::uint32_t w;
         std::memcpy(&w, p + i, 4);
         w |= fold;
