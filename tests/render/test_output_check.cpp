@@ -166,6 +166,9 @@ private slots:
         QTest::newRow("percent names on linux")
             << "p%HOME%.####.exr" << 1 << 1 << QStringList{"p%HOME%.0001.exr"} << QStringList()
             << lin << ok << QList<int>{} << "";
+        QTest::newRow("range too long")
+            << "a.####.exr" << INT_MIN << INT_MAX << QStringList() << QStringList() << lin << unv
+            << QList<int>{} << "帧范围超过 1000000 帧";
         QTest::newRow("empty range") << "a.####.exr" << 3 << 1 << QStringList() << QStringList()
                                      << lin << ok << QList<int>{} << "";
     }

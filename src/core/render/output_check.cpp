@@ -24,6 +24,10 @@ namespace {
 // Nuke's clock and the file server's may disagree by this much.
 constexpr qint64 CLOCK_SKEW_MS = 2000;
 
+// The longest range checked: the batch refuses longer ranges, and this bounds the memory and
+// time one check can take whatever range it is given.
+constexpr qint64 MAX_CHECKED_FRAMES = 1000000;
+
 // One piece of a path pattern: literal text, or the frame number.
 struct Piece {
     QString literal;
@@ -314,6 +318,8 @@ OutputCheck check_output_files(const QString& path, const QStringList& views, in
     OutputCheck result;
     if (first > last)
         return result;
+    if (qint64(last) - qint64(first) + 1 > MAX_CHECKED_FRAMES)
+        return unverifiable(QStringLiteral("帧范围超过 %1 帧").arg(MAX_CHECKED_FRAMES));
     const qint64 min_ms = run_start.isValid() ? run_start.toMSecsSinceEpoch() - CLOCK_SKEW_MS
                                               : std::numeric_limits<qint64>::min();
     const std::size_t count = std::size_t(qint64(last) - qint64(first) + 1);

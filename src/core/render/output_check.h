@@ -60,7 +60,8 @@ QStringList view_paths(const QString& path, const QStringList& views, QString* r
 // gives it) should have left. A frame is present when its file exists, is not empty and was
 // modified at or after `run_start` minus two seconds of clock skew (any age when `run_start` is
 // invalid); with views, when the file of every view is. A movie, or a path without a frame
-// pattern, is one file for the whole range: all frames are missing when it is.
+// pattern, is one file for the whole range: all frames are missing when it is. A range longer
+// than a million frames is not checked (unverifiable).
 OutputCheck check_output_files(const QString& path, const QStringList& views, int first, int last,
                                const QDateTime& run_start, Platform platform = current_platform());
 
