@@ -26,13 +26,28 @@
 //   exit <code>             end with that exit code
 //   crash                   end by an abort signal
 //   license                 print a licence failure and exit with 100
+// Scenarios that write real files, for checking a render's verdict:
+//   output <path>           the Write path to render to (relative to the script's folder), the
+//                           same path the script's Write node names; "####", "#", "%04d" and
+//                           "%d" are frame numbers, a .mov/.mp4/.mxf/.avi path is one file
+//   fail-frame <N>          "render" skips frame N with an ERROR: line and carries on
+//   keep-frame <N>          "render" reports frame N but leaves its file untouched
+//   hang-after <N> [ms]     "render" goes silent after N frames (default one hour)
+//   fail-once [file]        the first run prints an error and exits 1, later runs go on; the
+//                           state is the file (default: the script's path + ".sim-state")
+//   render [ms]             render the range to the output path: one small file per frame,
+//                           "Writing <file> took <t> seconds" and "Frame N (i of n)" lines
 // Without any "# sim:" line it prints a banner, renders the range Nuke-style with 150 ms per
 // frame and exits with 0. NUKE_SIM_FRAME_MS overrides the default frame time and
 // NUKE_SIM_ARGS_FILE, when set, receives the arguments, one per line.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -266,6 +281,124 @@ void burst(const Options& o, int writes) {
     std::fflush(stdout);
 }
 
+// What the file-writing scenario commands have set up for "render".
+struct Outputs {
+    std::string path;
+    std::set<long> fail_frames;
+    std::set<long> keep_frames;
+    long hang_after = -1;
+    long hang_ms = 3600000;
+};
+
+bool is_movie(const std::string& path) {
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* ext : {".mov", ".mp4", ".mxf", ".avi"}) {
+        const std::string e = ext;
+        if (lower.size() >= e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The file of `frame`: each run of N "#" and each "%0Nd", "%Nd" or "%d" formatted as printf
+// does, the width counting a minus sign ("####" of -1 is "-001"), as Nuke names its files.
+std::string frame_path(const std::string& pattern, long frame) {
+    std::string r;
+    for (size_t i = 0; i < pattern.size();) {
+        char buf[64];
+        if (pattern[i] == '#') {
+            size_t j = i;
+            while (j < pattern.size() && pattern[j] == '#')
+                ++j;
+            std::snprintf(buf, sizeof buf, j - i > 1 ? "%0*ld" : "%*ld", int(j - i), frame);
+            r += buf;
+            i = j;
+            continue;
+        }
+        if (pattern[i] == '%') {
+            size_t j = i + 1;
+            const bool zero = j < pattern.size() && pattern[j] == '0';
+            if (zero)
+                ++j;
+            int width = 0;
+            while (j < pattern.size() && std::isdigit((unsigned char)pattern[j]) && width < 100)
+                width = width * 10 + (pattern[j++] - '0');
+            if (j < pattern.size() && pattern[j] == 'd') {
+                std::snprintf(buf, sizeof buf, zero ? "%0*ld" : "%*ld", width, frame);
+                r += buf;
+                i = j + 1;
+                continue;
+            }
+        }
+        r += pattern[i++];
+    }
+    return r;
+}
+
+std::string seconds_text(long ms) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", double(ms) / 1000);
+    return buf;
+}
+
+// Renders the range to the output path, Nuke-style, writing each frame's file for real.
+int render(const Options& o, const Outputs& w, long ms) {
+    if (w.path.empty()) {
+        out("ERROR: render needs an output path (# sim: output <path>)\n");
+        return 1;
+    }
+    const std::string node = o.node.empty() ? "Write1" : o.node;
+    const bool movie = is_movie(w.path);
+    const long n = o.last - o.first + 1;
+    long i = 0;
+    long done = 0;
+    for (long f = o.first; f <= o.last; ++f) {
+        ++i;
+        if (w.hang_after >= 0 && done >= w.hang_after) {
+            sleep_ms(w.hang_ms);
+            return 0;
+        }
+        sleep_ms(ms);
+        const std::string file = movie ? w.path : frame_path(w.path, f);
+        if (w.fail_frames.count(f)) {
+            out("ERROR: " + node + ": Can't open " + file + "\n");
+            continue;
+        }
+        if (!w.keep_frames.count(f)) {
+            std::error_code ec;
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+            std::ofstream of(file, movie && f != o.first ? std::ios::binary | std::ios::app
+                                                         : std::ios::binary | std::ios::trunc);
+            of << "sim frame " << f << "\n";
+            of.close();
+            if (!of) {
+                out("ERROR: " + node + ": Can't open " + file + "\n");
+                continue;
+            }
+        }
+        out("Writing " + file + " took " + seconds_text(ms) + " seconds\n");
+        out("Frame " + std::to_string(f) + " (" + std::to_string(i) + " of " + std::to_string(n) +
+            ")\n");
+        ++done;
+    }
+    out("Total render time: " + seconds_text(ms * n) + " seconds\n");
+    return 0;
+}
+
+// A path from a scenario line, made absolute like the paths Nuke prints; relative ones are
+// taken from the script's folder.
+std::string beside_script(const Options& o, const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path p(path);
+    if (!p.is_absolute())
+        p = fs::path(o.script).parent_path() / p;
+    std::error_code ec;
+    const fs::path abs = fs::absolute(p, ec);
+    return (ec ? p : abs).lexically_normal().string();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -321,6 +454,7 @@ int main(int argc, char** argv) {
     if (commands.empty())
         commands = {"banner", "frames nuke " + std::to_string(default_ms)};
 
+    Outputs outputs;
     for (const auto& c : commands) {
         std::istringstream cs(c);
         std::string verb;
@@ -380,6 +514,32 @@ int main(int argc, char** argv) {
         } else if (verb == "crash") {
             std::fflush(stdout);
             std::abort();
+        } else if (verb == "output") {
+            outputs.path = beside_script(o, rest);
+        } else if (verb == "fail-frame") {
+            outputs.fail_frames.insert(std::atol(rest.c_str()));
+        } else if (verb == "keep-frame") {
+            outputs.keep_frames.insert(std::atol(rest.c_str()));
+        } else if (verb == "hang-after") {
+            std::istringstream hs(rest);
+            long after = 0, ms = 0;
+            if (hs >> after)
+                outputs.hang_after = after;
+            if (hs >> ms)
+                outputs.hang_ms = ms;
+        } else if (verb == "fail-once") {
+            const std::string state =
+                rest.empty() ? o.script + ".sim-state" : beside_script(o, rest);
+            if (!std::filesystem::exists(state)) {
+                std::ofstream(state) << "failed once\n";
+                out("[ 0:00.10] ERROR: " + (o.node.empty() ? std::string("Write1") : o.node) +
+                    ": Node execution error: first run fails\n");
+                return 1;
+            }
+        } else if (verb == "render") {
+            const int rc = render(o, outputs, rest.empty() ? default_ms : std::atol(rest.c_str()));
+            if (rc != 0)
+                return rc;
         } else if (verb == "license") {
             out("A license for nuke was not found\n");
             out("[license error report]\n");

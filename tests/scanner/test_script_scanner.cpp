@@ -143,6 +143,8 @@ private slots:
     void write_block_at_every_offset();
     void matches_reference_on_random_scripts();
     void unclosed_blocks_scan_in_linear_time();
+    void root_views_data();
+    void root_views();
 };
 
 void TestScriptScanner::corpus_data() {
@@ -643,6 +645,36 @@ void TestScriptScanner::unclosed_blocks_scan_in_linear_time() {
     QCOMPARE(info.write_nodes, QStringList{"Last"});
     QCOMPARE(out, normalize_path(dir.path() + QStringLiteral("/out/{a}.exr")));
     QVERIFY2(ms < 20000, qPrintable(QStringLiteral("scan took %1 ms").arg(ms)));
+}
+
+void TestScriptScanner::root_views_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QStringList>("views");
+    QTest::newRow("braced pairs") << QByteArray("Root {\n inputs 0\n views {{left \"\"} {right "
+                                                "\"#00ff00\"}}\n}\nWrite {\n name W\n}\n")
+                                  << QStringList{"left", "right"};
+    QTest::newRow("plain words") << QByteArray("Root {\n views {main hero}\n}\n")
+                                 << QStringList{"main", "hero"};
+    QTest::newRow("quoted, escaped line ends")
+        << QByteArray("Root {\n views \"left #ff0000\\nright #00ff00\"\n}\n")
+        << QStringList{"left", "right"};
+    QTest::newRow("quoted, real line ends")
+        << QByteArray("Root {\n views \"left #ff0000\nright #00ff00\nleft\"\n}\n")
+        << QStringList{"left", "right"};
+    QTest::newRow("root without views")
+        << QByteArray("Root {\n first_frame 1\n}\n") << QStringList();
+    QTest::newRow("views outside the root")
+        << QByteArray("Root {\n first_frame 1\n}\nWrite {\n views {left}\n}\n") << QStringList();
+    QTest::newRow("knob that only starts with views")
+        << QByteArray("Root {\n views_colours {a b}\n views {{main \"\"}}\n}\n")
+        << QStringList{"main"};
+    QTest::newRow("no root") << QByteArray("Write {\n views {left}\n}\n") << QStringList();
+}
+
+void TestScriptScanner::root_views() {
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, views);
+    QCOMPARE(find_root_views(script), views);
 }
 
 MORVANE_TEST_MAIN(TestScriptScanner, QCoreApplication)

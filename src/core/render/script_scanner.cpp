@@ -384,6 +384,109 @@ Span find_file_value(Text t, const Block& b) {
     }
 }
 
+// The body of the first `\bRoot\s*\{` block (letter case significant), up to and including its
+// closing brace or to the end of the text; nothing when the script has no Root block.
+std::optional<Block> find_root_block(Text t) {
+    for (std::size_t m = t.find("Root"); m != npos; m = t.find("Root", m + 1)) {
+        if (!word_starts_at(t, m))
+            continue;
+        const std::size_t brace = skip_space(t, m + 4, t.size());
+        if (brace >= t.size() || t[brace] != '{')
+            continue;
+        std::int64_t depth = 1;
+        for (std::size_t i = next_brace(t, brace + 1); i != npos; i = next_brace(t, i + 1)) {
+            depth += t[i] == '{' ? 1 : -1;
+            if (depth == 0)
+                return Block{brace + 1, i + 1};
+        }
+        return Block{brace + 1, t.size()};
+    }
+    return std::nullopt;
+}
+
+// End of the braced group that opens at `open`, just after its closing brace, within `end`.
+std::size_t group_end(Text t, std::size_t open, std::size_t end) {
+    std::int64_t depth = 0;
+    for (std::size_t i = open; i < end; ++i) {
+        if (t[i] == '{')
+            ++depth;
+        else if (t[i] == '}' && --depth == 0)
+            return i + 1;
+    }
+    return end;
+}
+
+// The first word of `s` without surrounding quotes; empty when it has none.
+QString first_word(Text s) {
+    std::size_t b = skip_space(s, 0, s.size());
+    std::size_t e = b;
+    while (e < s.size() && !is_space(at(s, e)))
+        ++e;
+    Text w = s.substr(b, e - b);
+    while (!w.empty() && (w.front() == '"' || w.front() == '{'))
+        w.remove_prefix(1);
+    while (!w.empty() && (w.back() == '"' || w.back() == '}'))
+        w.remove_suffix(1);
+    return QString::fromUtf8(w.data(), qsizetype(w.size()));
+}
+
+// View names of a `views` knob value: "{{left ""} {right ""}}", "{left right}", or the older
+// quoted form "left #ff0000\nright #00ff00" (one view a line, the escape written as two
+// characters or as a real line break).
+QStringList parse_views_value(Text t, std::size_t v, std::size_t end) {
+    QStringList views;
+    auto add = [&views](const QString& name) {
+        if (!name.isEmpty() && !views.contains(name))
+            views.append(name);
+    };
+    if (t[v] == '{') {
+        const std::size_t close = group_end(t, v, end);
+        const std::size_t inner_end = close > v + 1 && t[close - 1] == '}' ? close - 1 : close;
+        std::size_t i = v + 1;
+        while (i < inner_end) {
+            i = skip_space(t, i, inner_end);
+            if (i >= inner_end)
+                break;
+            std::size_t e = i;
+            if (t[i] == '{') {
+                e = group_end(t, i, inner_end);
+                add(first_word(t.substr(i + 1, e - i - 1)));
+            } else {
+                while (e < inner_end && !is_space(at(t, e)))
+                    ++e;
+                add(first_word(t.substr(i, e - i)));
+            }
+            i = e;
+        }
+    } else if (t[v] == '"') {
+        std::size_t close = v + 1;
+        while (close < end && t[close] != '"')
+            close += t[close] == '\\' && t.substr(close, 2) != "\\n" ? 2 : 1;
+        Text body = t.substr(v + 1, std::min(close, end) - v - 1);
+        std::size_t line = 0;
+        while (line <= body.size()) {
+            std::size_t next = body.find("\\n", line);
+            const std::size_t lf = body.find('\n', line);
+            std::size_t skip = 2;
+            if (lf != npos && (next == npos || lf < next)) {
+                next = lf;
+                skip = 1;
+            }
+            const std::size_t stop = next == npos ? body.size() : next;
+            add(first_word(body.substr(line, stop - line)));
+            if (next == npos)
+                break;
+            line = next + skip;
+        }
+    } else {
+        std::size_t e = v;
+        while (e < end && !is_space(at(t, e)) && t[e] != '}')
+            ++e;
+        add(first_word(t.substr(v, e - v)));
+    }
+    return views;
+}
+
 // Length of the well-formed UTF-8 sequence at `p`, or 0 when the byte there starts none.
 std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left) {
     const unsigned char c = p[0];
@@ -705,6 +808,44 @@ QString resolve_write_file_path(const QString& value, const QString& nk_path, Pl
     if (!is_absolute_path(v, platform))
         v = join_to_folder(folder_of(nk_path, platform), v, platform);
     return normalize_path(v, platform, cwd);
+}
+
+QStringList find_root_views(QByteArrayView text) {
+    const Text t = as_text(text);
+    const std::optional<Block> root = find_root_block(t);
+    if (!root)
+        return {};
+    for (std::size_t m = root->begin;; ++m) {
+        m = t.substr(0, root->end).find("views", m);
+        if (m == npos)
+            return {};
+        if (!word_starts_at(t, m) || (m + 5 < root->end && is_word(at(t, m + 5))))
+            continue;
+        const std::size_t v = skip_space(t, m + 5, root->end);
+        if (v == m + 5 || v >= root->end || t[v] == '}')
+            continue;
+        return parse_views_value(t, v, root->end);
+    }
+}
+
+WriteOutput get_write_output(const QString& nk_path, const QString& node_name) {
+    if (nk_path.isEmpty() || node_name.isEmpty() || !QFileInfo(nk_path).isFile())
+        return {};
+    ScriptBytes bytes;
+    if (!bytes.read(nk_path))
+        return {};
+    const Text t = bytes.text();
+    const QByteArrayView view(t.data(), qsizetype(t.size()));
+    const std::optional<QString> value = find_write_file_value(view, node_name);
+    if (!value)
+        return {};
+    WriteOutput out;
+    out.path =
+        resolve_write_file_path(*value, nk_path, current_platform(),
+                                QProcessEnvironment::systemEnvironment(), QDir::currentPath());
+    if (!out.path.isEmpty())
+        out.views = find_root_views(view);
+    return out;
 }
 
 QString get_write_file_path(const QString& nk_path, const QString& node_name) {

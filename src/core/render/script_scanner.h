@@ -47,6 +47,20 @@ bool is_absolute_path(const QString& path, Platform platform);
 QString resolve_write_file_path(const QString& value, const QString& nk_path, Platform platform,
                                 const QProcessEnvironment& env, const QString& cwd);
 
+// The views that the script's Root block lists in its `views` knob, in order, without repeats;
+// empty when the script has no Root block or its root names no views.
+QStringList find_root_views(QByteArrayView text);
+
+// Where a Write node renders to: its output path as `get_write_file_path` gives it, and the
+// views of the script's root (for "%V" and "%v" in the path).
+struct WriteOutput {
+    QString path; // empty when no path can be found
+    QStringList views;
+};
+
+// `get_write_file_path` and the root's views in one read of the script.
+WriteOutput get_write_output(const QString& nk_path, const QString& node_name);
+
 // The output path of the Write node `node_name` in the script `nk_path`, for this platform and
 // environment; empty when the script cannot be read or no path can be found.
 QString get_write_file_path(const QString& nk_path, const QString& node_name);

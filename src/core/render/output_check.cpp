@@ -1,0 +1,389 @@
+#include "core/render/output_check.h"
+
+#include "core/render/script_scanner.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include <string>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace morvane {
+
+namespace {
+
+// Nuke's clock and the file server's may disagree by this much.
+constexpr qint64 CLOCK_SKEW_MS = 2000;
+
+// The longest range checked: the batch refuses longer ranges, and this bounds the memory and
+// time one check can take whatever range it is given.
+constexpr qint64 MAX_CHECKED_FRAMES = 1000000;
+
+// One piece of a path pattern: literal text, or the frame number.
+struct Piece {
+    QString literal;
+    QByteArray bytes;   // `literal` in the file system's encoding
+    int width = 0;      // for the frame number: minimum width, the sign included
+    bool zero = false;  // pad with zeros rather than blanks
+    bool frame = false; // the piece is the frame number
+};
+
+// Length of a printf frame pattern ("%d", "%4d", "%04d") at `i`, or 0 when there is none;
+// `*width` and `*zero` receive its padding.
+qsizetype printf_pattern_at(const QString& s, qsizetype i, int* width, bool* zero) {
+    if (s[i] != u'%')
+        return 0;
+    qsizetype j = i + 1;
+    bool z = false;
+    if (j < s.size() && s[j] == u'0') {
+        z = true;
+        ++j;
+    }
+    int w = 0;
+    while (j < s.size() && s[j] >= u'0' && s[j] <= u'9' && w < 100)
+        w = w * 10 + (s[j++].unicode() - u'0');
+    if (j >= s.size() || s[j] != u'd')
+        return 0;
+    *width = w;
+    *zero = z;
+    return j + 1 - i;
+}
+
+// A path split into literal text and frame numbers, so that each frame's name is put together
+// without parsing the path again.
+class FramePattern {
+public:
+    explicit FramePattern(const QString& path) {
+        QString literal;
+        auto flush = [&] {
+            if (!literal.isEmpty())
+                pieces_.append(Piece{literal, QFile::encodeName(literal), 0, false, false});
+            literal.clear();
+        };
+        for (qsizetype i = 0; i < path.size();) {
+            int width = 0;
+            bool zero = false;
+            if (path[i] == u'#') {
+                qsizetype j = i;
+                while (j < path.size() && path[j] == u'#')
+                    ++j;
+                flush();
+                // "#" alone is the plain number; N of them pad with zeros to N characters.
+                pieces_.append(Piece{QString(), QByteArray(), int(j - i), j - i > 1, true});
+                i = j;
+            } else if (const qsizetype n = printf_pattern_at(path, i, &width, &zero)) {
+                flush();
+                pieces_.append(Piece{QString(), QByteArray(), width, zero, true});
+                i += n;
+            } else {
+                literal += path[i++];
+            }
+        }
+        flush();
+        for (const Piece& p : pieces_) {
+            has_frame_ = has_frame_ || p.frame;
+            size_ += p.literal.size() + (p.frame ? std::max(p.width, 11) : 0);
+        }
+    }
+
+    bool has_frame() const { return has_frame_; }
+
+    QString file(int frame) const {
+        QString out;
+        out.reserve(size_);
+        for (const Piece& p : pieces_) {
+            if (!p.frame) {
+                out += p.literal;
+                continue;
+            }
+            char buf[128];
+            const int n = format_frame(buf, sizeof buf, p, frame);
+            out += QLatin1StringView(buf, n);
+        }
+        return out;
+    }
+
+    // The same name in the file system's encoding, written to `out` with a closing zero byte:
+    // no text is converted per frame.
+    void file_bytes(int frame, std::string& out) const {
+        out.clear();
+        for (const Piece& p : pieces_) {
+            if (!p.frame) {
+                out.append(p.bytes.constData(), std::size_t(p.bytes.size()));
+                continue;
+            }
+            char buf[128];
+            out.append(buf, std::size_t(format_frame(buf, sizeof buf, p, frame)));
+        }
+    }
+
+private:
+    static int format_frame(char* buf, std::size_t size, const Piece& p, int frame) {
+        // printf's own rule: the width counts the sign, so -1 at width 4 is "-001".
+        const int n = std::snprintf(buf, size, p.zero ? "%0*d" : "%*d", p.width, frame);
+        return std::clamp(n, 0, int(size) - 1);
+    }
+
+    QList<Piece> pieces_;
+    bool has_frame_ = false;
+    qsizetype size_ = 0;
+};
+
+// Answers, for each frame of one path pattern, whether its file is a regular file, not empty,
+// modified at or after `min_ms` (milliseconds since the epoch): one stat per frame, no directory
+// listing. On POSIX, when only the file name holds the frame number, the folder is opened once
+// and each name is stat'ed inside it, which spares the walk down the folders for every frame.
+class FrameProbe {
+public:
+    FrameProbe(const QString& path, qint64 min_ms) : path_(path), min_ms_(min_ms) {
+#if defined(Q_OS_UNIX)
+        const qsizetype cut = path.lastIndexOf(u'/');
+        const QString folder = cut <= 0 ? QStringLiteral("/") : path.left(cut);
+        const QString name = path.mid(cut + 1);
+        if (cut >= 0 && !name.isEmpty() && !FramePattern(folder).has_frame()) {
+#if defined(Q_OS_LINUX)
+            const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+            const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+            dir_fd_ = ::open(QFile::encodeName(folder).constData(), flags);
+            if (dir_fd_ >= 0)
+                name_ = FramePattern(name);
+        }
+#endif
+    }
+
+    ~FrameProbe() {
+#if defined(Q_OS_UNIX)
+        if (dir_fd_ >= 0)
+            ::close(dir_fd_);
+#endif
+    }
+
+    FrameProbe(const FrameProbe&) = delete;
+    FrameProbe& operator=(const FrameProbe&) = delete;
+
+    bool has_frame() const {
+        return path_.has_frame();
+    }
+    QString file(int frame) const {
+        return path_.file(frame);
+    }
+
+    bool fresh(int frame) {
+#if defined(Q_OS_UNIX)
+        struct stat st;
+        int rc;
+        if (dir_fd_ >= 0) {
+            name_.file_bytes(frame, buf_);
+            rc = ::fstatat(dir_fd_, buf_.c_str(), &st, 0);
+        } else {
+            path_.file_bytes(frame, buf_);
+            rc = ::stat(buf_.c_str(), &st);
+        }
+        if (rc != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+            return false;
+#if defined(Q_OS_DARWIN)
+        const struct timespec& m = st.st_mtimespec;
+#else
+        const struct timespec& m = st.st_mtim;
+#endif
+        return qint64(m.tv_sec) * 1000 + qint64(m.tv_nsec) / 1000000 >= min_ms_;
+#else
+        const QFileInfo fi(path_.file(frame));
+        return fi.isFile() && fi.size() > 0 && fi.lastModified().toMSecsSinceEpoch() >= min_ms_;
+#endif
+    }
+
+private:
+    FramePattern path_;
+    FramePattern name_{QString()};
+    qint64 min_ms_;
+    int dir_fd_ = -1;
+    std::string buf_;
+};
+
+bool is_name_start(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
+}
+
+bool is_name_char(QChar c) {
+    return is_name_start(c) || (c.unicode() >= u'0' && c.unicode() <= u'9');
+}
+
+// The name of the first variable reference left in `path`, or the empty text.
+QString unexpanded_variable(const QString& path, Platform platform) {
+    const qsizetype n = path.size();
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (path[i] == u'$' && path[i + 1] == u'{') {
+            const qsizetype close = path.indexOf(u'}', i + 2);
+            return close < 0 ? path.mid(i + 2) : path.mid(i + 2, close - i - 2);
+        }
+        if (path[i] == u'$' && is_name_start(path[i + 1])) {
+            qsizetype e = i + 1;
+            while (e < n && is_name_char(path[e]))
+                ++e;
+            return path.mid(i + 1, e - i - 1);
+        }
+        if (platform == Platform::Windows && path[i] == u'%' && is_name_start(path[i + 1])) {
+            qsizetype e = i + 1;
+            while (e < n && is_name_char(path[e]))
+                ++e;
+            const QString name = path.mid(i + 1, e - i - 1);
+            // "%V%04d" and the like are view and frame patterns next to each other.
+            const bool pattern = name == u"V" || name == u"v" || name == u"d";
+            if (e < n && path[e] == u'%' && !pattern)
+                return name;
+        }
+    }
+    return QString();
+}
+
+OutputCheck unverifiable(const QString& reason) {
+    OutputCheck r;
+    r.verdict = OutputVerdict::Unverifiable;
+    r.reason = reason;
+    return r;
+}
+
+} // namespace
+
+bool is_movie_path(const QString& path) {
+    static const QString exts[] = {QStringLiteral(".mov"), QStringLiteral(".mp4"),
+                                   QStringLiteral(".mxf"), QStringLiteral(".avi")};
+    return std::any_of(std::begin(exts), std::end(exts),
+                       [&](const QString& e) { return path.endsWith(e, Qt::CaseInsensitive); });
+}
+
+bool has_frame_pattern(const QString& path) {
+    return FramePattern(path).has_frame();
+}
+
+QString frame_file_path(const QString& pattern, int frame) {
+    return FramePattern(pattern).file(frame);
+}
+
+QString unresolvable_path_reason(const QString& path, Platform platform) {
+    if (path.contains(u'['))
+        return QStringLiteral("路径含 TCL 表达式");
+    const QString var = unexpanded_variable(path, platform);
+    if (!var.isEmpty())
+        return QStringLiteral("环境变量未设置：%1").arg(var);
+    return QString();
+}
+
+QStringList view_paths(const QString& path, const QStringList& views, QString* reason) {
+    const bool names_view =
+        path.contains(QStringLiteral("%V")) || path.contains(QStringLiteral("%v"));
+    if (!names_view)
+        return {path};
+    if (views.isEmpty()) {
+        if (reason)
+            *reason = QStringLiteral("视图未在脚本中定义");
+        return {};
+    }
+    QStringList out;
+    for (const QString& view : views) {
+        QString p = path;
+        p.replace(QStringLiteral("%V"), view);
+        p.replace(QStringLiteral("%v"), view.left(1));
+        if (!out.contains(p))
+            out.append(p);
+    }
+    return out;
+}
+
+OutputCheck check_output_files(const QString& path, const QStringList& views, int first, int last,
+                               const QDateTime& run_start, Platform platform) {
+    if (path.isEmpty())
+        return unverifiable(QStringLiteral("未找到 Write 节点的输出路径"));
+    const QString why = unresolvable_path_reason(path, platform);
+    if (!why.isEmpty())
+        return unverifiable(why);
+    QString view_reason;
+    const QStringList paths = view_paths(path, views, &view_reason);
+    if (paths.isEmpty())
+        return unverifiable(view_reason);
+
+    OutputCheck result;
+    if (first > last)
+        return result;
+    if (qint64(last) - qint64(first) + 1 > MAX_CHECKED_FRAMES)
+        return unverifiable(QStringLiteral("帧范围超过 %1 帧").arg(MAX_CHECKED_FRAMES));
+    const qint64 min_ms = run_start.isValid() ? run_start.toMSecsSinceEpoch() - CLOCK_SKEW_MS
+                                              : std::numeric_limits<qint64>::min();
+    const std::size_t count = std::size_t(qint64(last) - qint64(first) + 1);
+    std::vector<unsigned char> missing(count, 0);
+    bool any_missing = false;
+    for (const QString& p : paths) {
+        FrameProbe probe(p, min_ms);
+        if (is_movie_path(p) || !probe.has_frame()) {
+            // One file holds the whole range; a frame pattern in its name takes the first frame.
+            ++result.files_checked;
+            if (!probe.fresh(first)) {
+                std::fill(missing.begin(), missing.end(), 1);
+                if (!any_missing)
+                    result.first_missing_file = probe.file(first);
+                any_missing = true;
+            }
+            continue;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const int frame = int(qint64(first) + qint64(i));
+            ++result.files_checked;
+            if (!probe.fresh(frame)) {
+                missing[i] = 1;
+                if (!any_missing)
+                    result.first_missing_file = probe.file(frame);
+                any_missing = true;
+            }
+        }
+    }
+    if (!any_missing)
+        return result;
+    result.verdict = OutputVerdict::Incomplete;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (missing[i])
+            result.missing_frames.append(int(qint64(first) + qint64(i)));
+    }
+    return result;
+}
+
+OutputCheck check_write_output(const QString& nk_path, const QString& node_name, int first,
+                               int last, const QDateTime& run_start) {
+    const WriteOutput out = get_write_output(nk_path, node_name);
+    return check_output_files(out.path, out.views, first, last, run_start);
+}
+
+QList<FrameSpan> frame_spans(QList<int> frames) {
+    std::sort(frames.begin(), frames.end());
+    QList<FrameSpan> spans;
+    for (int f : frames) {
+        if (!spans.isEmpty() && qint64(f) <= qint64(spans.last().last) + 1)
+            spans.last().last = std::max(spans.last().last, f);
+        else
+            spans.append(FrameSpan{f, f});
+    }
+    return spans;
+}
+
+QString frame_ranges_text(const QList<int>& frames) {
+    QStringList parts;
+    for (const FrameSpan& s : frame_spans(frames)) {
+        parts.append(s.first == s.last ? QString::number(s.first)
+                                       : QStringLiteral("%1-%2").arg(s.first).arg(s.last));
+    }
+    return parts.join(u',');
+}
+
+} // namespace morvane

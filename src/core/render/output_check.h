@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/platform/platform.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace morvane {
+
+// How the files of a render compare with what its range should have written.
+enum class OutputVerdict {
+    Complete,     // every expected file is there, not empty and written during this run
+    Incomplete,   // some frames have no such file; they are in `missing_frames`
+    Unverifiable, // the path cannot be turned into file names; `reason` says why
+};
+
+// What checking a render's output files found.
+struct OutputCheck {
+    OutputVerdict verdict = OutputVerdict::Complete;
+    QString reason;             // why the path cannot be checked (Chinese); empty otherwise
+    QList<int> missing_frames;  // ascending, distinct
+    QString first_missing_file; // the first expected file found missing, for messages
+    qint64 files_checked = 0;   // expected files looked at (frames times views)
+};
+
+// A run of consecutive frames, both ends included.
+struct FrameSpan {
+    int first = 0;
+    int last = 0;
+    bool operator==(const FrameSpan&) const = default;
+};
+
+// Whether `path` names a movie container (.mov, .mp4, .mxf, .avi, any letter case): one file
+// holds every frame of the range.
+bool is_movie_path(const QString& path);
+
+// Whether `path` holds a frame number pattern: a run of "#" or printf's "%d" with an optional
+// width ("%04d", "%4d").
+bool has_frame_pattern(const QString& path);
+
+// The file that frame `frame` of `pattern` is written to, the way Nuke numbers its files:
+// a run of N "#" is the frame zero-padded to N characters ("#" alone is the plain number), and
+// "%0Nd", "%Nd" and "%d" format it as printf does. The width counts the minus sign of a negative
+// frame, so frame -1 of "####" or "%04d" is "-001" and frame -1234 is "-1234" (printf's rule,
+// which Nuke's numbering follows). Every pattern in the path is replaced.
+QString frame_file_path(const QString& pattern, int frame);
+
+// Why `path` cannot be turned into file names, or the empty text when it can: a TCL expression
+// in brackets, or an environment variable left unexpanded ("$X", "${X}", and on Windows "%X%").
+QString unresolvable_path_reason(const QString& path, Platform platform);
+
+// The path of each view: "%V" replaced by each of `views` and "%v" by its first letter, without
+// repeats; the path itself when it names no view. Empty, with `*reason` set, when the path
+// names a view and `views` is empty.
+QStringList view_paths(const QString& path, const QStringList& views, QString* reason);
+
+// Checks the files that rendering frames `first` to `last` to `path` (as `get_write_file_path`
+// gives it) should have left. A frame is present when its file exists, is not empty and was
+// modified at or after `run_start` minus two seconds of clock skew (any age when `run_start` is
+// invalid); with views, when the file of every view is. A movie, or a path without a frame
+// pattern, is one file for the whole range: all frames are missing when it is. A range longer
+// than a million frames is not checked (unverifiable).
+OutputCheck check_output_files(const QString& path, const QStringList& views, int first, int last,
+                               const QDateTime& run_start, Platform platform = current_platform());
+
+// The same for the Write node `node_name` of the script `nk_path`, its path and views read from
+// the script.
+OutputCheck check_write_output(const QString& nk_path, const QString& node_name, int first,
+                               int last, const QDateTime& run_start);
+
+// The frames as consecutive runs, in ascending order; input order and repeats do not matter.
+QList<FrameSpan> frame_spans(QList<int> frames);
+
+// Compact text of a list of frames: "1001-1003,1007"; negative frames keep their sign
+// ("-5--3,-1"). Empty for no frames.
+QString frame_ranges_text(const QList<int>& frames);
+
+} // namespace morvane

@@ -1,0 +1,243 @@
+#include "common/test_env.h"
+#include "core/render/output_check.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace morvane;
+
+Q_DECLARE_METATYPE(morvane::OutputVerdict)
+Q_DECLARE_METATYPE(morvane::Platform)
+
+namespace {
+
+// Creates `path` with `bytes`, its modification time moved back by `age_s` seconds.
+bool make_file(const QString& path, const QByteArray& bytes, int age_s) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return false;
+    // The write must reach the file before its time is set, or closing would touch it again.
+    if (!f.flush())
+        return false;
+    if (age_s == 0)
+        return true;
+    return f.setFileTime(QDateTime::currentDateTime().addSecs(-age_s),
+                         QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+// Which frames of a render left their files, with real files in a temporary folder.
+class TestOutputCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void frame_file_path_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("hashes") << "/o/a.####.exr" << 1 << "/o/a.0001.exr";
+        QTest::newRow("hashes, wider frame") << "/o/a.###.exr" << 1001 << "/o/a.1001.exr";
+        QTest::newRow("one hash") << "/o/a.#.exr" << 7 << "/o/a.7.exr";
+        QTest::newRow("printf zero") << "/o/a.%04d.exr" << 42 << "/o/a.0042.exr";
+        QTest::newRow("printf plain") << "/o/a.%d.exr" << 42 << "/o/a.42.exr";
+        QTest::newRow("printf blanks") << "/o/a.%3d.exr" << 4 << "/o/a.  4.exr";
+        QTest::newRow("negative hashes") << "/o/a.####.exr" << -1 << "/o/a.-001.exr";
+        QTest::newRow("negative wide") << "/o/a.####.exr" << -1234 << "/o/a.-1234.exr";
+        QTest::newRow("negative printf") << "/o/a.%04d.exr" << -12 << "/o/a.-012.exr";
+        QTest::newRow("negative plain") << "/o/a.%d.exr" << -3 << "/o/a.-3.exr";
+        QTest::newRow("zero") << "/o/a.####.exr" << 0 << "/o/a.0000.exr";
+        QTest::newRow("two patterns") << "/o/####/a.##.exr" << 5 << "/o/0005/a.05.exr";
+        QTest::newRow("view and percent kept") << "/o/%V/a%b.%04d.exr" << 3 << "/o/%V/a%b.0003.exr";
+        QTest::newRow("no pattern") << "/o/still.exr" << 3 << "/o/still.exr";
+    }
+
+    void frame_file_path() {
+        QFETCH(QString, pattern);
+        QFETCH(int, frame);
+        QFETCH(QString, file);
+        QCOMPARE(morvane::frame_file_path(pattern, frame), file);
+    }
+
+    void ranges_data() {
+        QTest::addColumn<QList<int>>("frames");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<FrameSpan>>("spans");
+        QTest::newRow("runs") << QList<int>{1001, 1002, 1003, 1007} << "1001-1003,1007"
+                              << QList<FrameSpan>{{1001, 1003}, {1007, 1007}};
+        QTest::newRow("unsorted, repeats")
+            << QList<int>{5, 3, 4, 4, 9, 8} << "3-5,8-9" << QList<FrameSpan>{{3, 5}, {8, 9}};
+        QTest::newRow("negative") << QList<int>{-1, -5, -4, -3} << "-5--3,-1"
+                                  << QList<FrameSpan>{{-5, -3}, {-1, -1}};
+        QTest::newRow("across zero") << QList<int>{-1, 0, 1} << "-1-1" << QList<FrameSpan>{{-1, 1}};
+        QTest::newRow("int limits") << QList<int>{INT_MAX, INT_MIN} << "-2147483648,2147483647"
+                                    << QList<FrameSpan>{{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}};
+        QTest::newRow("none") << QList<int>{} << "" << QList<FrameSpan>{};
+    }
+
+    void ranges() {
+        QFETCH(QList<int>, frames);
+        QFETCH(QString, text);
+        QFETCH(QList<FrameSpan>, spans);
+        QCOMPARE(frame_ranges_text(frames), text);
+        QCOMPARE(frame_spans(frames), spans);
+    }
+
+    // `files`: names to create, each optionally followed by ":empty", ":old" (an hour before
+    // the run) or ":skew" (one second before the run, inside the allowed clock skew).
+    void check_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("views");
+        QTest::addColumn<Platform>("platform");
+        QTest::addColumn<OutputVerdict>("verdict");
+        QTest::addColumn<QList<int>>("missing");
+        QTest::addColumn<QString>("reason");
+        const Platform lin = Platform::Linux;
+        const auto ok = OutputVerdict::Complete;
+        const auto bad = OutputVerdict::Incomplete;
+        const auto unv = OutputVerdict::Unverifiable;
+        const QStringList abc{"a.0001.exr", "a.0002.exr", "a.0003.exr"};
+
+        QTest::newRow("all present")
+            << "a.####.exr" << 1 << 3 << abc << QStringList() << lin << ok << QList<int>{} << "";
+        QTest::newRow("one missing")
+            << "a.####.exr" << 1 << 3 << QStringList{"a.0001.exr", "a.0003.exr"} << QStringList()
+            << lin << bad << QList<int>{2} << "";
+        QTest::newRow("one empty")
+            << "a.####.exr" << 1 << 3 << QStringList{"a.0001.exr", "a.0002.exr:empty", "a.0003.exr"}
+            << QStringList() << lin << bad << QList<int>{2} << "";
+        QTest::newRow("one old") << "a.####.exr" << 1 << 3
+                                 << QStringList{"a.0001.exr:old", "a.0002.exr", "a.0003.exr"}
+                                 << QStringList() << lin << bad << QList<int>{1} << "";
+        QTest::newRow("clock skew")
+            << "a.####.exr" << 1 << 2 << QStringList{"a.0001.exr:skew", "a.0002.exr"}
+            << QStringList() << lin << ok << QList<int>{} << "";
+        QTest::newRow("a folder is not a frame")
+            << "a.####.exr" << 1 << 2 << QStringList{"a.0001.exr", "a.0002.exr/x"} << QStringList()
+            << lin << bad << QList<int>{2} << "";
+        QTest::newRow("printf padding")
+            << "b.%04d.exr" << 9 << 10 << QStringList{"b.0009.exr", "b.0010.exr"} << QStringList()
+            << lin << ok << QList<int>{} << "";
+        QTest::newRow("plain numbers")
+            << "c.%d.exr" << 9 << 11 << QStringList{"c.9.exr", "c.11.exr", "c.0010.exr"}
+            << QStringList() << lin << bad << QList<int>{10} << "";
+        QTest::newRow("negative frames")
+            << "n.####.exr" << -2 << 1 << QStringList{"n.-002.exr", "n.-001.exr", "n.0001.exr"}
+            << QStringList() << lin << bad << QList<int>{0} << "";
+        QTest::newRow("frame folders")
+            << "####/a.####.exr" << 1 << 2 << QStringList{"0001/a.0001.exr", "0001/a.0002.exr"}
+            << QStringList() << lin << bad << QList<int>{2} << "";
+        QTest::newRow("no folder") << "out/a.####.exr" << 1 << 2 << QStringList() << QStringList()
+                                   << lin << bad << QList<int>{1, 2} << "";
+        QTest::newRow("movie present") << "m.mov" << 1 << 3 << QStringList{"m.mov"} << QStringList()
+                                       << lin << ok << QList<int>{} << "";
+        QTest::newRow("movie old, capitals")
+            << "m.MP4" << 1 << 3 << QStringList{"m.MP4:old"} << QStringList() << lin << bad
+            << QList<int>{1, 2, 3} << "";
+        QTest::newRow("movie missing") << "m.mxf" << 5 << 6 << QStringList() << QStringList() << lin
+                                       << bad << QList<int>{5, 6} << "";
+        QTest::newRow("views") << "v.%V.####.exr" << 1 << 2
+                               << QStringList{"v.left.0001.exr", "v.left.0002.exr",
+                                              "v.right.0001.exr"}
+                               << QStringList{"left", "right"} << lin << bad << QList<int>{2} << "";
+        QTest::newRow("view letters")
+            << "%v/v.####.exr" << 1 << 1 << QStringList{"l/v.0001.exr", "r/v.0001.exr"}
+            << QStringList{"left", "right"} << lin << ok << QList<int>{} << "";
+        QTest::newRow("views not listed") << "v.%V.####.exr" << 1 << 2 << abc << QStringList()
+                                          << lin << unv << QList<int>{} << "视图未在脚本中定义";
+        QTest::newRow("tcl") << "[file dirname [value root.name]]/a.####.exr" << 1 << 3 << abc
+                             << QStringList() << lin << unv << QList<int>{} << "路径含 TCL 表达式";
+        QTest::newRow("unset variable")
+            << "$MORVANE_UNSET_A/a.####.exr" << 1 << 3 << abc << QStringList() << lin << unv
+            << QList<int>{} << "环境变量未设置：MORVANE_UNSET_A";
+        QTest::newRow("unset braced variable")
+            << "${MORVANE_UNSET_B}/a.####.exr" << 1 << 3 << abc << QStringList() << lin << unv
+            << QList<int>{} << "环境变量未设置：MORVANE_UNSET_B";
+        QTest::newRow("unset windows variable")
+            << "%MORVANE_UNSET_C%/a.%V%04d.exr" << 1 << 3 << abc << QStringList{"main"}
+            << Platform::Windows << unv << QList<int>{} << "环境变量未设置：MORVANE_UNSET_C";
+        QTest::newRow("percent names on linux")
+            << "p%HOME%.####.exr" << 1 << 1 << QStringList{"p%HOME%.0001.exr"} << QStringList()
+            << lin << ok << QList<int>{} << "";
+        QTest::newRow("range too long")
+            << "a.####.exr" << INT_MIN << INT_MAX << QStringList() << QStringList() << lin << unv
+            << QList<int>{} << "帧范围超过 1000000 帧";
+        QTest::newRow("empty range") << "a.####.exr" << 3 << 1 << QStringList() << QStringList()
+                                     << lin << ok << QList<int>{} << "";
+    }
+
+    void check() {
+        QFETCH(QString, pattern);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, views);
+        QFETCH(Platform, platform);
+        QFETCH(OutputVerdict, verdict);
+        QFETCH(QList<int>, missing);
+        QFETCH(QString, reason);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDateTime run_start = QDateTime::currentDateTime();
+        for (const QString& entry : files) {
+            const QString name = entry.section(u':', 0, 0);
+            const QString kind = entry.section(u':', 1);
+            const int age = kind == u"old" ? 3600 : kind == u"skew" ? 1 : 0;
+            QVERIFY(make_file(dir.filePath(name), kind == u"empty" ? QByteArray() : "px", age));
+        }
+        const OutputCheck r =
+            check_output_files(dir.filePath(pattern), views, first, last, run_start, platform);
+        QCOMPARE(r.verdict, verdict);
+        QCOMPARE(r.missing_frames, missing);
+        QCOMPARE(r.reason, reason);
+        if (verdict == OutputVerdict::Incomplete)
+            QVERIFY(r.first_missing_file.startsWith(dir.path()));
+    }
+
+    // The path and views come from the script: relative to its folder, a variable expanded,
+    // both views of its root checked.
+    void check_write_output_from_script() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        qputenv("MORVANE_TEST_SHOT", "sh010");
+        const QString nk = dir.filePath(QStringLiteral("comp.nk"));
+        {
+            QFile f(nk);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write("Root {\n inputs 0\n first_frame 1\n last_frame 2\n"
+                            " views {{left \"\"} {right \"\"}}\n}\n"
+                            "Write {\n file render/$MORVANE_TEST_SHOT/a.%V.####.exr\n"
+                            " name Write1\n}\n") > 0);
+        }
+        const QDateTime run_start = QDateTime::currentDateTime();
+        for (const char* name : {"left.0001", "left.0002", "right.0001", "right.0002"}) {
+            QVERIFY(
+                make_file(dir.filePath(QStringLiteral("render/sh010/a.%1.exr").arg(name)), "x", 0));
+        }
+        OutputCheck r = check_write_output(nk, QStringLiteral("Write1"), 1, 2, run_start);
+        QCOMPARE(r.verdict, OutputVerdict::Complete);
+        QCOMPARE(r.files_checked, 4);
+
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("render/sh010/a.right.0002.exr"))));
+        r = check_write_output(nk, QStringLiteral("Write1"), 1, 2, run_start);
+        QCOMPARE(r.verdict, OutputVerdict::Incomplete);
+        QCOMPARE(r.missing_frames, QList<int>{2});
+        QCOMPARE(r.first_missing_file,
+                 dir.filePath(QStringLiteral("render/sh010/a.right.0002.exr")));
+
+        r = check_write_output(nk, QStringLiteral("Write9"), 1, 2, run_start);
+        QCOMPARE(r.verdict, OutputVerdict::Unverifiable);
+        QCOMPARE(r.reason, QStringLiteral("未找到 Write 节点的输出路径"));
+    }
+};
+
+MORVANE_TEST_MAIN(TestOutputCheck, QCoreApplication)
+#include "test_output_check.moc"
