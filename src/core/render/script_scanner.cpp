@@ -612,11 +612,9 @@ std::size_t drop_invalid_utf8_in_place(char* data, std::size_t n) {
     return out;
 }
 
-// A whole script in memory as UTF-8 with invalid bytes dropped. A large script is mapped
-// from the file: its bytes are then read from the system's file cache where they already are,
-// where reading them into fresh memory would have the system clear that memory page by page
-// and copy them over (several times the cost of scanning them). A private mapping keeps the
-// rare fix-up of invalid bytes away from the file.
+// A whole script in memory as UTF-8 with invalid bytes dropped. The file is read, never
+// mapped: a mapped file that another program cuts short while it is scanned would end this
+// process with a bus error on POSIX systems.
 class ScriptBytes {
 public:
     ScriptBytes() = default;
@@ -630,19 +628,6 @@ public:
         file_.setFileName(path);
         if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return false;
-        // Smaller scripts are read: they cost little either way, and a file that is cut
-        // short while mapped ends the process with a bus error on POSIX systems, a risk
-        // kept to the scripts where mapping pays.
-        constexpr qint64 map_from = 8 << 20;
-        const qint64 size = file_.size();
-        if (size >= map_from && quint64(size) <= std::numeric_limits<std::size_t>::max()) {
-            if (uchar* p = file_.map(0, size, QFileDevice::MapPrivateOption)) {
-                auto* data = reinterpret_cast<char*>(p);
-                size_ = drop_invalid_utf8_in_place(data, std::size_t(size));
-                data_ = data;
-                return true;
-            }
-        }
         return read_whole();
     }
 
