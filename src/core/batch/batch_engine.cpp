@@ -28,7 +28,7 @@ const QString WORKER_FAILED = QStringLiteral("失败 · 发生异常");
 } // namespace
 
 BatchEngine::BatchEngine(StopEvent& stop_event, ProcessList& processes, QObject* parent)
-    : QObject(parent), stop_event_(stop_event), processes_(processes) {}
+    : RenderEngine(parent), stop_event_(stop_event), processes_(processes) {}
 
 BatchEngine::~BatchEngine() {
     stop_event_.set();
@@ -60,6 +60,12 @@ void BatchEngine::launch(Launch batch) {
         QThread::create([this, pool, done, shared_batch] { consume(pool, done, shared_batch); });
     dispatcher_->setObjectName(QStringLiteral("render-dispatcher"));
     dispatcher_->start();
+}
+
+void BatchEngine::cancel() {
+    stop_event_.set();
+    stop_pool();
+    processes_.kill_all();
 }
 
 void BatchEngine::stop_pool() {
@@ -103,7 +109,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
     auto on_frame = [&] {
         if (first_frame < 0)
             first_frame = now_seconds();
-        Q_EMIT frame_rendered();
+        Q_EMIT frame_rendered(row);
     };
     auto on_stage = [this, row](const QString& text) { Q_EMIT task_stage(row, text); };
     JobResult r;

@@ -5,6 +5,7 @@
 #include "core/platform/system_metrics.h"
 #include "core/render/stage.h"
 #include "core/settings/settings_store.h"
+#include "core/tasks/task_status.h"
 #include "gui/app/main_window.h"
 #include "gui/tasks/arrow_combo_box.h"
 #include "gui/tasks/task_table.h"
