@@ -1,10 +1,10 @@
 #include "core/batch/batch_engine.h"
 
 #include "core/batch/worker_pool.h"
+#include "core/platform/steady_clock.h"
 #include "core/render/render_log.h"
 #include "core/render/stage.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
@@ -13,15 +13,6 @@
 namespace morvane {
 
 namespace {
-
-double now_seconds() {
-    static QElapsedTimer t = [] {
-        QElapsedTimer e;
-        e.start();
-        return e;
-    }();
-    return double(t.nsecsElapsed()) / 1e9;
-}
 
 const QString WORKER_FAILED = QStringLiteral("失败 · 发生异常");
 
@@ -103,12 +94,12 @@ void BatchEngine::store_result(int row, JobResult r) {
 
 JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
     Q_EMIT task_started(job.row, QFileInfo(job.nk).fileName());
-    const double launched = now_seconds();
+    const double launched = steady_seconds();
     double first_frame = -1.0;
     const int row = job.row;
     auto on_frame = [&] {
         if (first_frame < 0)
-            first_frame = now_seconds();
+            first_frame = steady_seconds();
         Q_EMIT frame_rendered(row);
     };
     auto on_stage = [this, row](const QString& text) { Q_EMIT task_stage(row, text); };
@@ -129,7 +120,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
     }
     store_result(row, r);
     const double from = first_frame >= 0 ? first_frame : launched;
-    return {row, std::max(0.0, now_seconds() - from)};
+    return {row, std::max(0.0, steady_seconds() - from)};
 }
 
 void BatchEngine::consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<CompletionQueue> done,

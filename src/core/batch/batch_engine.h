@@ -35,6 +35,8 @@ public:
 
     bool has_pool() const;
     bool dispatcher_running() const { return dispatcher_running_.load(); }
+    // The children of the running renders.
+    const ProcessList& processes() const { return processes_; }
 
     std::optional<JobResult> result(int row) const override;
     void clear_results();
