@@ -57,6 +57,9 @@ private Q_SLOTS:
     void log_pane_and_file();
     void meters();
     void unwritable_data_folder();
+    void first_start_fits_its_size();
+    void start_shortcuts_data();
+    void start_shortcuts();
 
 private:
     test::FakePrompter prompter_;
@@ -212,6 +215,66 @@ void TestMainWindow::unwritable_data_folder() {
     }
     qputenv("HOME", home);
     qputenv("XDG_DATA_HOME", data);
+}
+
+void TestMainWindow::first_start_fits_its_size() {
+    // The window opens at its size also once shown, on a 1,366 px laptop screen too, with every
+    // header text whole.
+    Main w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    QCOMPARE(w.size(), QSize(1020, 760));
+    QVERIFY2(w.minimumSizeHint().width() <= 1020,
+             qPrintable(QString::number(w.minimumSizeHint().width())));
+    auto* header = w.findChild<QFrame*>(QStringLiteral("HeaderFrame"));
+    QVERIFY(header);
+    for (QWidget* c : header->findChildren<QWidget*>()) {
+        if (!c->isVisible())
+            continue;
+        const QString what = c->metaObject()->className() + QStringLiteral(" ") + c->objectName();
+        QVERIFY2(c->width() >= c->minimumSizeHint().width(), qPrintable(what));
+        // Inside the window: nothing pushed past the right edge.
+        QVERIFY2(c->mapTo(&w, QPoint(c->width(), 0)).x() <= w.width(), qPrintable(what));
+    }
+}
+
+void TestMainWindow::start_shortcuts_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QString>("box");
+    const QString all = QStringLiteral("任务配置错误");
+    const QString selected = QStringLiteral("提示");
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << false << all;
+    QTest::newRow("Ctrl+Enter (keypad)") << int(Qt::Key_Enter) << false << all;
+    QTest::newRow("Ctrl+Shift+Return") << int(Qt::Key_Return) << true << selected;
+    QTest::newRow("Ctrl+Shift+Enter (keypad)") << int(Qt::Key_Enter) << true << selected;
+}
+
+void TestMainWindow::start_shortcuts() {
+    QFETCH(int, key);
+    QFETCH(bool, shift);
+    QFETCH(QString, box);
+    QTemporaryDir d;
+    const QString nk = d.filePath("gone.nk");
+    QFile f(nk);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    Main w;
+    table(&w)->task_model()->add_files({nk});
+    QVERIFY(QFile::remove(nk)); // a start refuses the row with a box: proof the key started it
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    prompter_.boxes.clear();
+    Qt::KeyboardModifiers mods = Qt::ControlModifier;
+    if (shift)
+        mods |= Qt::ShiftModifier;
+    if (key == Qt::Key_Enter)
+        mods |= Qt::KeypadModifier;
+    QTest::keyClick(&w, Qt::Key(key), mods);
+    QCOMPARE(prompter_.boxes.size(), 1);
+    QCOMPARE(prompter_.boxes.last().title, box);
 }
 
 MORVANE_TEST_MAIN(TestMainWindow, QApplication)

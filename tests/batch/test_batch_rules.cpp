@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <limits>
 
 using namespace morvane;
 
@@ -53,6 +54,13 @@ void TestBatchRules::rows_data() {
                                 << "" << int(RowCheck::Problem::First) << 0 << 0;
     QTest::newRow("too large") << "99999999999"
                                << "" << int(RowCheck::Problem::First) << 0 << 0;
+    // A range whose size overflows an int, and the largest range a task may span.
+    QTest::newRow("range overflows int") << "-2000000000"
+                                         << "2000000000" << int(RowCheck::Problem::Range) << 0 << 0;
+    QTest::newRow("range just too long") << "1"
+                                         << "1000001" << int(RowCheck::Problem::Range) << 0 << 0;
+    QTest::newRow("longest range") << "-499999"
+                                   << "500000" << ok << -499999 << 500000;
 }
 
 void TestBatchRules::rows() {
@@ -143,6 +151,12 @@ void TestBatchRules::durations_data() {
     QTest::newRow("3600") << 3600.0 << "1h00m00.0s";
     QTest::newRow("3725.3") << 3725.3 << "1h02m05.3s";
     QTest::newRow("90061.5") << 90061.5 << "25h01m01.5s";
+    // Rounding carries into the minutes and hours.
+    QTest::newRow("59.96") << 59.96 << "1m00.0s";
+    QTest::newRow("119.97") << 119.97 << "2m00.0s";
+    QTest::newRow("3599.96") << 3599.96 << "1h00m00.0s";
+    QTest::newRow("7199.99") << 7199.99 << "2h00m00.0s";
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "-";
 }
 
 void TestBatchRules::durations() {

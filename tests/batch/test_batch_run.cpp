@@ -122,6 +122,8 @@ void TestBatchRun::status_texts_and_colours_data() {
                                << "#FFCDD2" << false;
     QTest::newRow("bad last") << TaskStatus::failed(R::BadLast) << "结束帧错误"
                               << "#FFCDD2" << false;
+    QTest::newRow("range too long") << TaskStatus::failed(R::BadRange) << "帧范围错误"
+                                    << "#FFCDD2" << false;
 }
 
 void TestBatchRun::status_texts_and_colours() {

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void command_resolution_refusals();
     void stop_with_running_and_waiting_jobs();
     void restart_after_stop();
+    void stop_after_batch_keeps_verdicts();
     void row_added_during_batch();
     void over_reporting_task_holds_the_end();
     void finish_texts_and_shutdown();
@@ -320,6 +321,19 @@ void TestBatchWindow::restart_after_stop() {
     w_->start_batch();
     wait_idle();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
+}
+
+void TestBatchWindow::stop_after_batch_keeps_verdicts() {
+    // The stop action stays active after a batch: Esc then must not touch finished rows.
+    add("ok.nk", {"print Rendering frame 1"}, "1", "1");
+    add("bad.nk", {"print Rendering frame 1", "exit 1"}, "1", "1");
+    w_->start_batch();
+    wait_idle();
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
+    QCOMPARE(status(w_.get(), 1), QStringLiteral("失败"));
+    w_->stop_batch();
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
+    QCOMPARE(status(w_.get(), 1), QStringLiteral("失败"));
 }
 
 void TestBatchWindow::row_added_during_batch() {

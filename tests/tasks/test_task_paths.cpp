@@ -17,6 +17,7 @@ private Q_SLOTS:
     void folder_drop();
     void mixed_drop_is_deduplicated();
     void pattern_case_by_platform();
+    void linked_folders_are_followed_once();
 };
 
 void TestTaskPaths::shorten_data() {
@@ -84,6 +85,24 @@ void TestTaskPaths::pattern_case_by_platform() {
     touch(d.path() + "/A.NK");
     QCOMPARE(collect_dropped_scripts({d.path()}, Platform::Linux), QStringList{});
     QCOMPARE(collect_dropped_scripts({d.path()}, Platform::Windows).size(), 1);
+}
+
+void TestTaskPaths::linked_folders_are_followed_once() {
+    QTemporaryDir d;
+    QTemporaryDir elsewhere;
+    const QString r = d.path();
+    touch(r + "/a/shot1.nk");
+    touch(elsewhere.path() + "/shared/shot2.nk");
+    // A link to a folder outside the drop, a link back up to the dropped folder (a loop), and a
+    // second link to a folder reached directly too.
+    QVERIFY(QFile::link(elsewhere.path() + "/shared", r + "/shared"));
+    QVERIFY(QFile::link(r, r + "/a/up"));
+    QVERIFY(QFile::link(r + "/a", r + "/z_again"));
+    const QStringList got = collect_dropped_scripts({r}, Platform::Linux);
+    QCOMPARE(got, (QStringList{r + "/a/shot1.nk", r + "/shared/shot2.nk"}));
+    // Dropping the link itself searches the folder it points to.
+    QCOMPARE(collect_dropped_scripts({r + "/shared"}, Platform::Linux),
+             QStringList{r + "/shared/shot2.nk"});
 }
 
 MORVANE_TEST_MAIN(TestTaskPaths, QCoreApplication)

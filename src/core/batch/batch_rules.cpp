@@ -54,8 +54,13 @@ RowCheck check_row(int row, const RowTexts& t) {
     }
     if (last < first)
         std::swap(first, last);
+    const long long frames = (long long)last - first + 1;
+    if (frames > MAX_TASK_FRAMES) {
+        c.problem = RowCheck::Problem::Range;
+        return c;
+    }
     c.job = RenderJob{row, c.nk, first, last, t.node.trimmed()};
-    c.frames = last - first + 1;
+    c.frames = int(frames);
     return c;
 }
 
@@ -78,9 +83,9 @@ CommandCheck check_nuke_command(const QString& cmd, Platform platform,
 
 namespace {
 
-// Seconds with one decimal, padded with zeros to at least four characters ("05.3").
-QString padded_seconds(double s) {
-    QString t = QString::number(s, 'f', 1);
+// Tenths of a second as "SS.t", padded with zeros to at least four characters ("05.3").
+QString padded_seconds(long long tenths) {
+    QString t = QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
     while (t.size() < 4)
         t.prepend(u'0');
     return t;
@@ -89,21 +94,20 @@ QString padded_seconds(double s) {
 } // namespace
 
 QString format_duration(double seconds) {
-    if (std::isnan(seconds) || seconds < 0)
+    // Also refuses values whose tenths do not fit in 64 bits.
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e15)
         return QStringLiteral("-");
-    if (seconds < 60)
-        return QString::number(seconds, 'f', 1) + u's';
-    if (seconds < 3600) {
-        const int m = int(std::floor(seconds / 60));
-        return QStringLiteral("%1m%2s").arg(m).arg(padded_seconds(seconds - 60.0 * m));
-    }
-    const long long h = (long long)(std::floor(seconds / 3600));
-    const double rest = seconds - 3600.0 * double(h);
-    const int m = int(std::floor(rest / 60));
+    // Round once, then split: 59.96 is "1m00.0s", never "60.0s".
+    const long long tenths = std::llround(seconds * 10.0);
+    if (tenths < 600)
+        return QStringLiteral("%1.%2s").arg(tenths / 10).arg(tenths % 10);
+    if (tenths < 36000)
+        return QStringLiteral("%1m%2s").arg(tenths / 600).arg(padded_seconds(tenths % 600));
+    const long long rest = tenths % 36000;
     return QStringLiteral("%1h%2m%3s")
-        .arg(h)
-        .arg(m, 2, 10, QLatin1Char('0'))
-        .arg(padded_seconds(rest - 60.0 * m));
+        .arg(QString::number(tenths / 36000),
+             QStringLiteral("%1").arg(rest / 600, 2, 10, QLatin1Char('0')),
+             padded_seconds(rest % 600));
 }
 
 QString finish_text(int run_rows, const QString& scope) {

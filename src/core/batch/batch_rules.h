@@ -12,6 +12,9 @@ namespace morvane {
 // A frame text as a whole decimal number with an optional sign; nullopt for anything else.
 std::optional<int> parse_frame_text(const QString& text);
 
+// The most frames one task may span; a longer range is a row error, not a render.
+inline constexpr long long MAX_TASK_FRAMES = 1'000'000;
+
 // The texts of one table row as a batch start reads them.
 struct RowTexts {
     QString nk;    // column 0's tool tip
@@ -22,7 +25,7 @@ struct RowTexts {
 
 // What checking a row gives: a job, or the reason it cannot run.
 struct RowCheck {
-    enum class Problem { None, Script, First, Last };
+    enum class Problem { None, Script, First, Last, Range };
     Problem problem = Problem::None;
     RenderJob job;
     int frames = 0;
@@ -30,7 +33,7 @@ struct RowCheck {
 };
 
 // Checks one row: the script must exist, blank frames mean 1 and the first frame, a reversed
-// range is swapped.
+// range is swapped, and the range spans at most MAX_TASK_FRAMES frames.
 RowCheck check_row(int row, const RowTexts& texts);
 
 // Outcome of looking up the Nuke command.

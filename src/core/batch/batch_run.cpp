@@ -15,6 +15,8 @@ TaskStatus::Reason reason_of(RowCheck::Problem p) {
         return TaskStatus::Reason::BadFirst;
     case RowCheck::Problem::Last:
         return TaskStatus::Reason::BadLast;
+    case RowCheck::Problem::Range:
+        return TaskStatus::Reason::BadRange;
     default:
         return TaskStatus::Reason::ScriptMissing;
     }

@@ -20,8 +20,14 @@ QString shorten(const QString& path, int limit) {
 
 namespace {
 
-// Every "*.nk" below `folder`, without entering or matching dot-entries.
-void walk(const QString& folder, Platform platform, QStringList& out) {
+// Every "*.nk" below `folder`, without entering or matching dot-entries. Links to folders
+// are followed; `visited` holds the real folders already searched, so a link that loops back
+// or a folder reached twice is searched once.
+void walk(const QString& folder, Platform platform, QSet<QString>& visited, QStringList& out) {
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (real.isEmpty() || visited.contains(real))
+        return;
+    visited.insert(real);
     QDir dir(folder);
     const QFileInfoList entries = dir.entryInfoList(
         QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
@@ -31,13 +37,10 @@ void walk(const QString& folder, Platform platform, QStringList& out) {
         const QString name = e.fileName();
         if (name.startsWith(u'.'))
             continue;
-        if (e.isDir()) {
-            // A link to a folder above would loop forever.
-            if (!e.isSymLink())
-                walk(e.filePath(), platform, out);
-        } else if (e.isFile() && name.endsWith(QStringLiteral(".nk"), cs)) {
+        if (e.isDir())
+            walk(e.filePath(), platform, visited, out);
+        else if (e.isFile() && name.endsWith(QStringLiteral(".nk"), cs))
             out.append(QDir::toNativeSeparators(e.filePath()));
-        }
     }
 }
 
@@ -45,12 +48,13 @@ void walk(const QString& folder, Platform platform, QStringList& out) {
 
 QStringList collect_dropped_scripts(const QStringList& normalized_paths, Platform platform) {
     QStringList found;
+    QSet<QString> visited;
     for (const QString& p : normalized_paths) {
         if (p.isEmpty())
             continue;
         const QFileInfo info(p);
         if (info.isDir())
-            walk(p, platform, found);
+            walk(p, platform, visited, found);
         else if (p.endsWith(QStringLiteral(".nk"), Qt::CaseInsensitive))
             found.append(p);
     }

@@ -51,6 +51,8 @@ QString status_text(const TaskStatus& s) {
             return QStringLiteral("起始帧错误");
         case TaskStatus::Reason::BadLast:
             return QStringLiteral("结束帧错误");
+        case TaskStatus::Reason::BadRange:
+            return QStringLiteral("帧范围错误");
         }
     }
     return QString();

@@ -8,7 +8,7 @@ namespace morvane {
 struct TaskStatus {
     enum class Kind { Waiting, Running, Done, Failed, Cancelled };
     // Why a task failed: its render, or a row that could not be turned into a job.
-    enum class Reason { Render, ScriptMissing, BadFirst, BadLast };
+    enum class Reason { Render, ScriptMissing, BadFirst, BadLast, BadRange };
 
     Kind kind = Kind::Waiting;
     QString stage;  // running: the stage name ("渲染中")

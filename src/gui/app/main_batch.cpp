@@ -48,6 +48,8 @@ QString refusal_line(int row, RowCheck::Problem p) {
         return QStringLiteral("第 %1 行：起始帧不是合法整数").arg(row + 1);
     case RowCheck::Problem::Last:
         return QStringLiteral("第 %1 行：结束帧不是合法整数").arg(row + 1);
+    case RowCheck::Problem::Range:
+        return QStringLiteral("第 %1 行：帧范围超过 %2 帧").arg(row + 1).arg(MAX_TASK_FRAMES);
     default:
         return QStringLiteral("第 %1 行：脚本路径不存在").arg(row + 1);
     }
@@ -156,6 +158,11 @@ void Main::render_single_task(int row) {
         case RowCheck::Problem::Last:
             prompter().warning(this, QStringLiteral("任务配置错误"),
                                QStringLiteral("第 %1 行结束帧不是合法整数。").arg(row + 1));
+            break;
+        case RowCheck::Problem::Range:
+            prompter().warning(
+                this, QStringLiteral("任务配置错误"),
+                QStringLiteral("第 %1 行帧范围超过 %2 帧。").arg(row + 1).arg(MAX_TASK_FRAMES));
             break;
         default:
             prompter().warning(this, QStringLiteral("任务无效"),

@@ -22,16 +22,33 @@ namespace morvane {
 
 namespace {
 
+// A header button that asks for `preferred` pixels but gives them up, down to what its text
+// and icon need, when the window is narrow.
+class HeaderButton : public QPushButton {
+public:
+    HeaderButton(const QString& text, int preferred) : QPushButton(text), preferred_(preferred) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        QSize s = QPushButton::sizeHint();
+        s.setWidth(std::max(s.width(), preferred_));
+        return s;
+    }
+    QSize minimumSizeHint() const override { return QPushButton::sizeHint(); }
+
+private:
+    int preferred_;
+};
+
 QPushButton* header_button(const QString& text, const char* object_name, const char* icon_name,
                            int height, int min_width) {
-    auto* b = new QPushButton(text);
+    auto* b = new HeaderButton(text, min_width);
     b->setObjectName(QLatin1String(object_name));
     const QIcon ic = icon(QLatin1String(icon_name));
     if (!ic.isNull())
         b->setIcon(ic);
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedHeight(height);
-    b->setMinimumWidth(min_width);
     return b;
 }
 
@@ -72,6 +89,20 @@ QFrame* Main::build_header() {
     QFrame* task_pill = pill("TaskPill", QMargins(10, 8, 10, 8), 8, &task_l);
     task_info_label_ = mini(QStringLiteral("任务：0  ·  选中：0"));
     task_l->addWidget(task_info_label_);
+    // The task tools sit with the task counter, so the second row fits a 1,020 px window.
+    auto* sep = new QFrame();
+    sep->setFrameShape(QFrame::VLine);
+    sep->setFrameShadow(QFrame::Plain);
+    sep->setFixedHeight(28);
+    sep->setStyleSheet(QStringLiteral("color:#d8dee4;"));
+    btn_add_ = header_button(QStringLiteral("添加"), "BtnTool", "add.svg", 34, 74);
+    btn_rm_ = header_button(QStringLiteral("移除"), "BtnTool", "remove.svg", 34, 74);
+    btn_clr_ = header_button(QStringLiteral("清空"), "BtnTool", "trash.svg", 34, 74);
+    connect(btn_add_, &QPushButton::clicked, this, &Main::add_nk);
+    connect(btn_rm_, &QPushButton::clicked, this, &Main::rm_rows);
+    connect(btn_clr_, &QPushButton::clicked, this, &Main::clear_all_tasks);
+    for (QWidget* w : std::initializer_list<QWidget*>{sep, btn_add_, btn_rm_, btn_clr_})
+        task_l->addWidget(w);
     h1->addWidget(task_pill, 0);
 
     exec_edit_ = new ExecLineEdit();
@@ -100,7 +131,7 @@ QFrame* Main::build_header() {
     exec_edit_->setText(read_text(*s_, keys::NUKE_EXEC));
     exec_edit_->setPlaceholderText(
         QStringLiteral("将 Nuke.exe / 快捷方式(.lnk) 拖到这里，或点击右侧浏览…"));
-    exec_edit_->setMinimumWidth(520);
+    exec_edit_->setMinimumWidth(240);
     connect(exec_edit_, &ExecLineEdit::dropped, this, &Main::on_exec_dropped);
     input_row->addWidget(exec_edit_, 1);
     QPushButton* browse = header_button(QStringLiteral("浏览…"), "BtnTool", "folder.svg", 32, 0);
@@ -116,7 +147,7 @@ QFrame* Main::build_header() {
     h2->setContentsMargins(0, 0, 0, 0);
     h2->setSpacing(12);
     QHBoxLayout* cfg_l = nullptr;
-    QFrame* cfg = pill("CfgPill", QMargins(12, 8, 12, 8), 12, &cfg_l);
+    QFrame* cfg = pill("CfgPill", QMargins(12, 8, 12, 8), 8, &cfg_l);
     cfg_l->addWidget(mini(QStringLiteral("渲染设置")));
     cfg_l->addWidget(new QLabel(QStringLiteral("模式：")));
     mode_cb_ = new ArrowComboBox();
@@ -160,19 +191,8 @@ QFrame* Main::build_header() {
     act_stop_->setEnabled(false);
     QPushButton* log_btn = header_button(QStringLiteral("打开日志"), "BtnLog", "log.svg", 40, 110);
     connect(log_btn, &QPushButton::clicked, this, &Main::open_log);
-    auto* sep = new QFrame();
-    sep->setFrameShape(QFrame::VLine);
-    sep->setFrameShadow(QFrame::Plain);
-    sep->setFixedHeight(28);
-    sep->setStyleSheet(QStringLiteral("color:#d8dee4;"));
-    btn_add_ = header_button(QStringLiteral("添加"), "BtnTool", "add.svg", 34, 74);
-    btn_rm_ = header_button(QStringLiteral("移除"), "BtnTool", "remove.svg", 34, 74);
-    btn_clr_ = header_button(QStringLiteral("清空"), "BtnTool", "trash.svg", 34, 74);
-    connect(btn_add_, &QPushButton::clicked, this, &Main::add_nk);
-    connect(btn_rm_, &QPushButton::clicked, this, &Main::rm_rows);
-    connect(btn_clr_, &QPushButton::clicked, this, &Main::clear_all_tasks);
-    for (QWidget* w : std::initializer_list<QWidget*>{act_start_, act_start_selected_, act_stop_,
-                                                      log_btn, sep, btn_add_, btn_rm_, btn_clr_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{act_start_, act_start_selected_, act_stop_, log_btn})
         act_l->addWidget(w);
     h2->addWidget(actions, 0, Qt::AlignHCenter);
     h2->addStretch(1);

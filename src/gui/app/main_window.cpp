@@ -157,10 +157,14 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     connect(act_start_, &QPushButton::clicked, this, &Main::start_batch);
     connect(act_start_selected_, &QPushButton::clicked, this, &Main::start_selected);
     connect(act_stop_, &QPushButton::clicked, this, &Main::stop_batch);
-    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+Enter")), this), &QShortcut::activated,
-            this, &Main::start_batch);
-    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Enter")), this),
-            &QShortcut::activated, this, &Main::start_selected);
+    // Ctrl+Enter means both the main Return key and the keypad's Enter: most laptops have
+    // no keypad.
+    for (const char* key : {"Ctrl+Return", "Ctrl+Enter"})
+        connect(new QShortcut(QKeySequence(QLatin1String(key)), this), &QShortcut::activated, this,
+                &Main::start_batch);
+    for (const char* key : {"Ctrl+Shift+Return", "Ctrl+Shift+Enter"})
+        connect(new QShortcut(QKeySequence(QLatin1String(key)), this), &QShortcut::activated, this,
+                &Main::start_selected);
     connect(new QShortcut(QKeySequence(QStringLiteral("Esc")), this), &QShortcut::activated, this,
             &Main::stop_batch);
     connect(table_, &TaskTable::render_row_requested, this, &Main::render_single_task);
