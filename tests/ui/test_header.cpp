@@ -1,6 +1,7 @@
 #include "common/fake_prompter.h"
 #include "common/test_env.h"
 #include "common/window_parts.h"
+#include "core/batch/worker_count.h"
 #include "core/platform/system_metrics.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"

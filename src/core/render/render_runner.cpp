@@ -1,5 +1,7 @@
 #include "core/render/render_runner.h"
 
+#include "core/platform/steady_clock.h"
+
 #include "core/platform/line_splitter.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
@@ -29,15 +31,6 @@ namespace morvane {
 namespace {
 
 constexpr auto CI = QRegularExpression::CaseInsensitiveOption;
-
-double steady_seconds() {
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return double(timer.nsecsElapsed()) / 1e9;
-}
 
 } // namespace
 

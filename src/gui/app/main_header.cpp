@@ -1,4 +1,5 @@
 // The header of the main window: executable card, render settings and action buttons.
+#include "core/batch/worker_count.h"
 #include "core/platform/system_metrics.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
