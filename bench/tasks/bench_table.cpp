@@ -86,14 +86,14 @@ int make_tree(const QString& root, int count) {
     int written = 0;
     for (int seq = 0; written < count; ++seq) {
         for (int shot = 0; shot < 10 && written < count; ++shot) {
-            const QString dir = QStringLiteral("%1/seq_%2/shot_%3")
-                                    .arg(root)
-                                    .arg(seq, 2, 10, QChar(u'0'))
-                                    .arg(shot * 10, 4, 10, QChar(u'0'));
+            // The root goes in by concatenation: a "%1" in the temporary folder's name stays.
+            const QString dir = root + QStringLiteral("/seq_%1/shot_%2")
+                                           .arg(seq, 2, 10, QChar(u'0'))
+                                           .arg(shot * 10, 4, 10, QChar(u'0'));
             if (!QDir().mkpath(dir))
                 return written;
             for (int v = 1; v <= 10 && written < count; ++v) {
-                QFile f(QStringLiteral("%1/comp_v%2.nk").arg(dir).arg(v, 3, 10, QChar(u'0')));
+                QFile f(dir + QStringLiteral("/comp_v%1.nk").arg(v, 3, 10, QChar(u'0')));
                 if (!f.open(QIODevice::WriteOnly))
                     return written;
                 f.write(script_text(seq, shot, v));

@@ -1,12 +1,40 @@
+#include "core/app_info.h"
+#include "core/platform/command_line.h"
+#include "core/platform/paths.h"
+#include "core/platform/single_instance.h"
+#include "core/platform/termination_signals.h"
 #include "gui/app/main_window.h"
 #include "gui/ui/resources.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setWindowIcon(morvane::icon(QStringLiteral("icon.ico")));
+    // The names come before the data folder is first looked up.
+    QCoreApplication::setOrganizationName(QLatin1String(morvane::ORG));
+    QCoreApplication::setApplicationName(QLatin1String(morvane::APP));
+
+    // One window per data folder: a second start hands its files to the first and ends.
+    const QStringList paths =
+        morvane::command_line_paths(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    morvane::SingleInstance instance(morvane::get_default_data_dir());
+    if (instance.start(paths) == morvane::SingleInstance::Role::HandedOver)
+        return 0;
+
     morvane::Main w;
+    // Ctrl+C or a kill quits normally: the task list is saved, and the window's end stops
+    // every render with its group.
+    morvane::TerminationSignals termination;
+    QObject::connect(&termination, &morvane::TerminationSignals::received, &w, [&w] {
+        w.save_tasks();
+        QCoreApplication::quit();
+    });
+    QObject::connect(&instance, &morvane::SingleInstance::paths_received, &w,
+                     &morvane::Main::open_paths);
     w.show();
+    if (!paths.isEmpty())
+        w.open_paths(paths);
     return app.exec();
 }

@@ -1,8 +1,10 @@
 #include "common/fake_prompter.h"
+#include "common/full_disk.h"
 #include "common/test_env.h"
 #include "common/window_parts.h"
 #include "core/platform/paths.h"
 #include "core/settings/settings_store.h"
+#include "core/tasks/task_autosave.h"
 #include "gui/app/main_window.h"
 #include "gui/ui/desktop.h"
 
@@ -60,6 +62,8 @@ private Q_SLOTS:
     void first_start_fits_its_size();
     void start_shortcuts_data();
     void start_shortcuts();
+    void autosave_on_full_disk();
+    void open_paths_adds_like_a_drop();
 
 private:
     test::FakePrompter prompter_;
@@ -275,6 +279,69 @@ void TestMainWindow::start_shortcuts() {
     QTest::keyClick(&w, Qt::Key(key), mods);
     QCOMPARE(prompter_.boxes.size(), 1);
     QCOMPARE(prompter_.boxes.last().title, box);
+}
+
+void TestMainWindow::autosave_on_full_disk() {
+    QTemporaryDir scripts;
+    const QString nk = scripts.filePath("shot.nk");
+    QFile script(nk);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("Root {\n first_frame 1\n last_frame 10\n}\nWrite {\n name Write1\n}\n");
+    script.close();
+
+    test::FullDisk disk;
+    QVERIFY(disk.is_valid());
+    const QString path = disk.file_path("tasks_autosave.json");
+    QVERIFY(write_task_file(path, {{nk, "1", "10", "Write1"}}));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    open_settings()->setValue(QLatin1String(keys::AUTO_SAVE), path);
+
+    Main w;
+    QCOMPARE(tasks(&w)->size(), 1);
+    QVERIFY(disk.fill());
+    {
+        const auto block = disk.blocked();
+        w.save_tasks();
+    }
+    const QString pane = log_pane(&w)->toPlainText();
+    QVERIFY2(pane.contains(QStringLiteral("任务列表自动保存失败：")), qPrintable(pane));
+    QVERIFY(!pane.contains(QStringLiteral("任务列表已自动保存")));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), before);
+}
+
+void TestMainWindow::open_paths_adds_like_a_drop() {
+    QTemporaryDir d;
+    const auto make = [&](const QString& name) {
+        QDir().mkpath(QFileInfo(d.filePath(name)).path());
+        QFile f(d.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write("Root {\n first_frame 1\n}\n") > 0;
+    };
+    for (const char* n : {"a%1.nk", "shots/b.nk", "shots/deep/c.nk", "shots/notes.txt"})
+        QVERIFY(make(QString::fromUtf8(n)));
+    Main w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.showMinimized();
+    w.open_paths({d.filePath("a%1.nk"), d.filePath("shots"), d.filePath("missing.nk")});
+    QStringList rows;
+    for (int r = 0; r < tasks(&w)->size(); ++r)
+        rows << tasks(&w)->at(r).nk;
+    QCOMPARE(rows, (QStringList{d.filePath("a%1.nk"), d.filePath("shots/b.nk"),
+                                d.filePath("shots/deep/c.nk")}));
+    QCOMPARE(table(&w)->model()->index(0, col::ACTION).data().toString(),
+             QStringLiteral("渲染此行")); // row buttons, as for a drop
+    QVERIFY(!w.isMinimized());
+    QVERIFY(w.isVisible());
+
+    // Nothing named: the window only comes to the front.
+    w.showMinimized();
+    w.open_paths({});
+    QCOMPARE(tasks(&w)->size(), 3);
+    QVERIFY(!w.isMinimized());
 }
 
 MORVANE_TEST_MAIN(TestMainWindow, QApplication)

@@ -1,4 +1,5 @@
 #include "common/fake_prompter.h"
+#include "common/process_probe.h"
 #include "common/test_env.h"
 #include "common/window_parts.h"
 #include "core/settings/settings_store.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -393,9 +395,17 @@ void TestBatchWindow::finish_texts_and_shutdown() {
 }
 
 void TestBatchWindow::close_while_rendering() {
-    add("long.nk", {"sleep 20000"}, "1", "2");
+    // The render leaves a helper running, as a Nuke behind a wrapper script would.
+    const QString pid_file = dir_->filePath("helper.pid");
+    add("long.nk", {QStringLiteral("spawn %1 60000").arg(pid_file), "sleep 20000"}, "1", "2");
     w_->start_batch();
     QTRY_COMPARE(children(), 1);
+#if defined(Q_OS_LINUX)
+    QTRY_VERIFY(test::read_pid_file(pid_file) > 0);
+    const qint64 helper = test::read_pid_file(pid_file);
+    auto leftover = qScopeGuard([helper] { test::end_leftover(helper); });
+    QVERIFY(test::live_pgid(helper) > 0);
+#endif
     prompter_.answer = QMessageBox::No;
     QVERIFY(!w_->close());
     QCOMPARE(prompter_.boxes.last().text, QStringLiteral("当前正在渲染任务。是否停止渲染并退出？"));
@@ -404,6 +414,9 @@ void TestBatchWindow::close_while_rendering() {
     QVERIFY(w_->close());
     QCOMPARE(children(), 0);
     w_.reset(); // joins the winding-down threads
+#if defined(Q_OS_LINUX)
+    QTRY_VERIFY_WITH_TIMEOUT(test::live_pgid(helper) < 0, 5000);
+#endif
 }
 
 MORVANE_TEST_MAIN(TestBatchWindow, QApplication)

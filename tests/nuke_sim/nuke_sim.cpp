@@ -13,6 +13,11 @@
 //                           "Frame N (i of n)"), "slow" (Writing with progress dots first),
 //                           "rendering" ("Rendering frame N") or "writing" (Writing lines only)
 //   flood <lines> <every>   print <lines> lines as fast as possible, a frame line every <every>
+//   blob <bytes> [text]     print at least <bytes> bytes of <text> (default "x") repeated,
+//                           without any line end
+//   spawn <file> [ms]       start a helper process that stays silent for <ms> (default 300000)
+//                           and outlives the simulator; its pid is written to <file> before
+//                           the simulator goes on (POSIX only)
 //   exit <code>             end with that exit code
 //   crash                   end by an abort signal
 //   license                 print a licence failure and exit with 100
@@ -27,6 +32,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -154,6 +163,46 @@ void flood(long lines, long every) {
     std::fflush(stdout);
 }
 
+void blob(long bytes, const std::string& text) {
+    const std::string unit = text.empty() ? std::string("x") : text;
+    std::string buf;
+    while (buf.size() < (1 << 16))
+        buf += unit;
+    long written = 0;
+    while (written < bytes) {
+        std::fwrite(buf.data(), 1, buf.size(), stdout);
+        written += long(buf.size());
+    }
+    std::fflush(stdout);
+}
+
+// A helper that outlives the simulator, as a wrapper's Nuke or a Nuke helper would.
+void spawn(const std::string& pid_file, long ms) {
+#if defined(_WIN32)
+    (void)pid_file;
+    (void)ms;
+    out("spawn is not supported on Windows\n");
+#else
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        out("spawn failed\n");
+        return;
+    }
+    if (pid == 0) {
+        sleep_ms(ms);
+        _exit(0);
+    }
+    // Written whole under another name first, so that a reader never sees half a pid.
+    const std::string tmp = pid_file + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::trunc);
+        f << pid << "\n";
+    }
+    std::rename(tmp.c_str(), pid_file.c_str());
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -249,6 +298,17 @@ int main(int argc, char** argv) {
             std::istringstream fs(rest);
             fs >> lines >> every;
             flood(lines, every);
+        } else if (verb == "blob") {
+            long bytes = 0;
+            std::string text;
+            std::istringstream fs(rest);
+            fs >> bytes >> text;
+            blob(bytes, unescape(text));
+        } else if (verb == "spawn") {
+            std::string file, t_ms;
+            std::istringstream fs(rest);
+            fs >> file >> t_ms;
+            spawn(file, t_ms.empty() ? 300000 : std::atol(t_ms.c_str()));
         } else if (verb == "exit") {
             return std::atoi(rest.c_str());
         } else if (verb == "crash") {

@@ -35,6 +35,18 @@ void TestShellWords::posix_quote_data() {
                             << "'$HOME'";
     QTest::newRow("non-ascii") << "镜头.nk"
                                << "'镜头.nk'";
+    QTest::newRow("line feed") << "/shots/a\nb.nk"
+                               << "$'/shots/a\\nb.nk'";
+    QTest::newRow("CR with quote and backslash") << "it's\r\\x"
+                                                 << "$'it\\'s\\r\\\\x'";
+    QTest::newRow("tab alone keeps single quotes") << "a\tb"
+                                                   << "'a\tb'";
+    QTest::newRow("tab beside a line feed") << "a\tb\n"
+                                            << "$'a\\tb\\n'";
+    QTest::newRow("escape and DEL") << "\x1b[0m\x7f"
+                                    << "$'\\x1B[0m\\x7F'";
+    QTest::newRow("C1 and line separator")
+        << QString::fromUtf16(u"a\u0085b\u2028c") << "$'a\\u0085b\\u2028c'";
 }
 
 void TestShellWords::posix_quote() {
@@ -57,6 +69,9 @@ void TestShellWords::windows_join_data() {
         << QStringList{"C:\\my dir\\"} << "\"C:\\my dir\\\\\"";
     QTest::newRow("trailing backslash bare") << QStringList{"C:\\dir\\"} << "C:\\dir\\";
     QTest::newRow("tab") << QStringList{"a\tb"} << "\"a\tb\"";
+    QTest::newRow("line feed") << QStringList{"nuke.exe", "a\nb.nk"} << "nuke.exe a<U+000A>b.nk";
+    QTest::newRow("control in a quoted argument")
+        << QStringList{"a b\r", QString::fromUtf16(u"\u2029")} << "\"a b<U+000D>\" <U+2029>";
 }
 
 void TestShellWords::windows_join() {

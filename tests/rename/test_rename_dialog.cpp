@@ -1,4 +1,5 @@
 #include "common/test_env.h"
+#include "core/platform/command_line.h"
 #include "gui/tools/rename/drop_table_view.h"
 #include "gui/tools/rename/rename_dialog.h"
 #include "gui/ui/prompter.h"
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void cleanup();
     void folder_walk_exclusions();
     void same_file_added_once();
+    void command_line_adds_like_a_drop();
     void preview_marks_conflicts_and_run_renames_each();
     void numbering_counts_unticked_rows();
     void invalid_find_pattern_leaves_table();
@@ -134,6 +136,25 @@ void TestRenameDialog::same_file_added_once() {
     QCOMPARE(d.model->rowCount(), 1);
     QCOMPARE(cell(d, 0, RenameDialog::COL_STATUS), QStringLiteral("预览"));
     QCOMPARE(cell(d, 0, RenameDialog::COL_NEW_NAME), QStringLiteral("a.txt"));
+}
+
+void TestRenameDialog::command_line_adds_like_a_drop() {
+    for (const char* n : {"50%1off.txt", "shots/a.exr", "shots/deep/b.exr", "shots/cache.tmp"})
+        QVERIFY(make_file(root, n));
+    const QStringList arguments{"50%1off.txt", "shots", "missing.txt", ""};
+    RenameDialog by_drop;
+    drop(by_drop, {QUrl::fromLocalFile(root + "/50%1off.txt"), QUrl::fromLocalFile(root + "/shots"),
+                   QUrl::fromLocalFile(root + "/missing.txt")});
+    RenameDialog by_command_line;
+    // Relative arguments are taken against the folder the program was started in.
+    by_command_line.add_paths(command_line_paths(arguments, root));
+    QCOMPARE(column(by_command_line, RenameDialog::COL_PATH),
+             column(by_drop, RenameDialog::COL_PATH));
+    QCOMPARE(by_command_line.model->rowCount(), 3);
+    QCOMPARE(cell(by_command_line, 0, RenameDialog::COL_PATH),
+             QDir::toNativeSeparators(root + "/50%1off.txt"));
+    QCOMPARE(column(by_command_line, RenameDialog::COL_STATUS),
+             QStringList(3, QStringLiteral("等待")));
 }
 
 void TestRenameDialog::preview_marks_conflicts_and_run_renames_each() {

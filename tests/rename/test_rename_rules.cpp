@@ -179,6 +179,12 @@ void TestRenameRules::next_name_data() {
                                       << "photo.tar(1).gz";
     QTest::newRow("folder counts") << QStringList{"out.d/"} << "out.d"
                                    << "out(1).d";
+    QTest::newRow("%1 in the name") << QStringList{"50%1off.txt"} << "50%1off.txt"
+                                    << "50%1off(1).txt";
+    QTest::newRow("%1 %2 %3 in the name") << QStringList{"a%3b%2c%1.%1"} << "a%3b%2c%1.%1"
+                                          << "a%3b%2c%1(1).%1";
+    QTest::newRow("%2 in the extension") << QStringList{"x.%2"} << "x.%2"
+                                         << "x(1).%2";
 }
 
 void TestRenameRules::next_name() {

@@ -29,6 +29,13 @@ void TestRenderLog::line_formats() {
              QStringLiteral("[23:59:07] 已清空所有任务"));
     QCOMPARE(render_header_line(QStringLiteral("a.nk"), t),
              QStringLiteral("=== Render a.nk \u2014 2024-05-31 23:59:07 ==="));
+    // A line feed in a name or an argument leaves each of them one line.
+    QCOMPARE(render_header_line(QStringLiteral("a\nb.nk"), t, Platform::Linux),
+             QStringLiteral("=== Render $'a\\nb.nk' \u2014 2024-05-31 23:59:07 ==="));
+    QCOMPARE(render_header_line(QStringLiteral("a\nb.nk"), t, Platform::Windows),
+             QStringLiteral("=== Render a<U+000A>b.nk \u2014 2024-05-31 23:59:07 ==="));
+    QCOMPARE(command_line({QStringLiteral("nuke"), QStringLiteral("a\r\nb.nk")}, Platform::MacOS),
+             QStringLiteral("CMD: nuke $'a\\r\\nb.nk'"));
     QCOMPARE(done_line(QStringLiteral("-9"), 3),
              QStringLiteral("=== Done (ret=-9) \u2014 rendered: 3 ==="));
 }

@@ -1,16 +1,23 @@
+#include "common/process_probe.h"
 #include "common/test_env.h"
 #include "core/render/render_runner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <atomic>
 #include <thread>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 using namespace morvane;
+using namespace morvane::test;
 
 namespace {
 
@@ -62,6 +69,10 @@ private Q_SLOTS:
     void stop_while_silent_kills_through_list();
     void stop_before_registration_kills_at_once();
     void nothing_reported_after_return();
+    void helpers_end_with_the_run_data();
+    void helpers_end_with_the_run();
+    void endless_line_is_cut();
+    void script_path_with_line_feed();
 
 private:
     QString script(const QStringList& sim_lines, const QString& name = QStringLiteral("shot.nk"));
@@ -300,6 +311,120 @@ void TestRenderRunner::nothing_reported_after_return() {
     const auto n = rec.snapshot().size();
     QTest::qSleep(100); // real time passes; no thread of the run may report any more
     QCOMPARE(rec.snapshot().size(), n);
+}
+
+void TestRenderRunner::helpers_end_with_the_run_data() {
+    QTest::addColumn<QStringList>("sim");
+    QTest::addColumn<QString>("stop_how"); // "flag": after two frames, "list": as the window does
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("stop while output flows")
+        << QStringList{"frames rendering 30"} << "flag" << true;
+    QTest::newRow("stop while silent") << QStringList{"sleep 20000"} << "list" << true;
+    QTest::newRow("wrapper exits 0")
+        << QStringList{"sleep 200", "frames rendering 0", "exit 0"} << QString() << false;
+}
+
+void TestRenderRunner::helpers_end_with_the_run() {
+#if !defined(Q_OS_LINUX)
+    QSKIP("looks at processes through /proc");
+#else
+    QFETCH(QStringList, sim);
+    QFETCH(QString, stop_how);
+    QFETCH(bool, killed);
+    const QString pid_file = dir_->filePath(QStringLiteral("helper.pid"));
+    sim.prepend(QStringLiteral("spawn %1 60000").arg(pid_file));
+    Recorder rec;
+    StopEvent stop;
+    ProcessList list;
+    std::atomic<qint64> helper{0};
+    std::atomic<qint64> group{-1};
+    // Notes the helper and its group while they live, then stops as the row says.
+    std::thread watcher([&] {
+        QElapsedTimer t;
+        t.start();
+        while (read_pid_file(pid_file) == 0 && t.elapsed() < 10000)
+            QThread::msleep(2);
+        helper = read_pid_file(pid_file);
+        group = live_pgid(helper);
+        if (stop_how == QLatin1String("list")) {
+            stop.set();
+            list.kill_all();
+        }
+    });
+    auto progress = [&] {
+        if (++rec.calls == 2 && stop_how == QLatin1String("flag"))
+            stop.set();
+    };
+    const RenderResult r = run_render(SIM, script(sim), 1, 100, QString(), progress, rec.stage(),
+                                      log_, stop, &list, {}, 100);
+    watcher.join();
+    auto leftover = qScopeGuard([&] { end_leftover(helper); });
+    QVERIFY(helper > 0);
+    QCOMPARE(r.return_code < 0, killed);
+    // Nothing of the child's group survives the run, the helper included.
+    QTRY_VERIFY_WITH_TIMEOUT(live_pgid(helper) < 0, 5000);
+    if (group > 0) {
+        QVERIFY(group != qint64(::getpgrp()));
+        QTRY_VERIFY_WITH_TIMEOUT(live_members(group).isEmpty(), 5000);
+    }
+#endif
+}
+
+void TestRenderRunner::endless_line_is_cut() {
+    // 50 MiB without a line end, then a frame line.
+    const qsizetype total = 800 * 65536;
+    Recorder rec;
+    const QString nk = script({QStringLiteral("blob %1").arg(total), QStringLiteral("print "),
+                               QStringLiteral("print Rendering frame 1")});
+    const auto peak_kib = [] {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray& l : f.readAll().split('\n')) {
+            if (l.startsWith("VmHWM:"))
+                return l.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+        return qint64(-1);
+    };
+    const qint64 before = peak_kib();
+    const RenderResult r = run(nk, rec, 1, 1);
+    const qint64 after = peak_kib();
+    QCOMPARE(r.frames_rendered, 1);
+    if (before >= 0)
+        QVERIFY2(after - before < 32 * 1024, qPrintable(QString::number(after - before)));
+    QFile log(log_);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    qsizetype longest = 0;
+    qsizetype x_bytes = 0;
+    bool frame_line = false;
+    while (!log.atEnd()) {
+        const QByteArray line = log.readLine(1 << 20);
+        longest = std::max(longest, line.size() - 1);
+        if (line.startsWith('x'))
+            x_bytes += line.size() - 1;
+        frame_line = frame_line || line == "Rendering frame 1\n";
+    }
+    QCOMPARE(longest, qsizetype(65536));
+    QCOMPARE(x_bytes, total);
+    QVERIFY(frame_line);
+}
+
+void TestRenderRunner::script_path_with_line_feed() {
+#if defined(Q_OS_WIN)
+    QSKIP("Windows file names cannot hold a line feed");
+#else
+    Recorder rec;
+    const QString nk =
+        script({QStringLiteral("print Rendering frame 1")}, QStringLiteral("a\nb.nk"));
+    const RenderResult r = run(nk, rec, 1, 1);
+    QCOMPARE(r.frames_rendered, 1); // the simulator got the path as it is
+    const QStringList log = read_all(log_).split(u'\n');
+    QVERIFY2(log[1].startsWith(QStringLiteral("=== Render $'a\\nb.nk' \u2014 ")),
+             qPrintable(log[1]));
+    const QString quoted = QStringLiteral("$'%1'").arg(dir_->filePath(QStringLiteral("a\\nb.nk")));
+    QCOMPARE(log[2], QStringLiteral("CMD: %1 --cont -x %2 1").arg(SIM, quoted));
+    QCOMPARE(log[3], QStringLiteral("Rendering frame 1"));
+#endif
 }
 
 MORVANE_TEST_MAIN(TestRenderRunner, QCoreApplication)

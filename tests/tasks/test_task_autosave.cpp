@@ -1,3 +1,4 @@
+#include "common/full_disk.h"
 #include "common/test_env.h"
 #include "core/tasks/task_autosave.h"
 
@@ -6,11 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#if defined(Q_OS_UNIX)
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 using namespace morvane;
 
@@ -21,7 +17,9 @@ private Q_SLOTS:
     void empty_list();
     void reader_is_lenient_data();
     void reader_is_lenient();
+    void failed_save_keeps_previous_file_data();
     void failed_save_keeps_previous_file();
+    void save_replaces_file();
 };
 
 void TestTaskAutosave::exact_format() {
@@ -77,34 +75,48 @@ void TestTaskAutosave::reader_is_lenient() {
         QCOMPARE(r[0].nk, first_nk);
 }
 
+void TestTaskAutosave::failed_save_keeps_previous_file_data() {
+    QTest::addColumn<int>("rows");
+    // A short list stays in QSaveFile's buffer until the flush; a long one is written at once.
+    QTest::newRow("short list") << 1;
+    QTest::newRow("long list") << 300;
+}
+
 void TestTaskAutosave::failed_save_keeps_previous_file() {
-    QTemporaryDir d;
-    const QString path = d.filePath("tasks_autosave.json");
+    QFETCH(int, rows);
+    test::FullDisk disk;
+    QVERIFY(disk.is_valid());
+    const QString path = disk.file_path("tasks_autosave.json");
     QVERIFY(write_task_file(path, {{"/a.nk", "1", "2", "W"}}));
     const auto contents = [&] {
         QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
     };
     const QByteArray before = contents();
+    QList<TaskRecord> records;
+    for (int i = 0; i < rows; ++i)
+        records.append({QStringLiteral("/shots/%1.nk").arg(i), "1", "100", "Write1"});
+    QVERIFY(disk.fill());
+    WriteResult saved;
+    {
+        const auto block = disk.blocked();
+        saved = write_task_file(path, records);
+    }
+    QVERIFY(!saved);
+    QVERIFY(!saved.error.isEmpty());
+    QCOMPARE(contents(), before);
+    QCOMPARE(read_task_file(path).size(), 1);
+    // No temporary file left behind.
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{"tasks_autosave.json"});
+}
+
+void TestTaskAutosave::save_replaces_file() {
+    QTemporaryDir d;
+    const QString path = d.filePath("tasks_autosave.json");
+    QVERIFY(write_task_file(path, {{"/a.nk", "1", "2", "W"}}));
     QList<TaskRecord> many;
     for (int i = 0; i < 200; ++i)
         many.append({QStringLiteral("/shots/%1.nk").arg(i), "1", "100", "Write1"});
-#if defined(Q_OS_UNIX)
-    // The disk fills up in the middle of the save: writes past 64 bytes fail.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool wrote = write_task_file(path, many);
-    setrlimit(RLIMIT_FSIZE, &old);
-    QVERIFY(!wrote);
-    QCOMPARE(contents(), before);
-    QCOMPARE(read_task_file(path).size(), 1);
-    QCOMPARE(QDir(d.path()).entryList(QDir::Files), QStringList{"tasks_autosave.json"});
-#endif
     QVERIFY(write_task_file(path, many));
     QCOMPARE(read_task_file(path).size(), 200);
 }

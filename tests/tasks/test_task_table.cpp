@@ -420,7 +420,7 @@ void TestTaskTable::autosave_round_trip() {
     QCOMPARE(column(t(), col::ACTION), (QStringList{"渲染此行", "渲染此行", "渲染此行"}));
 
     // An empty stored node picks the script's first Write node.
-    write_task_file(path, {{b, "1", "2", ""}});
+    QVERIFY(write_task_file(path, {{b, "1", "2", ""}}));
     w_.reset();
     w_ = std::make_unique<Main>();
     QCOMPARE(cell(t(), 0, col::NODE).toString(), QStringLiteral("Other"));

@@ -86,16 +86,38 @@ void FakeUpdateServer::on_ready_read(QTcpSocket* socket) {
     head += "Content-Type: application/json; charset=utf-8\r\n";
     if (!reply.location.isEmpty())
         head += "Location: " + reply.location + "\r\n";
+    if (reply.endless) {
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+        const QByteArray chunk =
+            QByteArray::number(reply.body.size(), 16) + "\r\n" + reply.body + "\r\n";
+        socket->write(head);
+        connect(socket, &QTcpSocket::bytesWritten, this,
+                [this, socket, chunk] { stream_more(socket, chunk); });
+        stream_more(socket, chunk);
+        Q_EMIT request_received();
+        return;
+    }
     // A stalled reply promises more than it sends, so the client keeps waiting for data.
-    const qsizetype length = reply.stall ? reply.body.size() + 100 : reply.body.size();
+    qint64 length = reply.stall ? reply.body.size() + 100 : reply.body.size();
+    if (reply.announced_length >= 0)
+        length = reply.announced_length;
     if (!reply.stall || !reply.body.isEmpty()) {
         head += "Content-Length: " + QByteArray::number(length) + "\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head + reply.body);
     }
-    if (!reply.stall)
+    if (!reply.stall && reply.announced_length < 0)
         socket->disconnectFromHost();
     Q_EMIT request_received();
+}
+
+void FakeUpdateServer::stream_more(QTcpSocket* socket, const QByteArray& chunk) {
+    // Keeps a little queued, so that the body goes out as fast as the client reads it.
+    while (socket->state() == QAbstractSocket::ConnectedState &&
+           socket->bytesToWrite() < 4 * chunk.size()) {
+        socket->write(chunk);
+        streamed += chunk.size();
+    }
 }
 
 void install_standard_replies(FakeUpdateServer& server) {
@@ -128,6 +150,12 @@ void install_standard_replies(FakeUpdateServer& server) {
     server.set_reply("/redirect", redirect);
     redirect.location = "file:///etc/hostname";
     server.set_reply("/redirect_file", redirect);
+    R::Reply huge_length = R::json(R"({"status":"success",)");
+    huge_length.announced_length = 3LL << 30;
+    server.set_reply("/huge_length", huge_length);
+    R::Reply endless = R::json(QByteArray(64 * 1024, ' '));
+    endless.endless = true;
+    server.set_reply("/endless", endless);
 }
 
 } // namespace morvane::test

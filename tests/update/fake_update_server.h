@@ -21,6 +21,10 @@ public:
         QByteArray body;
         QByteArray location;
         bool stall = false;
+        // Sent as the Content-Length in place of the body's size; the reply then stalls.
+        qint64 announced_length = -1;
+        // A chunked body that never ends: `body` again and again until the client leaves.
+        bool endless = false;
     };
 
     // A request as it arrived: the request target and the header lines, names lower-cased.
@@ -36,6 +40,8 @@ public:
     void set_reply(const QByteArray& path, const Reply& reply);
 
     QList<Request> requests;
+    // Body bytes handed to the socket for endless replies, over all requests.
+    qint64 streamed = 0;
 
     // The replies the tests use, by path.
     static Reply json(const QByteArray& body, int status = 200);
@@ -46,6 +52,7 @@ Q_SIGNALS:
 private:
     void on_new_connection();
     void on_ready_read(QTcpSocket* socket);
+    void stream_more(QTcpSocket* socket, const QByteArray& chunk);
 
     QTcpServer server_;
     QHash<QByteArray, Reply> replies_;
@@ -54,7 +61,7 @@ private:
 
 // Installs the usual set of replies: /newer, /newer_no_link, /same, /status_case, /array,
 // /string, /invalid, /bad_utf8, /not_found, /server_error, /stall, /stall_body, /redirect,
-// /redirect_file.
+// /redirect_file, /huge_length (announces 3 GB), /endless (chunked, never ends).
 void install_standard_replies(FakeUpdateServer& server);
 
 } // namespace morvane::test

@@ -82,6 +82,8 @@ private Q_SLOTS:
     void open_link();
     void toast_layout_and_placement_data();
     void toast_layout_and_placement();
+    void long_notes_are_cut_data();
+    void long_notes_are_cut();
     void toast_buttons_data();
     void toast_buttons();
     void toast_closes_by_itself();
@@ -456,6 +458,43 @@ void TestUpdateController::toast_layout_and_placement() {
               : QPoint(window.width() - 330 - 18, window.height() - toast->height() - 18 - 24);
     QCOMPARE(toast->pos(), expected);
     QVERIFY(toast->isVisible());
+}
+
+void TestUpdateController::long_notes_are_cut_data() {
+    QTest::addColumn<QString>("notes");
+    QTest::newRow("one 10 MB word") << QString(10'000'000, u'w');
+    QStringList many;
+    for (int i = 0; i < 100'000; ++i)
+        many << QStringLiteral("line %1").arg(i);
+    QTest::newRow("100000 lines") << many.join(QStringLiteral("<br>"));
+}
+
+void TestUpdateController::long_notes_are_cut() {
+    QFETCH(QString, notes);
+    // The fake box lays itself out as a shown one would.
+    const auto exec_box = ctl_->exec_update_box;
+    ctl_->exec_update_box = [exec_box](QMessageBox& box) {
+        box.adjustSize();
+        return exec_box(box);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    ctl_->_show_update_dialog(QStringLiteral("3.7"), notes, QStringLiteral("https://x.invalid/"));
+    ctl_->_show_update_toast(QStringLiteral("3.7"), notes, QStringLiteral("https://x.invalid/"));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+
+    QCOMPARE(boxes_.size(), 1);
+    const QString head = QStringLiteral("当前版本：v3.6\n\n更新说明：\n");
+    QVERIFY(boxes_[0].informative.startsWith(head));
+    const QString shown = boxes_[0].informative.mid(head.size());
+    QVERIFY(shown.endsWith(u'…'));
+    QVERIFY(shown.size() <= 2001);
+    QVERIFY(shown.count(u'\n') <= 39);
+    QCOMPARE(toasts().size(), 1);
+    const auto* text = toasts()[0]->findChild<QLabel*>(QStringLiteral("UpdateToastText"));
+    QVERIFY(text);
+    QVERIFY(text->text().size() <= 2001 + QStringLiteral("\n当前版本 v3.6").size());
+    QVERIFY(text->text().endsWith(QStringLiteral("\n当前版本 v3.6")));
 }
 
 void TestUpdateController::toast_buttons_data() {

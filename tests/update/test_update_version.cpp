@@ -27,6 +27,8 @@ private Q_SLOTS:
     void line_breaks();
     void toast_note_picks_first_line_data();
     void toast_note_picks_first_line();
+    void shown_text_is_cut_data();
+    void shown_text_is_cut();
     void redirects_data();
     void redirects();
     void service_address_from_settings();
@@ -190,6 +192,35 @@ void TestUpdateVersion::toast_note_picks_first_line() {
     QFETCH(QString, notes);
     QFETCH(QString, expected);
     QCOMPARE(toast_note(notes), expected);
+}
+
+void TestUpdateVersion::shown_text_is_cut_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const auto lines = [](int n) {
+        QStringList l;
+        for (int i = 1; i <= n; ++i)
+            l << QString::number(i);
+        return l.join(u'\n');
+    };
+    const QString x2000(2000, u'x');
+    QTest::newRow("short") << "a\nb"
+                           << "a\nb";
+    QTest::newRow("2000 characters") << x2000 << x2000;
+    QTest::newRow("2001 characters") << x2000 + u'y' << x2000 + u'…';
+    QTest::newRow("one 10 MB word") << QString(10'000'000, u'w') << QString(2000, u'w') + u'…';
+    QTest::newRow("40 lines") << lines(40) << lines(40);
+    QTest::newRow("41 lines") << lines(41) << lines(40) + u'…';
+    QTest::newRow("blank lines count") << QString(100, u'\n') << QString(39, u'\n') + u'…';
+    // A pair of surrogates across the cut goes whole.
+    QTest::newRow("surrogate pair at the cut")
+        << QString(1999, u'x') + QStringLiteral("😀😀") << QString(1999, u'x') + u'…';
+}
+
+void TestUpdateVersion::shown_text_is_cut() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(shown_text(text), expected);
 }
 
 void TestUpdateVersion::redirects_data() {

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void times_out_data();
     void times_out();
     void connection_refused();
+    void oversized_reply_data();
+    void oversized_reply();
     void runs_on_its_own_thread();
     void destroyed_while_waiting();
 
@@ -154,6 +156,30 @@ void TestUpdateWorker::connection_refused() {
     worker.run();
     QVERIFY(failed.wait(10000));
     QVERIFY(!failed.at(0).at(0).toString().isEmpty());
+}
+
+void TestUpdateWorker::oversized_reply_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("Content-Length of 3 GB") << QByteArray("/huge_length");
+    QTest::newRow("chunked body without end") << QByteArray("/endless");
+}
+
+void TestUpdateWorker::oversized_reply() {
+    QFETCH(QByteArray, path);
+    server_.streamed = 0;
+    UpdateCheckWorker worker(QString::fromLatin1(server_.url(path)));
+    worker.timeout_ms = 6000;
+    QSignalSpy finished(&worker, &UpdateCheckWorker::finished);
+    QSignalSpy failed(&worker, &UpdateCheckWorker::failed);
+    QElapsedTimer clock;
+    clock.start();
+    worker.run();
+    QVERIFY(failed.wait(15000));
+    // Failed for its size, long before the time-out, having read little more than the limit.
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Reply larger than 1048576 bytes"));
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(server_.streamed < 16 * 1024 * 1024, qPrintable(QString::number(server_.streamed)));
+    QCOMPARE(finished.size(), 0);
 }
 
 void TestUpdateWorker::runs_on_its_own_thread() {

@@ -1,5 +1,6 @@
 #include "clips.h"
 #include "common/hard_link.h"
+#include "common/process_probe.h"
 #include "common/test_env.h"
 #include "core/platform/shell_words.h"
 #include "core/tools/video_convert/convert_rules.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +72,7 @@ private Q_SLOTS:
     void destination_is_the_source();
     void odd_characters_reach_ffmpeg_unchanged();
     void abort_kills_and_removes_partial_output();
+    void abort_ends_what_ffmpeg_started();
 
 private:
     Run run_jobs(const QList<ConvertJob>& jobs);
@@ -350,6 +353,40 @@ void TestConvertThread::abort_kills_and_removes_partial_output() {
     QVERIFY(!events.contains("state 1 work"));
     QVERIFY(!QFile::exists(dst));
     QVERIFY(!QFile::exists(tmp_.filePath("never.mp4")));
+}
+
+void TestConvertThread::abort_ends_what_ffmpeg_started() {
+#if !defined(Q_OS_LINUX)
+    QSKIP("looks at processes through /proc");
+#else
+    // An ffmpeg reached through a wrapper script that leaves a helper of its own running.
+    QTemporaryDir bin;
+    const QString pid_file = bin.filePath("helper.pid");
+    const QString real = QStandardPaths::findExecutable("ffmpeg");
+    QVERIFY(!real.isEmpty());
+    QFile wrapper(bin.filePath("ffmpeg"));
+    QVERIFY(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write(QStringLiteral("#!/bin/sh\nsleep 60 &\necho $! > '%1'\nexec '%2' \"$@\"\n")
+                      .arg(pid_file, real)
+                      .toUtf8());
+    wrapper.close();
+    QVERIFY(wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    PathOverride path(bin.path() + u':' + qEnvironmentVariable("PATH"));
+
+    ConvertJob job = default_job(long_clip_, tmp_.filePath("wrapped.mp4"));
+    job.args.replace(job.args.indexOf("medium"), "veryslow");
+    bool progress = false;
+    ConvertThread th({job});
+    connect(&th, &ConvertThread::sig_prog, this, [&](int, int) { progress = true; });
+    th.start();
+    QTRY_VERIFY_WITH_TIMEOUT(progress, 60000);
+    const qint64 helper = read_pid_file(pid_file);
+    auto leftover = qScopeGuard([&] { end_leftover(helper); });
+    QVERIFY(live_pgid(helper) > 0);
+    th.abort();
+    QVERIFY(th.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(live_pgid(helper) < 0, 5000);
+#endif
 }
 
 MORVANE_TEST_MAIN(TestConvertThread, QCoreApplication)

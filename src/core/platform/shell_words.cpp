@@ -1,5 +1,7 @@
 #include "core/platform/shell_words.h"
 
+#include <algorithm>
+
 namespace morvane {
 
 namespace {
@@ -27,6 +29,64 @@ bool is_posix_safe(QChar c) {
     }
 }
 
+// Characters that would break a logged line or hide in it: C0 and C1 controls, DEL and the
+// Unicode line and paragraph separators. A tab neither ends a line nor hides inside quotes,
+// so it keeps the quoting it always had.
+bool is_control(QChar c) {
+    const char16_t u = c.unicode();
+    if (u == u'\t')
+        return false;
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+}
+
+bool has_control(const QString& text) {
+    return std::any_of(text.begin(), text.end(), is_control);
+}
+
+QString hex(char16_t u, int digits) {
+    return QString::number(u, 16).toUpper().rightJustified(digits, u'0');
+}
+
+// Bash's ANSI-C quoting, which zsh and ksh read alike: $'a\nb'.
+QString quote_ansi_c(const QString& arg) {
+    QString out = QStringLiteral("$'");
+    for (QChar c : arg) {
+        const char16_t u = c.unicode();
+        if (u == u'\\' || u == u'\'') {
+            out += u'\\';
+            out += c;
+        } else if (u == u'\n') {
+            out += QStringLiteral("\\n");
+        } else if (u == u'\r') {
+            out += QStringLiteral("\\r");
+        } else if (u == u'\t') {
+            out += QStringLiteral("\\t");
+        } else if (is_control(c)) {
+            out += u < 0x80 ? QStringLiteral("\\x") + hex(u, 2) : QStringLiteral("\\u") + hex(u, 4);
+        } else {
+            out += c;
+        }
+    }
+    out += u'\'';
+    return out;
+}
+
+// Control characters written as "<U+000A>": the Windows shell has no way to quote them, and
+// "<" and ">" cannot occur in a Windows file name, so the form is not taken for a path.
+QString escape_controls_windows(const QString& text) {
+    if (!has_control(text))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (QChar c : text) {
+        if (is_control(c))
+            out += QStringLiteral("<U+") + hex(c.unicode(), 4) + u'>';
+        else
+            out += c;
+    }
+    return out;
+}
+
 // Python's str.isspace() for the characters a command line can hold.
 bool is_blank(QChar c) {
     return c.isSpace();
@@ -46,6 +106,8 @@ QString quote_posix(const QString& arg) {
     }
     if (safe)
         return arg;
+    if (has_control(arg))
+        return quote_ansi_c(arg);
     QString out = arg;
     out.replace(u'\'', QStringLiteral("'\"'\"'"));
     return u'\'' + out + u'\'';
@@ -54,7 +116,8 @@ QString quote_posix(const QString& arg) {
 QString join_windows_command_line(const QStringList& args) {
     QStringList parts;
     parts.reserve(args.size());
-    for (const QString& arg : args) {
+    for (const QString& raw : args) {
+        const QString arg = escape_controls_windows(raw);
         const bool quote = arg.isEmpty() || arg.contains(u' ') || arg.contains(u'\t');
         QString out;
         if (quote)
@@ -91,6 +154,12 @@ QString join_command_line(const QStringList& args, Platform platform) {
     for (const QString& a : args)
         parts.append(quote_posix(a));
     return parts.join(u' ');
+}
+
+QString one_line_text(const QString& text, Platform platform) {
+    if (!has_control(text))
+        return text;
+    return platform == Platform::Windows ? escape_controls_windows(text) : quote_ansi_c(text);
 }
 
 std::optional<QStringList> split_posix(const QString& text) {

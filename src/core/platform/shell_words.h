@@ -8,15 +8,23 @@
 namespace morvane {
 
 // One argument quoted for a POSIX shell: safe characters stay bare, everything else goes in
-// single quotes with embedded single quotes written as '"'"'.
+// single quotes with embedded single quotes written as '"'"'. An argument holding control
+// characters (a tab aside) takes ANSI-C quoting instead, $'a\nb.nk', so that it stays on
+// one line.
 QString quote_posix(const QString& arg);
 
 // An argument list as the Windows C runtime would parse it back (the list2cmdline rules).
+// Control characters (a tab aside), which no Windows command line can carry, are shown
+// as <U+000A>.
 QString join_windows_command_line(const QStringList& args);
 
 // An argument list quoted for display: Windows C-runtime rules on Windows, POSIX quoting
-// elsewhere, joined by single blanks.
+// elsewhere, joined by single blanks. Always one line.
 QString join_command_line(const QStringList& args, Platform platform);
+
+// `text` for a one-line log entry: unchanged unless it holds control characters (a tab
+// aside); then in ANSI-C quoting ($'a\nb.nk'), or on Windows with each one as <U+000A>.
+QString one_line_text(const QString& text, Platform platform);
 
 // POSIX shell word splitting without any expansion; nullopt for an unclosed quote or a
 // trailing backslash.

@@ -4,7 +4,8 @@
 
 namespace morvane {
 
-ChildHandle::ChildHandle(QProcess* process) : process_(process) {}
+ChildHandle::ChildHandle(QProcess* process, ProcessGroup* group)
+    : process_(process), group_(group) {}
 
 void ChildHandle::kill() {
     kill_requested_.store(true);
@@ -14,9 +15,13 @@ void ChildHandle::kill() {
     // Runs on the process's own thread; dropped by Qt if the process is gone by then.
     QMetaObject::invokeMethod(
         process_.data(),
-        [p = process_] {
-            if (p && p->state() != QProcess::NotRunning)
+        [p = process_, g = group_] {
+            if (p && p->state() != QProcess::NotRunning) {
+                // Qt still counts the child as running: the group's id is not free for reuse.
+                if (g)
+                    g->kill();
                 p->kill();
+            }
         },
         Qt::QueuedConnection);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/process_group.h"
+
 #include <QMutex>
 #include <QPointer>
 #include <QProcess>
@@ -14,9 +16,10 @@ namespace morvane {
 // process id that has already been reaped and reused.
 class ChildHandle {
 public:
-    explicit ChildHandle(QProcess* process);
+    // `group`, when given, is the child's process group; it must outlive `process`.
+    explicit ChildHandle(QProcess* process, ProcessGroup* group = nullptr);
 
-    // Asks the owner to kill the child; harmless once the child has ended.
+    // Asks the owner to kill the child and its whole group; harmless once the child has ended.
     void kill();
     bool kill_requested() const { return kill_requested_.load(); }
     // Called by the owner before the process object goes away.
@@ -26,6 +29,7 @@ public:
 private:
     mutable QMutex mutex_;
     QPointer<QProcess> process_;
+    ProcessGroup* group_ = nullptr;
     std::atomic<bool> kill_requested_{false};
     std::atomic<bool> detached_{false};
 };

@@ -1,5 +1,7 @@
 #include "core/render/render_log.h"
 
+#include "core/platform/shell_words.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -78,9 +80,14 @@ QString message_line(const QString& message, const QDateTime& now) {
     return QStringLiteral("[%1] %2").arg(now.toString(u"HH:mm:ss"), message);
 }
 
-QString render_header_line(const QString& script_file_name, const QDateTime& now) {
+QString render_header_line(const QString& script_file_name, const QDateTime& now,
+                           Platform platform) {
     return QStringLiteral("=== Render %1 \u2014 %2 ===")
-        .arg(script_file_name, now.toString(u"yyyy-MM-dd HH:mm:ss"));
+        .arg(one_line_text(script_file_name, platform), now.toString(u"yyyy-MM-dd HH:mm:ss"));
+}
+
+QString command_line(const QStringList& args, Platform platform) {
+    return QStringLiteral("CMD: ") + join_command_line(args, platform);
 }
 
 QString done_line(const QString& exit_code, int frames) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/platform/platform.h"
+
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace morvane {
@@ -33,7 +36,12 @@ bool append_log(const QString& path, const QString& text, Encoding encoding, boo
 // Line texts, without their line ends.
 QString window_header_line(const QDateTime& now);
 QString message_line(const QString& message, const QDateTime& now);
-QString render_header_line(const QString& script_file_name, const QDateTime& now);
+// A file name holding control characters is quoted as on the "CMD:" line, so that the line
+// stays one line.
+QString render_header_line(const QString& script_file_name, const QDateTime& now,
+                           Platform platform = current_platform());
+// "CMD: " and the quoted command line; always one line.
+QString command_line(const QStringList& args, Platform platform = current_platform());
 QString done_line(const QString& exit_code, int frames);
 
 // Writes the window's session header (an empty line, then the header); best effort.

@@ -1,10 +1,9 @@
 #include "core/render/render_runner.h"
 
-#include "core/platform/steady_clock.h"
-
 #include "core/platform/line_splitter.h"
 #include "core/platform/paths.h"
-#include "core/platform/shell_words.h"
+#include "core/platform/process_group.h"
+#include "core/platform/steady_clock.h"
 #include "core/render/nuke_command.h"
 #include "core/render/render_log.h"
 #include "core/render/stage.h"
@@ -250,12 +249,14 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     {
         const QString header =
             render_header_line(QFileInfo(nk).fileName(), QDateTime::currentDateTime());
-        const QString cmd_line =
-            QStringLiteral("CMD: ") + join_command_line(args, current_platform());
-        append_log(log_path, u'\n' + header + u'\n' + cmd_line + u'\n', Encoding::Lenient);
+        append_log(log_path, u'\n' + header + u'\n' + command_line(args) + u'\n',
+                   Encoding::Lenient);
     }
     state.emit_stage(stage::PREPARING, QString(), true);
 
+    // Nuke and everything it starts (a wrapper's Nuke, its helpers) share one group, which
+    // outlives `child` and is ended with it.
+    ProcessGroup group;
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
 #if defined(_WIN32)
@@ -264,6 +265,7 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
         a->startupInfo->wShowWindow = SW_HIDE;
     });
 #endif
+    group.prepare(child);
     child.start(args.first(), args.mid(1), QIODevice::ReadOnly);
     if (!child.waitForStarted(-1)) {
         state.emit_stage(stage::FAILED, QStringLiteral("启动 Nuke 失败"), true);
@@ -271,16 +273,21 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
                    Encoding::Lenient);
         return {0, -1, std::nullopt};
     }
+    group.started(child); // without a group of its own only the child itself can be ended
+    auto end_child = [&group, &child] {
+        group.kill();
+        child.kill();
+    };
 
     const double t0 = clock();
     state.emit_stage(stage::LAUNCHING, QStringLiteral("0s"), true);
 
-    auto handle = std::make_shared<ChildHandle>(&child);
+    auto handle = std::make_shared<ChildHandle>(&child, &group);
     if (processes)
         processes->add(handle);
     // A stop that went through the process list just before the add would miss this child.
     if (stop_event.is_set())
-        child.kill();
+        end_child();
 
     QFile log(log_path);
     const bool log_open =
@@ -323,7 +330,7 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
             }
         }
         if (stopped)
-            child.kill();
+            end_child();
     };
 
     QEventLoop loop;
@@ -342,14 +349,14 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
         }
         if (failure) {
             // Nobody will read this child any more: end it rather than leave it blocked.
-            child.kill();
+            end_child();
         }
     };
     QObject::connect(&child, &QProcess::readyReadStandardOutput, &loop, drain);
     QObject::connect(&child, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
         if (e == QProcess::ReadError && !failure) {
             failure = child.errorString();
-            child.kill();
+            end_child();
         }
     });
     QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -385,9 +392,12 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     if (log_open)
         log.close();
     if (child.state() != QProcess::NotRunning) {
-        child.kill();
+        end_child();
         child.waitForFinished(-1);
     }
+    // Whatever the ended Nuke left behind in its group must not go on rendering.
+    group.kill();
+    group.release();
     handle->detach();
 
     const int ret = exit_code_of(child);

@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <cstdio>
 
 namespace morvane {
@@ -108,16 +107,8 @@ QList<TaskRecord> parse_tasks(const QByteArray& json) {
     return out;
 }
 
-bool write_task_file(const QString& path, const QList<TaskRecord>& records) {
-    const QByteArray bytes = serialize_tasks(records, log_line_end());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+WriteResult write_task_file(const QString& path, const QList<TaskRecord>& records) {
+    return write_file_safely(path, serialize_tasks(records, log_line_end()));
 }
 
 QList<TaskRecord> read_task_file(const QString& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/safe_write.h"
+
 #include <QList>
 #include <QSettings>
 #include <QString>
@@ -26,8 +28,9 @@ QByteArray serialize_tasks(const QList<TaskRecord>& records, const QByteArray& l
 // and text that is not a JSON array give nothing.
 QList<TaskRecord> parse_tasks(const QByteArray& json);
 
-// Replaces the file atomically: the previous file stays until the new one is complete.
-bool write_task_file(const QString& path, const QList<TaskRecord>& records);
+// Replaces the file atomically: the previous file stays until the new one is complete, and
+// stays as it was when the new one cannot be written whole.
+WriteResult write_task_file(const QString& path, const QList<TaskRecord>& records);
 
 // The records of the file, or none when it is missing, unreadable or malformed.
 QList<TaskRecord> read_task_file(const QString& path);

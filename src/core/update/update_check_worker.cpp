@@ -99,6 +99,25 @@ void UpdateCheckWorker::run() {
     reply_ = manager_->get(request);
     connect(reply_, &QNetworkReply::redirected, this, &UpdateCheckWorker::on_redirected);
     connect(reply_, &QNetworkReply::finished, this, &UpdateCheckWorker::on_reply_finished);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, &UpdateCheckWorker::check_body_size);
+    connect(reply_, &QNetworkReply::readyRead, this, &UpdateCheckWorker::check_body_size);
+    connect(reply_, &QNetworkReply::downloadProgress, this, &UpdateCheckWorker::check_body_size);
+    // Qt stops reading from the connection once this much waits unread, so a body that never
+    // ends cannot pile up in memory before its size is checked; twice the limit, so that a
+    // body over the limit is always seen as such rather than stalling at the buffer's end.
+    reply_->setReadBufferSize(2 * UPDATE_MAX_BODY_BYTES);
+}
+
+void UpdateCheckWorker::check_body_size() {
+    if (!reply_ || too_large_)
+        return;
+    const QVariant announced = reply_->header(QNetworkRequest::ContentLengthHeader);
+    const bool over = (announced.isValid() && announced.toLongLong() > UPDATE_MAX_BODY_BYTES) ||
+                      reply_->bytesAvailable() > UPDATE_MAX_BODY_BYTES;
+    if (!over)
+        return;
+    too_large_ = true;
+    reply_->abort();
 }
 
 void UpdateCheckWorker::on_redirected(const QUrl& target) {
@@ -118,6 +137,10 @@ void UpdateCheckWorker::on_reply_finished() {
     reply->deleteLater();
     if (!refused_redirect_.isEmpty()) {
         report(false, refused_redirect_);
+        return;
+    }
+    if (too_large_ || reply->bytesAvailable() > UPDATE_MAX_BODY_BYTES) {
+        report(false, QStringLiteral("Reply larger than %1 bytes").arg(UPDATE_MAX_BODY_BYTES));
         return;
     }
     if (reply->error() == QNetworkReply::OperationCanceledError) {

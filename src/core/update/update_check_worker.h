@@ -12,6 +12,8 @@ namespace morvane {
 
 // How long the request may wait for a connection or for the next piece of the reply.
 inline constexpr int UPDATE_TIMEOUT_MS = 8000;
+// The largest reply body read; a longer one fails the check.
+inline constexpr qint64 UPDATE_MAX_BODY_BYTES = 1 << 20;
 
 // The version-service address: the settings key update_check_url, else UPDATE_CHECK_URL.
 QString update_check_url();
@@ -45,12 +47,15 @@ Q_SIGNALS:
 private:
     void on_redirected(const QUrl& target);
     void on_reply_finished();
+    // Aborts the request once the body is, or is announced to be, over UPDATE_MAX_BODY_BYTES.
+    void check_body_size();
     void report(bool ok, const QString& failure, const QVariantMap& reply = QVariantMap());
 
     QNetworkAccessManager* manager_ = nullptr;
     QNetworkReply* reply_ = nullptr;
     QUrl current_url_;
     QString refused_redirect_;
+    bool too_large_ = false;
     bool started_ = false;
     bool reported_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace morvane {
 
@@ -63,6 +64,24 @@ UpdateReply read_update_reply(const QVariantMap& reply) {
     return r;
 }
 
+QString shown_text(const QString& text) {
+    const qsizetype limit = std::min(text.size(), SHOWN_TEXT_CHARS);
+    qsizetype cut = limit;
+    qsizetype lines = 1;
+    for (qsizetype i = 0; i < limit; ++i) {
+        if (text[i] == u'\n' && ++lines > SHOWN_TEXT_LINES) {
+            cut = i;
+            break;
+        }
+    }
+    if (cut == text.size())
+        return text;
+    // Never keep half of a surrogate pair.
+    if (cut > 0 && text[cut - 1].isHighSurrogate())
+        --cut;
+    return text.left(cut) + u'\u2026';
+}
+
 QString with_line_breaks(const QString& notes) {
     static const QRegularExpression br(QStringLiteral("<br\\s*/?>"),
                                        QRegularExpression::CaseInsensitiveOption);
@@ -76,7 +95,7 @@ QString toast_note(const QString& notes) {
     for (const QString& line : lines) {
         const QString trimmed = line.trimmed();
         if (!trimmed.isEmpty())
-            return trimmed;
+            return shown_text(trimmed);
     }
     return QStringLiteral("点击下载最新版。");
 }

@@ -10,6 +10,7 @@
 #include "core/settings/settings_store.h"
 #include "core/tasks/task_autosave.h"
 #include "core/tasks/task_list.h"
+#include "core/tasks/task_paths.h"
 #include "gui/app/log_text.h"
 #include "gui/tasks/task_table.h"
 #include "gui/tools/rename/rename_dialog.h"
@@ -362,6 +363,24 @@ void Main::add_nk() {
                                                       QString(), QStringLiteral("*.nk")));
 }
 
+void Main::open_paths(const QStringList& paths) {
+    if (!paths.isEmpty()) {
+        QStringList normalized;
+        for (const QString& p : paths)
+            normalized.append(normalize_path(p));
+        // While a batch runs the table takes no drop, and no rows from here either.
+        if (is_rendering())
+            log_msg(QStringLiteral("正在渲染，未添加传入的 %1 个路径").arg(normalized.size()));
+        else
+            task_model_->add_files(collect_dropped_scripts(normalized, current_platform()));
+    }
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 void Main::rm_rows() {
     tasks_->remove_rows(table_->selected_rows());
 }
@@ -392,9 +411,12 @@ void Main::save_tasks() {
     const QString path = autosave_path(*s_, get_default_data_dir());
     if (path.isEmpty())
         return;
-    if (!write_task_file(path, tasks_->records()))
-        return; // silent: the next run of the timer tries again
-    log_msg(QStringLiteral("任务列表已自动保存"));
+    // A failed save leaves the previous file in place; the next run of the timer tries again.
+    const WriteResult saved = write_task_file(path, tasks_->records());
+    if (saved)
+        log_msg(QStringLiteral("任务列表已自动保存"));
+    else
+        log_msg(QStringLiteral("任务列表自动保存失败：%1").arg(saved.error));
 }
 
 void Main::load_tasks() {

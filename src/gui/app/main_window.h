@@ -59,6 +59,9 @@ public:
 
     // What the buttons, menus, shortcuts and the table's requests do.
     void add_nk();
+    // Adds the scripts and script folders named by `paths` as a drop on the table does, then
+    // brings the window to the front; used for the command line and for later starts.
+    void open_paths(const QStringList& paths);
     void rm_rows();
     void clear_all_tasks();
     void open_render_path(int row);

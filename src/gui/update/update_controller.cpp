@@ -98,7 +98,7 @@ void UpdateController::_on_update_result(const QVariantMap& reply) {
     if (!silent)
         prompter().information(window_, CHECK_TITLE,
                                QStringLiteral("当前已是最新版本。\n\n当前版本：v%1\n最新版本：v%2")
-                                   .arg(QLatin1String(APP_VERSION), r.latest));
+                                   .arg(QLatin1String(APP_VERSION), shown_text(r.latest)));
 }
 
 void UpdateController::_on_update_failed(const QString& message) {
@@ -115,9 +115,10 @@ void UpdateController::_show_update_dialog(const QString& latest, const QString&
     box.setIcon(QMessageBox::Information);
     // Version and notes come from the service: plain text only.
     box.setTextFormat(Qt::PlainText);
-    box.setText(QStringLiteral("发现 Morvane v%1").arg(latest));
-    box.setInformativeText(QStringLiteral("当前版本：v%1\n\n更新说明：\n%2")
-                               .arg(QLatin1String(APP_VERSION), with_line_breaks(notes)));
+    box.setText(QStringLiteral("发现 Morvane v%1").arg(shown_text(latest)));
+    box.setInformativeText(
+        QStringLiteral("当前版本：v%1\n\n更新说明：\n%2")
+            .arg(QLatin1String(APP_VERSION), shown_text(with_line_breaks(notes))));
     if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
     QPushButton* download = box.addButton(QStringLiteral("立即下载"), QMessageBox::AcceptRole);
@@ -133,7 +134,8 @@ void UpdateController::_show_update_toast(const QString& latest, const QString& 
                                           const QString& link) {
     if (link.isEmpty()) {
         window_->statusBar()->showMessage(
-            QStringLiteral("发现新版本 v%1，请前往 Ostrevan网站下载。").arg(latest), 9000);
+            QStringLiteral("发现新版本 v%1，请前往 Ostrevan网站下载。").arg(shown_text(latest)),
+            9000);
         return;
     }
     if (_update_toast)

@@ -44,7 +44,7 @@ UpdateToast::UpdateToast(QWidget* parent, const QString& latest, const QString& 
     layout->setSpacing(8);
 
     // The texts come from the version service: shown as plain text, never as markup.
-    auto* title = new QLabel(QStringLiteral("发现新版本 v%1").arg(latest), this);
+    auto* title = new QLabel(QStringLiteral("发现新版本 v%1").arg(shown_text(latest)), this);
     title->setObjectName(QStringLiteral("UpdateToastTitle"));
     title->setTextFormat(Qt::PlainText);
     layout->addWidget(title);

@@ -32,7 +32,8 @@ QString next_name(const QString& folder, const QString& name) {
         return name;
     const NameParts parts = split_name(name);
     for (qint64 i = 1;; ++i) {
-        const QString candidate = QStringLiteral("%1(%2)%3").arg(parts.stem).arg(i).arg(parts.ext);
+        // Concatenated: a "%1" in the file's own name must stay as it is.
+        const QString candidate = parts.stem + u'(' + QString::number(i) + u')' + parts.ext;
         if (!path_taken(dir.filePath(candidate)))
             return candidate;
     }

@@ -1,6 +1,7 @@
 #include "core/tools/video_convert/convert_thread.h"
 
 #include "core/platform/line_splitter.h"
+#include "core/platform/process_group.h"
 #include "core/tools/video_convert/convert_rules.h"
 #include "core/tools/video_convert/ffmpeg_tools.h"
 #include "core/tools/video_convert/file_identity.h"
@@ -127,6 +128,8 @@ ConvertThread::PassEnd ConvertThread::run_pass(const QStringList& argv, int row,
     if (program.isEmpty())
         return PassEnd::NotFound;
 
+    // ffmpeg and whatever it starts share one group, which outlives `child`.
+    ProcessGroup group;
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.setStandardInputFile(QProcess::nullDevice());
@@ -134,11 +137,13 @@ ConvertThread::PassEnd ConvertThread::run_pass(const QStringList& argv, int row,
     child.setCreateProcessArgumentsModifier(
         [](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_NO_WINDOW; });
 #endif
+    group.prepare(child);
     child.start(program, argv.mid(1), QIODevice::ReadOnly);
     if (!child.waitForStarted(-1)) {
         *error = child.errorString();
         return PassEnd::StartFailed;
     }
+    group.started(child); // without a group of its own only ffmpeg itself can be ended
 
     bool duration_known = false;
     double duration = 0.0;
@@ -161,6 +166,7 @@ ConvertThread::PassEnd ConvertThread::run_pass(const QStringList& argv, int row,
     QList<QByteArray> lines;
     for (;;) {
         if (abort_.load()) {
+            group.kill();
             child.kill();
             child.waitForFinished(-1);
             return PassEnd::Aborted;
@@ -178,6 +184,8 @@ ConvertThread::PassEnd ConvertThread::run_pass(const QStringList& argv, int row,
         // Short waits so that an abort is seen promptly.
         child.waitForReadyRead(100);
     }
+    // Whatever an ended ffmpeg left behind in its group must not go on writing.
+    group.kill();
     if (const auto rest = splitter.rest())
         handle(*rest);
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)

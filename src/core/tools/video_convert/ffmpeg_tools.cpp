@@ -168,6 +168,7 @@ DurationProbe::DurationProbe(const QString& path) : path_(path) {
     proc_.setCreateProcessArgumentsModifier(
         [](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_NO_WINDOW; });
 #endif
+    group_.prepare(proc_);
     proc_.start(program,
                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
                  QStringLiteral("v:0"), QStringLiteral("-show_entries"),
@@ -175,10 +176,13 @@ DurationProbe::DurationProbe(const QString& path) : path_(path) {
                  path},
                 QIODevice::ReadOnly);
     started_ = proc_.waitForStarted(-1);
+    if (started_)
+        group_.started(proc_);
 }
 
 DurationProbe::~DurationProbe() {
     if (proc_.state() != QProcess::NotRunning) {
+        group_.kill();
         proc_.kill();
         proc_.waitForFinished(-1);
     }
@@ -192,12 +196,16 @@ std::optional<double> DurationProbe::result(const std::atomic_bool* abort) {
         return std::nullopt;
     while (proc_.state() != QProcess::NotRunning) {
         if (abort && abort->load()) {
+            group_.kill();
             proc_.kill();
             proc_.waitForFinished(-1);
             return std::nullopt;
         }
         proc_.waitForFinished(abort ? 100 : -1);
     }
+    // Whatever an ended ffprobe left behind, right after its end (see ProcessGroup::kill).
+    group_.kill();
+    group_.release();
     if (proc_.exitStatus() != QProcess::NormalExit || proc_.exitCode() != 0)
         return std::nullopt;
     value_ = parse_probe_reply(proc_.readAllStandardOutput());

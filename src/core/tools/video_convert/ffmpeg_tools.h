@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/process_group.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -45,6 +47,7 @@ public:
     std::optional<double> result(const std::atomic_bool* abort = nullptr);
 
 private:
+    ProcessGroup group_; // outlives proc_
     QProcess proc_;
     QString path_;
     bool started_ = false;

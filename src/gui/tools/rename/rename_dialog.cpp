@@ -86,10 +86,7 @@ void RenameDialog::build_ui() {
     table->setAlternatingRowColors(true);
     connect(table, &QWidget::customContextMenuRequested, this, &RenameDialog::on_context_menu);
     connect(table, &QAbstractItemView::doubleClicked, this, &RenameDialog::on_double_click);
-    connect(table, &DropTableView::paths_dropped, this, [this](const QStringList& paths) {
-        for (const QString& p : paths)
-            append_file(p);
-    });
+    connect(table, &DropTableView::paths_dropped, this, &RenameDialog::add_paths);
 
     cmb_mode = new QComboBox(this);
     cmb_mode->addItems({QStringLiteral("查找/替换"), QStringLiteral("添加前缀/后缀"),
@@ -204,6 +201,11 @@ void RenameDialog::act_add() {
     for (const QString& f : files)
         append_file(f);
     update_preview();
+}
+
+void RenameDialog::add_paths(const QStringList& paths) {
+    for (const QString& p : paths)
+        append_file(p);
 }
 
 void RenameDialog::append_file(const QString& path) {

@@ -41,6 +41,9 @@ public:
     // Adds a file, or every eligible file below a folder; duplicates and missing paths are
     // ignored.
     void append_file(const QString& path);
+    // Adds files and folders as a drop on the table does (no preview); used for a drop and
+    // for the paths named on the command line.
+    void add_paths(const QStringList& paths);
     // Removes the selected rows, then previews.
     void act_remove();
     // Marks an invalid find pattern in red, or previews when it is valid.

@@ -1,0 +1,79 @@
+#include "core/platform/termination_signals.h"
+
+#include <QSocketNotifier>
+
+#if !defined(_WIN32)
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace morvane {
+
+namespace {
+
+#if !defined(_WIN32)
+constexpr int HANDLED[] = {SIGINT, SIGTERM, SIGHUP};
+
+// [0] is written by the handler, [1] read on the owning thread.
+int wake_fds[2] = {-1, -1};
+
+void on_signal(int signal_number) {
+    // Only async-signal-safe calls here: one byte through the socket, errno left as it was.
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(signal_number);
+    [[maybe_unused]] const ssize_t n = ::write(wake_fds[0], &byte, 1);
+    errno = saved;
+}
+#endif
+
+} // namespace
+
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
+#if !defined(_WIN32)
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, wake_fds) != 0)
+        return; // best effort: the signals keep their default actions
+    for (int fd : wake_fds)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC); // no child inherits them
+    // A full socket drops the byte rather than block the handler.
+    ::fcntl(wake_fds[0], F_SETFL, ::fcntl(wake_fds[0], F_GETFL) | O_NONBLOCK);
+    notifier_ = new QSocketNotifier(wake_fds[1], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+        unsigned char byte = 0;
+        if (::read(wake_fds[1], &byte, 1) == 1)
+            Q_EMIT received(int(byte));
+    });
+    struct sigaction action = {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int signal_number : HANDLED) {
+        struct sigaction old = {};
+        if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal_number, &action, nullptr);
+    }
+#endif
+}
+
+TerminationSignals::~TerminationSignals() {
+#if !defined(_WIN32)
+    if (!notifier_)
+        return;
+    for (int signal_number : HANDLED) {
+        struct sigaction old = {};
+        if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == on_signal)
+            ::signal(signal_number, SIG_DFL);
+    }
+    delete notifier_;
+    notifier_ = nullptr;
+    for (int& fd : wake_fds) {
+        ::close(fd);
+        fd = -1;
+    }
+#endif
+}
+
+} // namespace morvane

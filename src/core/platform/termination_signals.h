@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace morvane {
+
+// Turns SIGINT, SIGTERM and SIGHUP into the `received` signal on the thread that made this
+// object (POSIX), so that a Ctrl+C in the terminal, a closed terminal or a plain kill ends the
+// program through its normal quit, which ends the process group of every child: the children
+// run in sessions of their own and no longer get the terminal's signals. A second signal while
+// that quit is under way takes its default action at once; a signal the program was started
+// with ignored stays ignored. On Windows nothing is installed: the job objects end the
+// children whenever the program ends.
+class TerminationSignals : public QObject {
+    Q_OBJECT
+public:
+    // One at a time in a program.
+    explicit TerminationSignals(QObject* parent = nullptr);
+    // Puts the default actions back.
+    ~TerminationSignals() override;
+    Q_DISABLE_COPY_MOVE(TerminationSignals)
+
+Q_SIGNALS:
+    void received(int signal_number);
+
+private:
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+} // namespace morvane
