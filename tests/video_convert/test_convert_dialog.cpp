@@ -1,9 +1,11 @@
 #include "clips.h"
+#include "common/fake_prompter.h"
 #include "common/test_env.h"
 #include "core/tools/video_convert/convert_thread.h"
 #include "gui/tools/video_convert/convert_dialog.h"
 #include "gui/tools/video_convert/job_table.h"
 #include "gui/ui/desktop.h"
+#include "gui/ui/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -19,11 +22,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+
+#if defined(__linux__)
+#include <sys/stat.h>
+#endif
 
 using namespace morvane;
 using namespace morvane::test;
@@ -44,9 +52,14 @@ private Q_SLOTS:
     void overall_progress_and_removal();
     void run_end_to_end();
     void gif_keeps_a_resize_ticked_before();
-    void source_as_destination_fails_visibly();
+    void sources_are_never_destinations_data();
+    void sources_are_never_destinations();
     void closed_dialog_lives_until_the_run_ends();
     void destroyed_during_a_run();
+    void standalone_close_asks_to_stop();
+    void everything_reads_in_full_data();
+    void everything_reads_in_full();
+    void standalone_adds_command_line_paths();
 
 private:
     static QStringList column(const ConvertDialog& d, int col);
@@ -306,19 +319,49 @@ void TestConvertDialog::gif_keeps_a_resize_ticked_before() {
     QCOMPARE(video_size(out.filePath("clip.gif")), QStringLiteral("200x160"));
 }
 
-void TestConvertDialog::source_as_destination_fails_visibly() {
+void TestConvertDialog::sources_are_never_destinations_data() {
+    QTest::addColumn<QStringList>("names"); // files of one folder, added as the folder
+    QTest::addColumn<QString>("mux");
+    QTest::addColumn<QStringList>("outputs"); // the rows' destinations, in table order
+    QTest::newRow("alone, same container")
+        << QStringList{"same.mp4"} << "mp4" << QStringList{"same(1).mp4"};
+    // The folder gives its mp4 files before its mov files.
+    QTest::newRow("mp4 and mov, to mp4") << QStringList{"clip.mov", "clip.mp4"} << "mp4"
+                                         << QStringList{"clip(1).mp4", "clip(2).mp4"};
+    QTest::newRow("mp4 and mov, to mov") << QStringList{"clip.mov", "clip.mp4"} << "mov"
+                                         << QStringList{"clip(1).mov", "clip(2).mov"};
+}
+
+void TestConvertDialog::sources_are_never_destinations() {
+    QFETCH(QStringList, names);
+    QFETCH(QString, mux);
+    QFETCH(QStringList, outputs);
     QTemporaryDir dir;
-    const QString src = dir.filePath("same.mp4");
-    QVERIFY(QFile::copy(clip_, src));
-    const QByteArray before = file_hash(src);
+    QList<QByteArray> before;
+    for (const QString& name : names) {
+        QVERIFY(make_clip(dir.filePath(name), 1, "160x120"));
+        before << file_hash(dir.filePath(name));
+    }
     ConvertDialog d;
-    d._append_rows({src});
+    d.box_mux->setCurrentText(mux);
+    d.append_drag({dir.path()});
+    QCOMPARE(d.table->rowCount(), int(names.size()));
     QSignalSpy finished(&d, &ConvertDialog::conversion_finished);
     d.act_start();
     QVERIFY(finished.wait(60000));
-    QCOMPARE(column(d, 5), QStringList{"失败"});
-    QVERIFY(d.log->toPlainText().contains(QStringLiteral("输出文件就是输入文件本身")));
-    QCOMPARE(file_hash(src), before);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QCOMPARE(file_hash(dir.filePath(names[i])), before[i]);
+    QStringList expected;
+    for (const QString& o : outputs)
+        expected << dir.filePath(o);
+    QCOMPARE(column(d, 1), expected);
+    QCOMPARE(column(d, 5), QStringList(names.size(), QStringLiteral("完成")));
+    for (const QString& o : expected)
+        QCOMPARE(video_size(o), QStringLiteral("160x120"));
+    // Each renamed row says so in the log.
+    for (const QString& o : expected)
+        QVERIFY2(d.log->toPlainText().contains(QStringLiteral("，改为：") + o),
+                 qPrintable(d.log->toPlainText()));
     // With no output folder the source's own folder opens.
     QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(dir.path())});
 }
@@ -360,6 +403,179 @@ void TestConvertDialog::destroyed_during_a_run() {
     QVERIFY(opened_.isEmpty());
     QVERIFY(!QFile::exists(out.filePath("long.mp4")));
     QVERIFY(!QFile::exists(out.filePath("clip.mp4")));
+}
+
+#if defined(__linux__)
+namespace {
+
+// The processes that have `arg` among their arguments.
+QStringList processes_with_argument(const QString& arg) {
+    QStringList out;
+    const QByteArray wanted = QFile::encodeName(arg);
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/" + pid + "/cmdline");
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> argv = f.readAll().split('\0');
+        if (argv.contains(wanted))
+            out << pid + ' ' + QString::fromLocal8Bit(argv.value(0));
+    }
+    return out;
+}
+
+} // namespace
+#endif
+
+void TestConvertDialog::standalone_close_asks_to_stop() {
+#if !defined(__linux__)
+    QSKIP("needs a FIFO and /proc");
+#else
+    QTemporaryDir dir;
+    // A source that no one ever writes to: ffmpeg (and ffprobe) wait on it for ever.
+    const QString fifo = dir.filePath("hang.mp4");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    FakePrompter fake;
+    set_prompter(&fake);
+    const auto d = make_standalone_converter({"morvane-convert", clip_});
+    QCOMPARE(d->table->rowCount(), 1);
+    d->out_edit->setText(dir.path());
+    d->table->item(0, 0)->setText(fifo); // the start reads the edited text
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    d->act_start();
+    QTRY_VERIFY_WITH_TIMEOUT(!processes_with_argument(fifo).isEmpty(), 10000);
+
+    // Declined: the window stays open and the run goes on.
+    fake.answer = QMessageBox::No;
+    QVERIFY(!d->close());
+    QCOMPARE(fake.boxes.size(), 1);
+    QCOMPARE(fake.boxes[0].title, QStringLiteral("正在转换"));
+    QVERIFY(d->isVisible());
+    QVERIFY(d->is_running());
+    QVERIFY(!processes_with_argument(fifo).isEmpty());
+
+    // Stopped: nothing of the run is left.
+    fake.answer = QMessageBox::Yes;
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(d->close());
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(fake.boxes.size(), 2);
+    QVERIFY(!d->isVisible());
+    QVERIFY(!d->is_running());
+    QVERIFY2(processes_with_argument(fifo).isEmpty(),
+             qPrintable(processes_with_argument(fifo).join('\n')));
+    QCOMPARE(column(*d, 5), QStringList{"已停止"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System), QStringList{"hang.mp4"});
+    QCoreApplication::processEvents();
+    QVERIFY(opened_.isEmpty());
+    set_prompter(nullptr);
+
+    // Idle, the window closes without a question.
+    FakePrompter quiet;
+    set_prompter(&quiet);
+    const auto idle = make_standalone_converter({"morvane-convert"});
+    idle->show();
+    QVERIFY(idle->close());
+    QVERIFY(quiet.boxes.isEmpty());
+    set_prompter(nullptr);
+#endif
+}
+
+void TestConvertDialog::everything_reads_in_full_data() {
+    QTest::addColumn<bool>("themed"); // opened from the main window, under its style sheet
+    QTest::addColumn<QSize>("size");  // empty: the size the dialog gives itself
+    for (const bool themed : {false, true}) {
+        const char* look = themed ? "main window's theme" : "plain";
+        QTest::addRow("%s, default size", look) << themed << QSize();
+        QTest::addRow("%s, narrowest", look) << themed << QSize(1, 1);
+        QTest::addRow("%s, maximised on 1366 x 768", look) << themed << QSize(1366, 700);
+    }
+}
+
+void TestConvertDialog::everything_reads_in_full() {
+    QFETCH(bool, themed);
+    QFETCH(QSize, size);
+    QWidget host;
+    if (themed)
+        host.setStyleSheet(light_theme_style_sheet());
+    const std::unique_ptr<ConvertDialog> d(new ConvertDialog(themed ? &host : nullptr));
+    d->_append_rows({long_clip_});
+    d->_on_state(0, "work"); // the widest state text
+    d->_on_prog(0, 100);
+    if (size.isValid())
+        d->resize(size);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    if (size == QSize(1, 1)) {
+        QCOMPARE(d->size(), d->minimumSize());
+        QCOMPARE(d->minimumHeight(), 600);
+    } else if (size.isValid()) {
+        QCOMPARE(d->size(), size);
+    } else {
+        QVERIFY2(d->width() <= 1366 && d->height() <= 800, qPrintable(QString::number(d->width())));
+    }
+
+    QStringList cut;
+    const auto check = [&cut, &d](QWidget* w, int needed) {
+        const QRect in_dialog(w->mapTo(d.get(), QPoint(0, 0)), w->size());
+        if (w->isVisible() && (w->width() < needed || !d->rect().contains(in_dialog)))
+            cut << QStringLiteral("%1 \"%2\": %3 < %4")
+                       .arg(QString::fromLatin1(w->metaObject()->className()),
+                            w->property("text").toString().isEmpty()
+                                ? w->property("currentText").toString()
+                                : w->property("text").toString())
+                       .arg(w->width())
+                       .arg(needed);
+    };
+    for (QLabel* l : d->findChildren<QLabel*>())
+        if (!l->wordWrap() && l != d->lbl_sel_in && l != d->lbl_sel_out)
+            check(l, l->sizeHint().width());
+    for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+        if (!b->parentWidget()->inherits("QAbstractSpinBox") &&
+            !b->parentWidget()->inherits("QTableCornerButton"))
+            check(b, b->sizeHint().width());
+    for (QComboBox* c : d->findChildren<QComboBox*>())
+        check(c, c->sizeHint().width());
+    for (QSpinBox* s : d->findChildren<QSpinBox*>())
+        check(s, s->sizeHint().width());
+    check(d->out_edit, 200);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
+
+    QHeaderView* h = d->table->horizontalHeader();
+    QVERIFY(!d->table->horizontalScrollBar()->isVisible());
+    QVERIFY(h->length() <= d->table->viewport()->width());
+    for (int c = 0; c < d->table->columnCount(); ++c) {
+        QVERIFY2(h->sectionSize(c) >= h->sectionSizeHint(c), qPrintable(QString::number(c)));
+        QVERIFY2(c <= 1 || h->sectionSize(c) >=
+                               static_cast<QAbstractItemView*>(d->table)->sizeHintForColumn(c),
+                 qPrintable(QString::number(c)));
+    }
+    // The path columns share what is left, enough to show a file name.
+    QVERIFY(h->sectionSize(0) >= 100 && h->sectionSize(1) >= 100);
+    QVERIFY(d->table->rowHeight(0) >= static_cast<QAbstractItemView*>(d->table)->sizeHintForRow(0));
+}
+
+void TestConvertDialog::standalone_adds_command_line_paths() {
+    QTemporaryDir dir;
+    QDir root(dir.path());
+    QVERIFY(root.mkpath("folder/sub"));
+    touch(root.filePath("folder/a.mov"));
+    touch(root.filePath("folder/sub/b.mp4"));
+    touch(root.filePath("folder/notes.txt"));
+    touch(root.filePath("loose.avi"));
+    const QString old_cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    // A folder gives its videos as the folder add does, a file itself (a relative one from
+    // the current folder), and a missing path nothing.
+    const auto d = make_standalone_converter(
+        {"morvane-convert", root.filePath("folder"), "loose.avi", "missing.mp4", "", text_});
+    QDir::setCurrent(old_cwd);
+    QCOMPARE(column(*d, 0),
+             (QStringList{root.filePath("folder/sub/b.mp4"), root.filePath("folder/a.mov"),
+                          root.filePath("loose.avi"), text_}));
+    QCOMPARE(column(*d, 5), QStringList(4, QStringLiteral("等待")));
+    QCOMPARE(make_standalone_converter({"morvane-convert"})->table->rowCount(), 0);
 }
 
 MORVANE_TEST_MAIN(TestConvertDialog, QApplication)

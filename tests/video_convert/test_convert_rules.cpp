@@ -3,11 +3,13 @@
 #include "core/platform/line_splitter.h"
 #include "core/platform/shell_words.h"
 #include "core/tools/video_convert/convert_rules.h"
+#include "core/tools/video_convert/destination_plan.h"
 #include "core/tools/video_convert/ffmpeg_tools.h"
 #include "core/tools/video_convert/file_identity.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,10 +17,27 @@
 using namespace morvane;
 using morvane::test::make_hard_link;
 
+namespace {
+
+// Every entry below `path` (broken links included) with its size, sorted.
+QStringList tree(const QString& path) {
+    QStringList out;
+    QDirIterator it(path, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        out << it.filePath() + ' ' + QString::number(it.fileInfo().size());
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
 Q_DECLARE_METATYPE(morvane::ConvertOptions)
 
 // The converter's rules that need no process: sizes, progress lines, quoting, line ends,
-// destinations, arguments, passes, folder collection and file identity.
+// destinations and their clashes, arguments, passes, folder collection and file identity.
 class TestConvertRules : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -45,6 +64,8 @@ private Q_SLOTS:
     void collect_folders();
     void same_file_data();
     void same_file();
+    void planned_destinations_data();
+    void planned_destinations();
     void bin_next_to_program();
 };
 
@@ -411,6 +432,133 @@ void TestConvertRules::same_file() {
     const bool got = is_same_file(root.filePath("clip.mp4"), other);
     QDir::setCurrent(old_cwd);
     QCOMPARE(got, same);
+}
+
+void TestConvertRules::planned_destinations_data() {
+    // Paths are relative to a fresh temporary folder. `files` makes the folder's content:
+    // "a/x.mov" a file, "out/" a folder, "l->t" a symbolic link to t, "h=>t" a hard link to t.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QString>("out_dir"); // empty: each source's own folder
+    QTest::addColumn<QString>("mux");
+    QTest::addColumn<QStringList>("expected"); // destination, then "=", "source", "exists"
+                                               // or "row N" for the clash
+    const QStringList pair{"a/clip.mp4", "a/clip.mov"};
+    QTest::newRow("no clash") << QStringList{"a/x.mov"} << QStringList{"a/x.mov"} << ""
+                              << "mp4" << QStringList{"a/x.mp4", "="};
+    // The mp4 row's own file and the mov row's wanted file are both a source.
+    QTest::newRow("mp4 row first, to mp4")
+        << pair << QStringList{"a/clip.mp4", "a/clip.mov"} << ""
+        << "mp4" << QStringList{"a/clip(1).mp4", "source", "a/clip(2).mp4", "source"};
+    QTest::newRow("mov row first, to mp4")
+        << pair << QStringList{"a/clip.mov", "a/clip.mp4"} << ""
+        << "mp4" << QStringList{"a/clip(1).mp4", "source", "a/clip(2).mp4", "source"};
+    QTest::newRow("mp4 row first, to mov")
+        << pair << QStringList{"a/clip.mp4", "a/clip.mov"} << ""
+        << "mov" << QStringList{"a/clip(1).mov", "source", "a/clip(2).mov", "source"};
+    QTest::newRow("mov row first, to mov")
+        << pair << QStringList{"a/clip.mov", "a/clip.mp4"} << ""
+        << "mov" << QStringList{"a/clip(1).mov", "source", "a/clip(2).mov", "source"};
+    QTest::newRow("unrelated files on disk")
+        << QStringList{"a/x.mov", "a/x.mp4", "a/x(1).mp4/"} << QStringList{"a/x.mov"} << ""
+        << "mp4" << QStringList{"a/x(2).mp4", "exists"};
+    QTest::newRow("two rows, one output folder")
+        << QStringList{"a/clip.mov", "b/clip.avi", "out/"}
+        << QStringList{"a/clip.mov", "b/clip.avi"} << "out"
+        << "mp4" << QStringList{"out/clip.mp4", "=", "out/clip(1).mp4", "row 0"};
+    QTest::newRow("same file twice")
+        << QStringList{"a/x.mov"} << QStringList{"a/x.mov", "a/x.mov"} << ""
+        << "mp4" << QStringList{"a/x.mp4", "=", "a/x(1).mp4", "row 0"};
+    QTest::newRow("dot-dot spelling of the same destination")
+        << QStringList{"a/x.mov", "a/x.avi"} << QStringList{"a/x.mov", "a/../a/x.avi"} << ""
+        << "mp4" << QStringList{"a/x.mp4", "=", "a/../a/x(1).mp4", "row 0"};
+    QTest::newRow("a row takes a name that a later source holds")
+        << QStringList{"a/x.mov", "a/x(1).mp4"} << QStringList{"a/x.mov", "a/x.mov", "a/x(1).mp4"}
+        << ""
+        << "mp4" << QStringList{"a/x.mp4", "=", "a/x(2).mp4", "row 0", "a/x(1)(1).mp4", "source"};
+    QTest::newRow("hard link to a source in the output folder")
+        << QStringList{"a/clip.mov", "out/clip.mp4=>a/clip.mov"} << QStringList{"a/clip.mov"}
+        << "out"
+        << "mp4" << QStringList{"out/clip(1).mp4", "exists"};
+#if !defined(_WIN32)
+    // QFile::link makes shortcuts on Windows, not links the file system follows.
+    QTest::newRow("folder reached through a link")
+        << QStringList{"real/clip.mov", "real/clip.avi", "lnk->real"}
+        << QStringList{"real/clip.mov", "lnk/clip.avi"} << ""
+        << "mp4" << QStringList{"real/clip.mp4", "=", "lnk/clip(1).mp4", "row 0"};
+    QTest::newRow("source reached through a link")
+        << QStringList{"real/clip.mp4", "real/clip.mov", "lnk->real"}
+        << QStringList{"real/clip.mov", "lnk/clip.mp4"} << ""
+        << "mp4" << QStringList{"real/clip(1).mp4", "source", "lnk/clip(2).mp4", "source"};
+    QTest::newRow("link to a source in the output folder")
+        << QStringList{"a/clip.mov", "out/clip.mp4->a/clip.mov", "out/clip(1).mp4->gone"}
+        << QStringList{"a/clip.mov"} << "out"
+        << "mp4" << QStringList{"out/clip(2).mp4", "exists"};
+#endif
+}
+
+void TestConvertRules::planned_destinations() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, sources);
+    QFETCH(QString, out_dir);
+    QFETCH(QString, mux);
+    QFETCH(QStringList, expected);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QDir root(tmp.path());
+    for (const QString& f : files) {
+        const qsizetype hard = f.indexOf("=>");
+        const qsizetype soft = f.indexOf("->");
+        const QString path = f.left(hard >= 0 ? hard : soft >= 0 ? soft : f.size());
+        if (path.endsWith('/')) {
+            QVERIFY(root.mkpath(path));
+            continue;
+        }
+        QVERIFY(root.mkpath(QFileInfo(root.filePath(path)).path()));
+        if (hard >= 0) {
+            QVERIFY(make_hard_link(root.filePath(f.mid(hard + 2)), root.filePath(path)));
+        } else if (soft >= 0) {
+            QVERIFY(QFile::link(root.filePath(f.mid(soft + 2)), root.filePath(path)));
+        } else {
+            QFile file(root.filePath(path));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(path.toUtf8());
+        }
+    }
+    const QStringList before = tree(tmp.path());
+
+    QStringList abs_sources;
+    for (const QString& s : sources)
+        abs_sources << root.filePath(s);
+    const QString out = out_dir.isEmpty() ? QString() : root.filePath(out_dir);
+    const QList<PlannedDestination> plan = plan_destinations(abs_sources, out, mux);
+
+    QCOMPARE(plan.size(), sources.size());
+    QStringList got;
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        const PlannedDestination& p = plan[i];
+        QCOMPARE(p.wanted, destination_for(abs_sources[i], out, mux));
+        QVERIFY(p.dst.startsWith(tmp.path() + '/'));
+        got << p.dst.mid(tmp.path().size() + 1);
+        switch (p.clash) {
+        case DestinationClash::None:
+            QCOMPARE(p.dst, p.wanted);
+            got << "=";
+            break;
+        case DestinationClash::Source:
+            got << "source";
+            break;
+        case DestinationClash::Exists:
+            got << "exists";
+            break;
+        case DestinationClash::OtherRow:
+            got << QStringLiteral("row %1").arg(p.other);
+            break;
+        }
+    }
+    QCOMPARE(got, expected);
+    // Planning only looks: it makes and changes nothing.
+    QCOMPARE(tree(tmp.path()), before);
 }
 
 void TestConvertRules::bin_next_to_program() {

@@ -27,14 +27,19 @@ bool path_taken(const QString& path) {
 }
 
 QString next_name(const QString& folder, const QString& name) {
+    return next_name(folder, name, path_taken);
+}
+
+QString next_name(const QString& folder, const QString& name,
+                  const std::function<bool(const QString& path)>& taken) {
     const QDir dir(folder);
-    if (!path_taken(dir.filePath(name)))
+    if (!taken(dir.filePath(name)))
         return name;
     const NameParts parts = split_name(name);
     for (qint64 i = 1;; ++i) {
         // Concatenated: a "%1" in the file's own name must stay as it is.
         const QString candidate = parts.stem + u'(' + QString::number(i) + u')' + parts.ext;
-        if (!path_taken(dir.filePath(candidate)))
+        if (!taken(dir.filePath(candidate)))
             return candidate;
     }
 }

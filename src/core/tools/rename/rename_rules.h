@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace morvane {
@@ -27,6 +28,11 @@ bool path_taken(const QString& path);
 
 // A name that is free in `folder`: `name` itself, or the first free "{stem}({i}){ext}".
 QString next_name(const QString& folder, const QString& name);
+
+// As above, where a path counts as taken when `taken` says so (the caller adds its own
+// reservations to what is on disk).
+QString next_name(const QString& folder, const QString& name,
+                  const std::function<bool(const QString& path)>& taken);
 
 // The form of a path under which two paths name the same file by the platform's rules:
 // on Windows letter case and the separator form do not matter.

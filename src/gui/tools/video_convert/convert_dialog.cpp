@@ -1,7 +1,9 @@
 #include "gui/tools/video_convert/convert_dialog.h"
 
+#include "core/platform/command_line.h"
 #include "core/tools/video_convert/convert_rules.h"
 #include "core/tools/video_convert/convert_thread.h"
+#include "core/tools/video_convert/destination_plan.h"
 #include "core/tools/video_convert/ffmpeg_tools.h"
 #include "gui/tools/video_convert/bar_delegate.h"
 #include "gui/tools/video_convert/job_table.h"
@@ -12,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -24,10 +27,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyleOptionViewItem>
 #include <QTime>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -40,8 +47,43 @@ namespace {
 
 enum Col { COL_IN = 0, COL_OUT = 1, COL_DUR = 2, COL_SIZE = 3, COL_PROG = 4, COL_STATE = 5 };
 
+// The fixed columns: their least width and the longest texts they show.
+struct FixedColumn {
+    int col;
+    int width;
+    const char* samples[6];
+};
+const FixedColumn FIXED_COLUMNS[] = {
+    {COL_DUR, 80, {"9999.9m"}},
+    {COL_SIZE, 90, {"1023.9MB"}},
+    {COL_PROG, 70, {"100%"}},
+    {COL_STATE, 60, {"等待", "排队", "进行中", "完成", "失败", "已停止"}},
+};
+
+// The least width of a path column.
+constexpr int PATH_COLUMN_MIN = 100;
+
 QString now_hms() {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// The log line for a row whose destination was moved to a free name.
+QString clash_notice(int row, const PlannedDestination& plan, const QList<ConvertJob>& jobs) {
+    QString why;
+    switch (plan.clash) {
+    case DestinationClash::Source:
+        why = QStringLiteral("目标是本批的输入文件");
+        break;
+    case DestinationClash::OtherRow:
+        why = QStringLiteral("目标与第 %1 行的输出相同").arg(jobs.value(plan.other).row + 1);
+        break;
+    case DestinationClash::Exists:
+    case DestinationClash::None:
+        why = QStringLiteral("目标已存在");
+        break;
+    }
+    return QStringLiteral("[提示] 第 %1 行：%2（%3），改为：%4")
+        .arg(QString::number(row + 1), why, plan.wanted, plan.dst);
 }
 
 } // namespace
@@ -59,8 +101,13 @@ const QList<QPair<QString, QString>> ConvertDialog::PRESET_MAP = {
 
 ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("视频批量格式转换 (Ostrevan)"));
-    resize(1200, 800);
-    setMinimumSize(1200, 800);
+    // 1300 x 800, less where the screen is smaller (a 1366 x 768 laptop), never less than
+    // the width at which every label, field and column reads in full (the layout's minimum).
+    QSize size(1300, 800);
+    if (const QScreen* scr = screen())
+        size = size.boundedTo(scr->availableGeometry().size());
+    setMinimumHeight(600);
+    resize(size.expandedTo(QSize(0, 600)));
 
     // Left: the file list.
     auto* files_box = new QGroupBox(QStringLiteral("文件列表"), this);
@@ -69,6 +116,7 @@ ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
     btn_add = new QPushButton(QStringLiteral("添加文件 / 文件夹…"), files_box);
     btn_rm = new QPushButton(QStringLiteral("删除所选"), files_box);
     out_edit = new QLineEdit(files_box);
+    out_edit->setMinimumWidth(220);
     btn_browse = new QPushButton(QStringLiteral("浏览…"), files_box);
     top->addWidget(btn_add);
     top->addWidget(btn_rm);
@@ -96,9 +144,10 @@ ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
     log_lay->addWidget(btn_clear_log);
     log_lay->addWidget(log);
 
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(files_box);
     splitter->addWidget(right);
+    splitter->setChildrenCollapsible(false);
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({800, 400});
@@ -124,7 +173,8 @@ ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
 
     // Wiring, in this order.
     _setup_table();
-    right_lay->addWidget(build_options());
+    options_box = build_options();
+    right_lay->addWidget(options_box);
     right_lay->addWidget(log_box, 1);
     connect(cb_resize, &QCheckBox::toggled, this, [this](bool on) {
         spin_w->setEnabled(on);
@@ -154,6 +204,101 @@ ConvertDialog::~ConvertDialog() {
     }
 }
 
+void ConvertDialog::stop_run() {
+    if (!running_)
+        return;
+    if (th) {
+        // Whatever the runner queued before it saw the abort would undo the marks below.
+        th->disconnect(this);
+        th->disconnect(log);
+        th->abort();
+        th->wait();
+    }
+    running_ = false;
+    for (const ConvertJob& job : std::as_const(jobs)) {
+        const QTableWidgetItem* state = table->item(job.row, COL_STATE);
+        if (state &&
+            (state->text() == QStringLiteral("排队") || state->text() == QStringLiteral("进行中")))
+            set_row_text(job.row, COL_STATE, QStringLiteral("已停止"), false);
+    }
+    btn_start->setEnabled(true);
+    btn_add->setEnabled(true);
+    btn_rm->setEnabled(true);
+    log->appendPlainText(QStringLiteral("[%1] 转换已停止").arg(now_hms()));
+}
+
+void ConvertDialog::reject() {
+    if (ask_stop_on_close_ && running_) {
+        const auto answer =
+            prompter().question(this, QStringLiteral("正在转换"),
+                                QStringLiteral("当前正在转换视频。是否停止转换并退出？\n"
+                                               "未完成的输出文件将被删除。"),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return; // the window stays open and the run goes on
+        stop_run();
+    }
+    QDialog::reject();
+}
+
+void ConvertDialog::fit_to_style() {
+    // The style (a style sheet inherited from the main window, say) decides how much room a
+    // text takes, so the sizes follow it rather than fixed pixel counts.
+    QHeaderView* h = table->horizontalHeader();
+    QStyleOptionViewItem opt;
+    opt.initFrom(table->viewport());
+    opt.font = table->font();
+    opt.fontMetrics = QFontMetrics(opt.font);
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    const auto cell = [&](const char* text) {
+        opt.text = QString::fromUtf8(text);
+        return table->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), table);
+    };
+    int fixed_total = 0;
+    int row_height = 22;
+    for (const auto& f : FIXED_COLUMNS) {
+        int width = std::max(f.width, h->sectionSizeHint(f.col));
+        for (const char* sample : f.samples) {
+            if (!sample)
+                break;
+            const QSize size = cell(sample);
+            // One pixel more each way for the grid line.
+            width = std::max(width, size.width() + 2);
+            row_height = std::max(row_height, size.height() + 1);
+        }
+        table->setColumnWidth(f.col, width);
+        fixed_total += width;
+    }
+    table->verticalHeader()->setDefaultSectionSize(row_height);
+    // The options are never squeezed below the width at which every entry reads in full.
+    options_box->setMinimumWidth(0);
+    options_box->setMinimumWidth(options_box->sizeHint().width());
+    const int paths =
+        std::max({PATH_COLUMN_MIN, h->sectionSizeHint(COL_IN), h->sectionSizeHint(COL_OUT)});
+    table->setMinimumWidth(fixed_total + 2 * paths + table->verticalHeader()->sizeHint().width() +
+                           table->verticalScrollBar()->sizeHint().width() +
+                           2 * table->frameWidth());
+}
+
+void ConvertDialog::showEvent(QShowEvent* event) {
+    fit_to_style();
+    if (!shown_) {
+        // The options take the room they need and the file list the rest.
+        shown_ = true;
+        const int total = splitter->width();
+        const int right = splitter->widget(1)->sizeHint().width();
+        splitter->setSizes({std::max(total - right, 0), right});
+    }
+    QDialog::showEvent(event);
+}
+
+void ConvertDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        fit_to_style();
+    QDialog::changeEvent(event);
+}
+
 void ConvertDialog::_setup_table() {
     static const char* const headers[6][2] = {
         {"输入", "输入文件"}, {"输出", "输出文件"}, {"时长", "时长"},
@@ -166,14 +311,17 @@ void ConvertDialog::_setup_table() {
     }
     QHeaderView* h = table->horizontalHeader();
     h->setTextElideMode(Qt::ElideMiddle);
-    h->setSectionResizeMode(COL_IN, QHeaderView::Interactive);
-    h->setSectionResizeMode(COL_OUT, QHeaderView::Interactive);
-    const int fixed[][2] = {{COL_DUR, 80}, {COL_SIZE, 90}, {COL_PROG, 70}, {COL_STATE, 60}};
-    for (const auto& f : fixed) {
-        h->setSectionResizeMode(f[0], QHeaderView::Fixed);
-        table->setColumnWidth(f[0], f[1]);
+    // The two path columns share the width that the fixed columns leave, so that every column
+    // is in view without a horizontal scroll bar; long paths are cut in the middle, where the
+    // folders are, and the tool tips hold them in full.
+    h->setSectionResizeMode(COL_IN, QHeaderView::Stretch);
+    h->setSectionResizeMode(COL_OUT, QHeaderView::Stretch);
+    table->setTextElideMode(Qt::ElideMiddle);
+    table->setWordWrap(false);
+    for (const auto& f : FIXED_COLUMNS) {
+        h->setSectionResizeMode(f.col, QHeaderView::Fixed);
+        table->setColumnWidth(f.col, f.width);
     }
-    h->setStretchLastSection(true);
     table->verticalHeader()->setDefaultSectionSize(22);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -223,12 +371,13 @@ QWidget* ConvertDialog::build_options() {
     grid->addWidget(label(QStringLiteral("封装格式:")), 0, 0);
     grid->addWidget(box_mux, 0, 1);
     grid->addWidget(label(QStringLiteral("视频编码:")), 0, 2);
-    grid->addWidget(box_vcodec, 0, 3);
+    // The long entries span the narrow columns to their right, so that the grid stays narrow.
+    grid->addWidget(box_vcodec, 0, 3, 1, 3);
     grid->addWidget(label(QStringLiteral("CRF:")), 1, 0);
     grid->addWidget(slider_crf, 1, 1);
     grid->addWidget(lab_crf_val, 1, 2);
     grid->addWidget(label(QStringLiteral("Preset:")), 1, 3);
-    grid->addWidget(box_preset, 1, 4);
+    grid->addWidget(box_preset, 1, 4, 1, 2);
     grid->addWidget(cb_resize, 2, 0);
     grid->addWidget(spin_w, 2, 1);
     grid->addWidget(label(QStringLiteral("×")), 2, 2);
@@ -363,22 +512,32 @@ void ConvertDialog::act_start() {
     const QString out_dir = out_edit->text().trimmed();
 
     QList<ConvertJob> new_jobs;
+    QStringList sources;
     for (int row = 0; row < table->rowCount(); ++row) {
         const QTableWidgetItem* src_item = table->item(row, COL_IN);
         if (!src_item)
             continue;
-        const QString src = src_item->text();
-        const QString dst = destination_for(src, out_dir, mux);
-        set_row_text(row, COL_OUT, dst, true);
-        set_row_text(row, COL_STATE, QStringLiteral("排队"), false);
-        if (QTableWidgetItem* prog = table->item(row, COL_PROG))
+        sources.append(src_item->text());
+        new_jobs.append({row, src_item->text(), QString(), args, mux, gif_filter});
+    }
+    // Destinations for the whole run at once: no row writes over a source, a file on disk
+    // or another row's output, whatever the order of the rows.
+    const QList<PlannedDestination> plan = plan_destinations(sources, out_dir, mux);
+    QStringList notices;
+    for (qsizetype i = 0; i < new_jobs.size(); ++i) {
+        ConvertJob& job = new_jobs[i];
+        job.dst = plan[i].dst;
+        set_row_text(job.row, COL_OUT, job.dst, true);
+        set_row_text(job.row, COL_STATE, QStringLiteral("排队"), false);
+        if (QTableWidgetItem* prog = table->item(job.row, COL_PROG))
             prog->setData(Qt::DisplayRole, 0);
         else {
             prog = new QTableWidgetItem;
             prog->setData(Qt::DisplayRole, 0);
-            table->setItem(row, COL_PROG, prog);
+            table->setItem(job.row, COL_PROG, prog);
         }
-        new_jobs.append({row, src, dst, args, mux, gif_filter});
+        if (plan[i].clash != DestinationClash::None)
+            notices.append(clash_notice(job.row, plan[i], new_jobs));
     }
     jobs = new_jobs;
     running_ = true;
@@ -388,6 +547,8 @@ void ConvertDialog::act_start() {
     bar_total->setValue(0);
     log->clear();
     log->appendPlainText(QStringLiteral("[%1] 任务启动，共 %2 项").arg(now_hms()).arg(jobs.size()));
+    for (const QString& notice : std::as_const(notices))
+        log->appendPlainText(notice);
 
     if (th) {
         // The previous run has signalled its end; its thread is at most returning.
@@ -478,6 +639,13 @@ void release_converter(ConvertDialog* dialog) {
                          &QObject::deleteLater);
     else
         delete dialog;
+}
+
+std::unique_ptr<ConvertDialog> make_standalone_converter(const QStringList& arguments) {
+    auto dialog = std::make_unique<ConvertDialog>();
+    dialog->set_ask_stop_on_close(true);
+    dialog->append_drag(command_line_paths(arguments.mid(1), QDir::currentPath()));
+    return dialog;
 }
 
 void open_converter(QWidget* parent) {

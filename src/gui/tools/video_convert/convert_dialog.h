@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <utility>
 
 class QCheckBox;
@@ -19,6 +20,7 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QSplitter;
 
 namespace morvane {
 
@@ -63,6 +65,15 @@ public:
     // True from a start until the runner has reported the end.
     bool is_running() const { return running_; }
 
+    // Whether closing the window during a run asks to stop it, as the converter's own program
+    // does; otherwise (opened from the main window) the run goes on behind the closed window.
+    void set_ask_stop_on_close(bool ask) { ask_stop_on_close_ = ask; }
+    // Stops a running conversion: ffmpeg is killed, its unfinished output removed, the rows
+    // not yet done are marked as stopped and the dialog is idle again.
+    void stop_run();
+    // Closing ("取消", Esc, the title bar); see set_ask_stop_on_close.
+    void reject() override;
+
     QPushButton* btn_add = nullptr;
     QPushButton* btn_rm = nullptr;
     QPushButton* btn_browse = nullptr;
@@ -96,12 +107,22 @@ Q_SIGNALS:
     // A run has ended and its output folder has been handed to the desktop.
     void conversion_finished();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void _setup_table();
+    // Sizes the table's fixed columns, its rows and its least width for the style in use.
+    void fit_to_style();
     QWidget* build_options();
     void set_row_text(int row, int col, const QString& text, bool tip);
 
     bool running_ = false;
+    bool ask_stop_on_close_ = false;
+    bool shown_ = false;
+    QSplitter* splitter = nullptr;
+    QWidget* options_box = nullptr;
 };
 
 // Opens the converter modally over `parent`; a conversion still running when the dialog is
@@ -110,5 +131,10 @@ void open_converter(QWidget* parent);
 
 // Releases a closed converter dialog now, or once its running conversion has ended.
 void release_converter(ConvertDialog* dialog);
+
+// The converter as a program of its own, given that program's arguments (the program's name
+// first): files and folders named after it are added as a drop adds them, and closing the
+// window during a run asks whether to stop it.
+std::unique_ptr<ConvertDialog> make_standalone_converter(const QStringList& arguments);
 
 } // namespace morvane
