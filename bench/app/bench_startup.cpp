@@ -1,24 +1,32 @@
 // Start-up of the main window, measured from process start: the benchmark starts itself as a
 // child that builds the application and the window, shows it on the offscreen screen and
 // reports once the window is exposed and painted. The parent times each child from start()
-// to that report. An empty QMainWindow of the same size gives the floor of Qt alone.
+// to that report. An empty QMainWindow of the same size gives the floor of Qt alone; the main
+// window starts with no autosave, and with autosaves of 1,000 and 10,000 rows.
 //
-//   bench_startup [runs]          parent: runs per variant, 10 unless given
-//   bench_startup --child main    child: the program's main window
-//   bench_startup --child empty   child: an empty QMainWindow
+//   bench_startup [runs]                     parent: runs per variant, 10 unless given
+//   bench_startup --child main [autosave]    child: the program's main window, restoring the
+//                                            autosave file given
+//   bench_startup --child empty              child: an empty QMainWindow
 #include "../../tests/common/fake_prompter.h"
 #include "../../tests/common/test_env.h"
 #include "common/bench_util.h"
 #include "common/quiet_gui.h"
+#include "core/app_info.h"
+#include "core/platform/paths.h"
+#include "core/tasks/task_autosave.h"
 #include "gui/app/main_window.h"
 #include "gui/ui/desktop.h"
 #include "gui/ui/prompter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMainWindow>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -77,7 +85,7 @@ void quiet_size_hints(QtMsgType type, const QMessageLogContext& context, const Q
 }
 
 // The child: build, show, report "ready <app ms> <built ms> <exposed ms> <peak MB> <painted>".
-int run_child(int argc, char** argv, bool full) {
+int run_child(int argc, char** argv, bool full, const QString& autosave) {
     QElapsedTimer since_main;
     since_main.start();
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -87,6 +95,16 @@ int run_child(int argc, char** argv, bool full) {
 
     QApplication app(argc, argv);
     const double app_ms = ms(since_main);
+    if (!autosave.isEmpty()) {
+        // Where the window will look for it, in this child's own throw-away home.
+        QCoreApplication::setOrganizationName(QLatin1String(ORG));
+        QCoreApplication::setApplicationName(QLatin1String(APP));
+        const QString target = QDir(get_default_data_dir()).filePath("tasks_autosave.json");
+        if (!QFile::copy(autosave, target)) {
+            std::fprintf(stderr, "cannot place the autosave\n");
+            return 1;
+        }
+    }
     std::unique_ptr<QMainWindow> w;
     if (full) {
         w = std::make_unique<Main>();
@@ -119,7 +137,7 @@ struct Sample {
     bool painted = false;
 };
 
-std::optional<Sample> run_once(const QString& self, const QString& variant) {
+std::optional<Sample> run_once(const QString& self, const QStringList& variant) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -127,7 +145,7 @@ std::optional<Sample> run_once(const QString& self, const QString& variant) {
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
     t.start();
-    p.start(self, {QStringLiteral("--child"), variant});
+    p.start(self, QStringList{QStringLiteral("--child")} + variant);
     std::optional<Sample> s;
     while (!s) {
         while (!s && p.canReadLine()) {
@@ -155,7 +173,7 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
-void report(const char* title, const std::vector<Sample>& runs, bool goals) {
+void report(const QString& title, const std::vector<Sample>& runs, bool goals) {
     std::vector<double> wall, app, built, shown, peak;
     bool painted = true;
     for (const Sample& s : runs) {
@@ -168,7 +186,7 @@ void report(const char* title, const std::vector<Sample>& runs, bool goals) {
     }
     const char* time_goal = goals ? "  goal < 200 ms" : "";
     const char* mem_goal = goals ? "  goal < 60 MB" : "";
-    std::printf("%s (%zu runs)\n", title, runs.size());
+    std::printf("%s (%zu runs)\n", qPrintable(title), runs.size());
     std::printf("  process start to window shown: median %7.1f ms  min %7.1f ms%s\n", median(wall),
                 *std::min_element(wall.begin(), wall.end()), time_goal);
     std::printf("  peak memory (VmHWM):           median %7.1f MB  max %7.1f MB%s\n", median(peak),
@@ -181,41 +199,107 @@ void report(const char* title, const std::vector<Sample>& runs, bool goals) {
                 median(wall) - median(shown));
 }
 
+// Scripts and an autosave of `rows` rows on them, in `dir`; the autosave's path.
+QString make_autosave(const QString& dir, int rows) {
+    QList<TaskRecord> records;
+    for (int i = 0; i < rows; ++i) {
+        const QString folder = QStringLiteral("%1/seq_%2/shot_%3")
+                                   .arg(dir)
+                                   .arg(i / 100, 3, 10, QChar(u'0'))
+                                   .arg(i / 10 % 10);
+        QDir().mkpath(folder);
+        const QString nk = QStringLiteral("%1/comp_v%2.nk").arg(folder).arg(i % 10);
+        QFile f(nk);
+        if (!f.open(QIODevice::WriteOnly))
+            return QString();
+        f.write("Root {\n first_frame 1001\n last_frame 1100\n}\nRead {\n file /plates/p.####.exr\n"
+                " name Read1\n}\nWrite {\n file /renders/comp.####.exr\n name Write_comp\n}\n"
+                "Write {\n file /renders/proxy.####.jpg\n name Write_proxy\n}\n");
+        records.append(
+            {nk, QStringLiteral("1001"), QStringLiteral("1100"), QStringLiteral("Write_comp")});
+    }
+    const QString path = QStringLiteral("%1/autosave_%2.json").arg(dir).arg(rows);
+    return write_task_file(path, records) ? path : QString();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--child") == 0)
-        return run_child(argc, argv, std::strcmp(argv[2], "main") == 0);
+        return run_child(argc, argv, std::strcmp(argv[2], "main") == 0,
+                         argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
 
     test::isolate_user_dirs();
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const QString self = QCoreApplication::applicationFilePath();
-    const QString main_variant = QStringLiteral("main");
-    const QString empty_variant = QStringLiteral("empty");
+    QTemporaryDir tmp;
+    struct Variant {
+        QString title;
+        QStringList args;
+        int rows = 0;
+        std::vector<Sample> samples;
+    };
+    std::vector<Variant> variants;
+    variants.push_back({QStringLiteral("empty QMainWindow 1020x760, for comparison"),
+                        {QStringLiteral("empty")},
+                        -1,
+                        {}});
+    variants.push_back({QStringLiteral("Main, no autosave"), {QStringLiteral("main")}, 0, {}});
+    for (int rows : {1000, 10000}) {
+        const QString file = make_autosave(tmp.filePath(QStringLiteral("rows_%1").arg(rows)), rows);
+        if (file.isEmpty()) {
+            std::fprintf(stderr, "cannot write the autosave of %d rows\n", rows);
+            return 1;
+        }
+        variants.push_back({QStringLiteral("Main, autosave of %1 rows").arg(rows),
+                            {QStringLiteral("main"), file},
+                            rows,
+                            {}});
+    }
 
     // One unrecorded start of each warms the file cache and the font cache.
-    const std::optional<Sample> cold_main = run_once(self, main_variant);
-    const std::optional<Sample> cold_empty = run_once(self, empty_variant);
-    if (!cold_main || !cold_empty) {
-        std::fprintf(stderr, "the child did not report\n");
-        return 1;
-    }
-    std::vector<Sample> full, empty;
-    for (int i = 0; i < runs; ++i) {
-        // Alternate, so that a busy moment of the machine hits both alike.
-        const std::optional<Sample> a = run_once(self, main_variant);
-        const std::optional<Sample> b = run_once(self, empty_variant);
-        if (!a || !b) {
+    for (const Variant& v : variants) {
+        const std::optional<Sample> cold = run_once(self, v.args);
+        if (!cold) {
             std::fprintf(stderr, "the child did not report\n");
             return 1;
         }
-        full.push_back(*a);
-        empty.push_back(*b);
+        std::printf("first (unrecorded) start, %s: %.1f ms\n", qPrintable(v.title), cold->wall_ms);
     }
-    std::printf("first (unrecorded) starts: main window %.1f ms, empty QMainWindow %.1f ms\n",
-                cold_main->wall_ms, cold_empty->wall_ms);
-    report("Main (the program's window, offscreen)", full, true);
-    report("empty QMainWindow 1020x760, for comparison", empty, false);
+    for (int i = 0; i < runs; ++i) {
+        // In turn, so that a busy moment of the machine hits every variant alike.
+        for (Variant& v : variants) {
+            const std::optional<Sample> s = run_once(self, v.args);
+            if (!s) {
+                std::fprintf(stderr, "the child did not report\n");
+                return 1;
+            }
+            v.samples.push_back(*s);
+        }
+    }
+    for (const Variant& v : variants)
+        report(v.title, v.samples, false);
+
+    // What the rows add to a start without them, in the same run.
+    const auto wall = [](const Variant& v) {
+        std::vector<double> w;
+        for (const Sample& s : v.samples)
+            w.push_back(s.wall_ms);
+        return median(w);
+    };
+    const auto peak = [](const Variant& v) {
+        std::vector<double> p;
+        for (const Sample& s : v.samples)
+            p.push_back(s.peak_mb);
+        return median(p);
+    };
+    const Variant& none = variants[1];
+    std::printf("\nwhat the autosaved rows add to the start (medians)\n");
+    for (size_t i = 2; i < variants.size(); ++i) {
+        const Variant& v = variants[i];
+        std::printf("  %5d rows: +%7.1f ms  +%6.1f MB   goal %s\n", v.rows, wall(v) - wall(none),
+                    peak(v) - peak(none), v.rows >= 10000 ? "< 1000 ms and < 100 MB" : "< 150 ms");
+    }
     return 0;
 }

@@ -1,13 +1,9 @@
 // How long the window's event loop is held up while a chatty batch reports: 200 rows whose
 // simulator prints 1,000 frame lines each as fast as it can, two workers, started from the
 // window. A 5 ms timer records the longest gap between its timeouts until the batch has ended.
+// The batch runs several times, each on a fresh window, and every run is printed.
 //
-//   bench_gui_responsiveness [rows] [frames] [--coalesced]    200 and 1000 unless given
-//
-// --coalesced replaces the window's frame and stage handlers, from here, by ones that only
-// count and remember, and bring the bar, the status cells and the status bar up to date from
-// one 40 ms timer (and before every task start and end): a measure of what handlers that do
-// no widget work per report would give.
+//   bench_gui_responsiveness [rows] [frames] [runs]    200, 1000 and 5 unless given
 #include "../../tests/common/fake_prompter.h"
 #include "../../tests/common/test_env.h"
 #include "common/bench_util.h"
@@ -24,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QHash>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -38,7 +33,6 @@ using namespace morvane;
 namespace {
 
 constexpr int PROBE_MS = 5;
-constexpr int REFRESH_MS = 40;
 
 double ms(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
@@ -56,9 +50,9 @@ int main(int argc, char** argv) {
     });
     QApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
-    const bool coalesced = args.removeAll(QStringLiteral("--coalesced")) > 0;
     const int rows = args.size() > 0 ? std::max(1, args[0].toInt()) : 200;
     const int frames = args.size() > 1 ? std::max(1, args[1].toInt()) : 1000;
+    const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 5;
 
     {
         auto settings = open_settings();
@@ -82,121 +76,85 @@ int main(int argc, char** argv) {
                     .toUtf8());
         scripts << path;
     }
-
-    Main w;
-    w.exec_edit->setText(QStringLiteral(MORVANE_NUKE_SIM));
-    w.mode_cb->setCurrentIndex(0); // parallel
-    w.table->add_files(scripts);
-    w.show();
-    for (int i = 0; i < 50 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QApplication::processEvents();
-    if (w.table->rowCount() != rows) {
-        std::fprintf(stderr, "the table holds %d rows\n", w.table->rowCount());
-        return 1;
-    }
     std::printf("%d rows, %d frame lines each, printed as fast as the simulator can; "
-                "threads=2, parallel; %s\n",
-                rows, frames,
-                coalesced ? "frame and stage handlers replaced by counting ones (--coalesced)"
-                          : "the window's own handlers");
+                "threads=2, parallel; %d runs, a fresh window each\n",
+                rows, frames, runs);
 
-    // The replacement handlers of --coalesced.
-    QHash<int, QString> stages; // latest stage text of each row not yet shown
-    bool bar_behind = false;
-    QTimer refresh;
-    refresh.setSingleShot(true);
-    refresh.setInterval(REFRESH_MS);
-    const auto bring_up_to_date = [&] {
-        refresh.stop();
-        for (auto it = stages.cbegin(); it != stages.cend(); ++it)
-            w.on_task_stage(it.key(), it.value());
-        stages.clear();
-        if (bar_behind && w.done <= w.progress->maximum())
-            w.progress->setValue(int(w.done));
-        bar_behind = false;
-    };
-    QObject::connect(&refresh, &QTimer::timeout, &w, bring_up_to_date);
-    if (coalesced) {
-        QObject::disconnect(&w, &Main::frame_rendered, &w, &Main::on_frame);
-        QObject::disconnect(&w, &Main::task_stage, &w, &Main::on_task_stage);
-        QObject::disconnect(&w, &Main::task_started, &w, &Main::on_task_started);
-        QObject::disconnect(&w, &Main::task_finished, &w, &Main::on_task_finished);
-        QObject::connect(&w, &Main::frame_rendered, &w, [&] {
-            ++w.done;
-            bar_behind = true;
-            if (!refresh.isActive())
-                refresh.start();
-        });
-        QObject::connect(&w, &Main::task_stage, &w, [&](int row, const QString& text) {
-            stages.insert(row, text);
-            if (!refresh.isActive())
-                refresh.start();
-        });
-        QObject::connect(&w, &Main::task_started, &w, [&](int row, const QString& name) {
-            bring_up_to_date();
-            w.on_task_started(row, name);
-        });
-        QObject::connect(&w, &Main::task_finished, &w, [&](int row, double seconds) {
-            bring_up_to_date();
-            w.on_task_finished(row, seconds);
-        });
-    }
-
-    // The probe: the gap between consecutive timeouts, less the interval, is how long the
-    // loop could not get to it.
-    QElapsedTimer since_start;
-    QElapsedTimer since_tick;
-    std::vector<double> gaps;
-    gaps.reserve(1 << 16);
-    double worst = 0;
-    double worst_at = 0;
-    QEventLoop loop;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(PROBE_MS);
-    QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
-        const double gap = ms(since_tick) - PROBE_MS;
-        since_tick.start();
-        gaps.push_back(gap);
-        if (gap > worst) {
-            worst = gap;
-            worst_at = ms(since_start);
+    std::vector<double> worst_of_run;
+    for (int run = 1; run <= runs; ++run) {
+        Main w;
+        w.findChild<ExecLineEdit*>(QStringLiteral("ExecEdit"))
+            ->setText(QStringLiteral(MORVANE_NUKE_SIM));
+        w.findChild<ArrowComboBox*>(QStringLiteral("ModeCombo"))->setCurrentIndex(0); // parallel
+        auto* table = w.findChild<TaskTable*>(QStringLiteral("TaskTable"));
+        auto* progress = w.findChild<QProgressBar*>(QStringLiteral("BatchProgress"));
+        table->task_model()->add_files(scripts);
+        w.show();
+        for (int i = 0; i < 50 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QApplication::processEvents();
+        if (table->model()->rowCount() != rows) {
+            std::fprintf(stderr, "the table holds %d rows\n", table->model()->rowCount());
+            return 1;
         }
-        if (!w._is_rendering_now())
-            loop.quit();
-    });
 
-    since_start.start();
-    w.start_batch();
-    const double start_ms = ms(since_start);
-    if (!w._is_rendering_now()) {
-        std::fprintf(stderr, "the batch did not start\n");
-        return 1;
+        // The probe: the gap between consecutive timeouts, less the interval, is how long the
+        // loop could not get to it.
+        QElapsedTimer since_start;
+        QElapsedTimer since_tick;
+        std::vector<double> gaps;
+        gaps.reserve(1 << 16);
+        double worst = 0;
+        double worst_at = 0;
+        QEventLoop loop;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(PROBE_MS);
+        QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+            const double gap = ms(since_tick) - PROBE_MS;
+            since_tick.start();
+            gaps.push_back(gap);
+            if (gap > worst) {
+                worst = gap;
+                worst_at = ms(since_start);
+            }
+            if (!w.is_rendering())
+                loop.quit();
+        });
+
+        const int opened_before = opened;
+        since_start.start();
+        w.start_batch();
+        const double start_ms = ms(since_start);
+        if (!w.is_rendering()) {
+            std::fprintf(stderr, "the batch did not start\n");
+            return 1;
+        }
+        since_tick.start();
+        probe.start();
+        loop.exec();
+        probe.stop();
+        const double wall_s = ms(since_start) / 1000.0;
+
+        std::sort(gaps.begin(), gaps.end());
+        const auto pct = [&gaps](double p) {
+            return gaps.empty() ? 0.0 : gaps[size_t(p * double(gaps.size() - 1))];
+        };
+        const long over_16 = long(gaps.end() - std::upper_bound(gaps.begin(), gaps.end(), 16.0));
+        std::printf("run %d: event loop blocked, longest %.1f ms (at %.2f s)  goal < 30 ms\n", run,
+                    worst, worst_at / 1000.0);
+        std::printf("  start_batch() itself %.1f ms; batch %.2f s (%.0f frames/s); bar %d of %d; "
+                    "log opened %d time(s)\n",
+                    start_ms, wall_s, double(rows) * frames / wall_s, progress->value(),
+                    progress->maximum(), opened - opened_before);
+        std::printf("  probe ticks %zu, median gap %.1f ms, 99th percentile %.1f ms, over 16 ms: "
+                    "%ld\n",
+                    gaps.size(), pct(0.5), pct(0.99), over_16);
+        worst_of_run.push_back(worst);
     }
-    since_tick.start();
-    probe.start();
-    loop.exec();
-    probe.stop();
-    const double wall_s = ms(since_start) / 1000.0;
-
-    std::sort(gaps.begin(), gaps.end());
-    const auto pct = [&gaps](double p) {
-        return gaps.empty() ? 0.0 : gaps[size_t(p * double(gaps.size() - 1))];
-    };
-    const long over_16 = long(gaps.end() - std::upper_bound(gaps.begin(), gaps.end(), 16.0));
-    const long over_50 = long(gaps.end() - std::upper_bound(gaps.begin(), gaps.end(), 50.0));
-
-    std::printf("start_batch() itself: %.1f ms\n", start_ms);
-    std::printf("batch wall time, start to end: %.2f s (%.0f frames/s)\n", wall_s,
-                double(rows) * frames / wall_s);
-    std::printf("progress: %d of %d frames; log opened %d time(s)\n", w.progress->value(),
-                w.progress->maximum(), opened);
-    std::printf("event loop blocked, longest: %.1f ms (at %.2f s)  goal < 50 ms\n", worst,
-                worst_at / 1000.0);
-    std::printf("  probe ticks %zu, median gap %.1f ms, 99th percentile %.1f ms, "
-                "over 16 ms: %ld, over 50 ms: %ld\n",
-                gaps.size(), pct(0.5), pct(0.99), over_16, over_50);
-    std::printf("peak memory: %.1f MB\n", bench::peak_memory_mb());
+    std::printf("longest block of each run (ms):");
+    for (double v : worst_of_run)
+        std::printf(" %.1f", v);
+    std::printf("\npeak memory: %.1f MB\n", bench::peak_memory_mb());
     return 0;
 }

@@ -1,10 +1,11 @@
-// Dropping a folder tree of 1,000 scripts onto the task table, and the autosave of 1,000 rows:
-// writing it from the window and building a window that loads it.
+// Dropping a folder tree of scripts onto the task table, 1,000 and then 10,000 of them, with the
+// cost per row of each size; then the autosave of the largest: writing it from the window and
+// building a window that loads it.
 //
-//   bench_table [scripts] [--no-style-sheet]    1000 unless given
+//   bench_table [scripts...] [--no-style-sheet]    1000 10000 unless given
 //
 // --no-style-sheet clears each window's style sheet right after it is built, to show what the
-// style sheet costs the rows' cell widgets.
+// style sheet costs the table.
 #include "../../tests/common/fake_prompter.h"
 #include "../../tests/common/test_env.h"
 #include "common/bench_util.h"
@@ -13,6 +14,7 @@
 #include "core/platform/platform.h"
 #include "core/settings/settings_store.h"
 #include "core/tasks/task_autosave.h"
+#include "core/tasks/task_list.h"
 #include "core/tasks/task_paths.h"
 #include "gui/app/main_window.h"
 #include "gui/tasks/task_table.h"
@@ -136,103 +138,119 @@ int main(int argc, char** argv) {
 
     QStringList args = QCoreApplication::arguments().mid(1);
     const bool plain = args.removeAll(QStringLiteral("--no-style-sheet")) > 0;
-    const int wanted = args.size() > 0 ? std::max(1, args[0].toInt()) : 1000;
+    std::vector<int> sizes;
+    for (const QString& a : args)
+        sizes.push_back(std::max(1, a.toInt()));
+    if (sizes.empty())
+        sizes = {1000, 10000};
     const auto make_window = [plain] {
         auto w = std::make_unique<Main>();
         if (plain)
             w->setStyleSheet(QString());
         return w;
     };
-    QTemporaryDir tmp;
-    const QString root = tmp.filePath(QStringLiteral("show"));
-    const int n = make_tree(root, wanted);
-    if (n != wanted) {
-        std::fprintf(stderr, "could not write the scripts\n");
-        return 1;
-    }
-    std::printf("%d scripts in %s (10 per folder, two folder levels, a text file beside each "
-                "ten)\n",
-                n, qPrintable(root));
+    const auto table_of = [](QWidget* w) {
+        return w->findChild<TaskTable*>(QStringLiteral("TaskTable"));
+    };
     if (plain)
         std::printf("every window's style sheet cleared (--no-style-sheet)\n");
-    const double peak_before = bench::peak_memory_mb();
-
-    // The drop, three times on a fresh window each; memory after the first.
-    constexpr int ROUNDS = 3;
-    std::vector<double> scan_ms, drop_ms, paint_ms, build_empty_ms;
-    double peak_after_drop = 0;
+    QTemporaryDir tmp;
+    QString root;
+    int n = 0;
     QElapsedTimer t;
-    for (int round = 0; round < ROUNDS; ++round) {
+    constexpr int ROUNDS = 3;
+    std::vector<std::pair<int, double>> per_row; // size, drop to painted per row in µs
+    for (const int wanted : sizes) {
+        root = tmp.filePath(QStringLiteral("show_%1").arg(wanted));
+        n = make_tree(root, wanted);
+        if (n != wanted) {
+            std::fprintf(stderr, "could not write the scripts\n");
+            return 1;
+        }
+        std::printf("\n%d scripts in %s (10 per folder, two folder levels, a text file beside "
+                    "each ten)\n",
+                    n, qPrintable(root));
+        const double peak_before = bench::peak_memory_mb();
+
+        // The drop, three times on a fresh window each; memory after the first.
+        std::vector<double> scan_ms, drop_ms, paint_ms;
+        double peak_after_drop = 0;
+        for (int round = 0; round < ROUNDS; ++round) {
+            auto w = make_window();
+            show_and_settle(w.get());
+
+            // The folder search alone, for the breakdown.
+            t.start();
+            const QStringList found =
+                collect_dropped_scripts({normalize_path(root)}, current_platform());
+            scan_ms.push_back(ms(t));
+            if (found.size() != n) {
+                std::fprintf(stderr, "the drop found %lld scripts\n", (long long)found.size());
+                return 1;
+            }
+
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(root)});
+            // As a real drag does: the enter makes the viewport the drop target, then the drop.
+            QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &mime, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(table_of(w.get())->viewport(), &enter);
+            QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            t.start();
+            QApplication::sendEvent(table_of(w.get())->viewport(), &drop);
+            drop_ms.push_back(ms(t));
+            paint_ms.push_back(settle_and_paint(w.get()));
+            if (!enter.isAccepted() || !drop.isAccepted() ||
+                table_of(w.get())->model()->rowCount() != n) {
+                std::fprintf(stderr, "the drop was refused or the table holds %d rows\n",
+                             table_of(w.get())->model()->rowCount());
+                return 1;
+            }
+            if (round == 0)
+                peak_after_drop = bench::peak_memory_mb();
+        }
+        const double shown = median(drop_ms) + median(paint_ms);
+        per_row.push_back({n, 1000.0 * shown / n});
+        std::printf("Drop of the folder onto the table (%d rounds, fresh window each)\n", ROUNDS);
+        std::printf("  folder search alone (collect_dropped_scripts): median %7.1f ms  min %7.1f "
+                    "ms\n",
+                    median(scan_ms), minimum(scan_ms));
+        std::printf("  drop handled (search, scan, rows):             median %7.1f ms  min %7.1f "
+                    "ms\n",
+                    median(drop_ms), minimum(drop_ms));
+        std::printf("  then pending events and a full window paint:   median %7.1f ms  min %7.1f "
+                    "ms\n",
+                    median(paint_ms), minimum(paint_ms));
+        std::printf("  drop to painted window:                        median %7.1f ms  goal < "
+                    "2000 ms for 10,000\n",
+                    shown);
+        std::printf("  per row, drop to painted window:               %7.1f us\n",
+                    1000.0 * shown / n);
+        std::printf("  peak memory: %.1f MB before the drops, %.1f MB after the first\n",
+                    peak_before, peak_after_drop);
+    }
+    if (per_row.size() > 1) {
+        std::printf("\ncost per row, drop to painted window:");
+        for (const auto& [size, us] : per_row)
+            std::printf("  %d rows %.1f us", size, us);
+        std::printf("  (flat is the goal)\n");
+    }
+
+    // A window with no autosave, for the comparison below.
+    std::vector<double> build_empty_ms;
+    for (int i = 0; i < ROUNDS; ++i) {
         t.start();
-        auto w = make_window();
+        auto empty = make_window();
         build_empty_ms.push_back(ms(t));
-        show_and_settle(w.get());
-
-        // The folder search alone, for the breakdown.
-        t.start();
-        const QStringList found =
-            collect_dropped_scripts({normalize_path(root)}, current_platform());
-        scan_ms.push_back(ms(t));
-        if (found.size() != n) {
-            std::fprintf(stderr, "the drop found %lld scripts\n", (long long)found.size());
-            return 1;
-        }
-
-        QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(root)});
-        // As a real drag does: the enter makes the viewport the drop target, then the drop.
-        QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &mime, Qt::LeftButton,
-                              Qt::NoModifier);
-        QApplication::sendEvent(w->table->viewport(), &enter);
-        QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        t.start();
-        QApplication::sendEvent(w->table->viewport(), &drop);
-        drop_ms.push_back(ms(t));
-        paint_ms.push_back(settle_and_paint(w.get()));
-        if (!enter.isAccepted() || !drop.isAccepted() || w->table->rowCount() != n) {
-            std::fprintf(stderr, "the drop was refused or the table holds %d rows\n",
-                         w->table->rowCount());
-            return 1;
-        }
-        if (round == 0)
-            peak_after_drop = bench::peak_memory_mb();
     }
 
-    // The same rows added to a window that has not been shown yet: the difference is what a
-    // visible view spends per inserted row on laying out again.
-    std::vector<double> hidden_ms;
-    for (int round = 0; round < ROUNDS; ++round) {
-        auto hidden = make_window();
-        const QStringList found =
-            collect_dropped_scripts({normalize_path(root)}, current_platform());
-        t.start();
-        hidden->table->add_files(found);
-        hidden_ms.push_back(ms(t));
-    }
-
-    std::printf("\nDrop of the folder onto the table (%d rounds, fresh window each)\n", ROUNDS);
-    std::printf("  folder search alone (collect_dropped_scripts): median %7.1f ms  min %7.1f ms\n",
-                median(scan_ms), minimum(scan_ms));
-    std::printf("  drop handled, every row built:                 median %7.1f ms  min %7.1f ms"
-                "  goal < 1000 ms\n",
-                median(drop_ms), minimum(drop_ms));
-    std::printf("  then pending events and a full window paint:   median %7.1f ms  min %7.1f ms\n",
-                median(paint_ms), minimum(paint_ms));
-    std::printf("  drop to painted window:                        median %7.1f ms\n",
-                median(drop_ms) + median(paint_ms));
-    std::printf("  for comparison, the same rows added to a window not yet shown: median %.1f "
-                "ms\n",
-                median(hidden_ms));
-    std::printf("  peak memory: %.1f MB before any window, %.1f MB after the first drop"
-                "  goal < 150 MB\n",
-                peak_before, peak_after_drop);
-
-    // The autosave of 1,000 rows, written from a window that holds them.
+    // The autosave of the largest tree, written from a window that holds its rows.
     auto w = make_window();
     show_and_settle(w.get());
-    w->table->add_files(collect_dropped_scripts({normalize_path(root)}, current_platform()));
+    table_of(w.get())->task_model()->add_files(
+        collect_dropped_scripts({normalize_path(root)}, current_platform()));
     QApplication::processEvents();
-    const QString file = autosave_path(*w->s, get_default_data_dir());
+    const QString file = autosave_path(*open_settings(), get_default_data_dir());
     std::vector<double> save_ms;
     for (int i = 0; i < 5; ++i) {
         QFile::remove(file);
@@ -254,12 +272,13 @@ int main(int argc, char** argv) {
         t.start();
         auto restored = make_window();
         build_full_ms.push_back(ms(t));
-        if (restored->table->rowCount() != n) {
-            std::fprintf(stderr, "the new window restored %d rows\n", restored->table->rowCount());
+        if (table_of(restored.get())->model()->rowCount() != n) {
+            std::fprintf(stderr, "the new window restored %d rows\n",
+                         table_of(restored.get())->model()->rowCount());
             return 1;
         }
         show_and_settle(restored.get());
-        restored->table->setRowCount(0);
+        restored->findChild<TaskList*>(QStringLiteral("TaskList"))->clear();
         QApplication::processEvents();
         t.start();
         restored->load_tasks();

@@ -1,12 +1,11 @@
 #include "common/fake_prompter.h"
 #include "common/full_disk.h"
 #include "common/test_env.h"
+#include "common/window_parts.h"
 #include "core/platform/paths.h"
 #include "core/settings/settings_store.h"
 #include "core/tasks/task_autosave.h"
-#include "gui/app/log_text.h"
 #include "gui/app/main_window.h"
-#include "gui/tasks/task_table.h"
 #include "gui/ui/desktop.h"
 
 #include <QApplication>
@@ -24,6 +23,7 @@
 #include <QTest>
 
 using namespace morvane;
+using namespace morvane::test;
 
 namespace {
 
@@ -90,18 +90,19 @@ void TestMainWindow::first_start() {
     Main w;
     QCOMPARE(w.windowTitle(), QStringLiteral("Morvane v3.6"));
     QCOMPARE(w.size(), QSize(1020, 760));
-    QCOMPARE(w.table->rowCount(), 0);
-    QCOMPARE(w.splitter->orientation(), Qt::Vertical);
-    QCOMPARE(w.splitter->widget(0), w.table);
-    QCOMPARE(w.ad_label->text(), QStringLiteral("微信公众号：Ostrevan · 淘宝店铺：Ostrevan"));
-    QCOMPARE(w.author_label->text(), QStringLiteral("Author：Pellandry"));
-    QCOMPARE(w.cpu_bar->format(), QStringLiteral("CPU %p%"));
-    QCOMPARE(w.mem_bar->format(), QStringLiteral("MEM %p%"));
-    QCOMPARE(w.progress->width(), 260);
-    QCOMPARE(w.nuke_flags, QStringList{"--cont"});
+    QCOMPARE(tasks(&w)->size(), 0);
+    QCOMPARE(part<QSplitter>(&w, "MainSplitter")->orientation(), Qt::Vertical);
+    QCOMPARE(part<QSplitter>(&w, "MainSplitter")->widget(0), table(&w));
+    QCOMPARE(ad_label(&w)->text(), QStringLiteral("微信公众号：Ostrevan · 淘宝店铺：Ostrevan"));
+    QCOMPARE(part<QLabel>(&w, "AuthorLabel")->text(), QStringLiteral("Author：Pellandry"));
+    QCOMPARE(part<QProgressBar>(&w, "CpuBar")->format(), QStringLiteral("CPU %p%"));
+    QCOMPARE(part<QProgressBar>(&w, "MemBar")->format(), QStringLiteral("MEM %p%"));
+    QCOMPARE(progress(&w)->width(), 260);
+    QCOMPARE(w.nuke_flags(), QStringList{"--cont"});
     // The day's log got its session header.
-    QVERIFY(read_file(w.log_file).contains(QStringLiteral("\n##########  Session ")));
-    QVERIFY(w.log_file.endsWith(QDate::currentDate().toString(u"'batch_render_'yyyy-MM-dd'.log'")));
+    QVERIFY(read_file(w.log_file()).contains(QStringLiteral("\n##########  Session ")));
+    QVERIFY(
+        w.log_file().endsWith(QDate::currentDate().toString(u"'batch_render_'yyyy-MM-dd'.log'")));
 }
 
 void TestMainWindow::menus() {
@@ -118,7 +119,7 @@ void TestMainWindow::menus() {
     QVERIFY(find_action(w.menuBar(), "批量重命名…"));
     QVERIFY(find_action(w.menuBar(), "并行线程数…"));
     find_action(w.menuBar(), "打开日志")->trigger();
-    QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(w.log_file)});
+    QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(w.log_file())});
 }
 
 void TestMainWindow::restart_restores_layout() {
@@ -131,11 +132,11 @@ void TestMainWindow::restart_restores_layout() {
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.resize(1300, 900);
         w.move(40, 30);
-        w.splitter->setSizes({300, 400});
-        w.table->setColumnWidth(3, 222);
+        part<QSplitter>(&w, "MainSplitter")->setSizes({300, 400});
+        table(&w)->setColumnWidth(3, 222);
         QCoreApplication::processEvents();
-        sizes = w.splitter->sizes();
-        column_width = w.table->columnWidth(3);
+        sizes = part<QSplitter>(&w, "MainSplitter")->sizes();
+        column_width = table(&w)->columnWidth(3);
         QVERIFY(w.close());
         geometry = open_settings()->value("geometry").toByteArray();
     }
@@ -148,8 +149,8 @@ void TestMainWindow::restart_restores_layout() {
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
     QCOMPARE(again.saveGeometry(), geometry);
-    QCOMPARE(again.splitter->sizes(), sizes);
-    QCOMPARE(again.table->columnWidth(3), column_width);
+    QCOMPARE(part<QSplitter>(&again, "MainSplitter")->sizes(), sizes);
+    QCOMPARE(table(&again)->columnWidth(3), column_width);
 }
 
 void TestMainWindow::quit_saves_like_close() {
@@ -159,40 +160,42 @@ void TestMainWindow::quit_saves_like_close() {
     find_action(w.menuBar(), "退出")->trigger();
     QVERIFY(!w.isVisible());
     QVERIFY(open_settings()->contains("geometry"));
-    QVERIFY(read_file(w.log_file).contains(QStringLiteral("任务列表已自动保存")));
+    QVERIFY(read_file(w.log_file()).contains(QStringLiteral("任务列表已自动保存")));
     QVERIFY(prompter_.boxes.isEmpty()); // no batch: no question
 }
 
 void TestMainWindow::log_pane_and_file() {
     Main w;
     w.log_msg(QStringLiteral("已清空所有任务 <b>not bold</b>"));
-    const QString file = read_file(w.log_file);
+    const QString file = read_file(w.log_file());
     QVERIFY(QRegularExpression(
                 QStringLiteral(R"(\n\[\d\d:\d\d:\d\d\] 已清空所有任务 <b>not bold</b>\n)"))
                 .match(file)
                 .hasMatch());
-    QVERIFY(w.log->toPlainText().contains(QStringLiteral("<b>not bold</b>")));
+    QVERIFY(log_pane(&w)->toPlainText().contains(QStringLiteral("<b>not bold</b>")));
     // A message UTF-8 cannot hold shows in the pane but is not written.
     w.log_msg(QStringLiteral("broken ") + QChar(0xDC00));
-    QVERIFY(w.log->toPlainText().contains(QStringLiteral("broken")));
-    QVERIFY(!read_file(w.log_file).contains(QStringLiteral("broken")));
+    QVERIFY(log_pane(&w)->toPlainText().contains(QStringLiteral("broken")));
+    QVERIFY(!read_file(w.log_file()).contains(QStringLiteral("broken")));
 
-    std::unique_ptr<QMenu> menu(w.log->make_context_menu());
+    std::unique_ptr<QMenu> menu(log_pane(&w)->make_context_menu());
     QCOMPARE(menu->actions().size(), 2);
     menu->actions()[1]->trigger();
-    QCOMPARE(opened_.last(), QUrl::fromLocalFile(w.log_file));
+    QCOMPARE(opened_.last(), QUrl::fromLocalFile(w.log_file()));
     menu->actions()[0]->trigger(); // "清空日志": the pane only
-    QVERIFY(w.log->toPlainText().isEmpty());
-    QVERIFY(read_file(w.log_file).contains(QStringLiteral("not bold")));
+    QVERIFY(log_pane(&w)->toPlainText().isEmpty());
+    QVERIFY(read_file(w.log_file()).contains(QStringLiteral("not bold")));
 }
 
 void TestMainWindow::meters() {
     Main w;
-    QCOMPARE(w.cpu_bar->value(), -1); // nothing until the first reading
+    QCOMPARE(part<QProgressBar>(&w, "CpuBar")->value(), -1); // nothing until the first reading
     w.update_sys();
     w.update_sys();
-    QVERIFY(w.cpu_bar->value() >= 0 && w.cpu_bar->value() <= 100);
-    QVERIFY(w.mem_bar->value() > 0 && w.mem_bar->value() <= 100);
+    QVERIFY(part<QProgressBar>(&w, "CpuBar")->value() >= 0 &&
+            part<QProgressBar>(&w, "CpuBar")->value() <= 100);
+    QVERIFY(part<QProgressBar>(&w, "MemBar")->value() > 0 &&
+            part<QProgressBar>(&w, "MemBar")->value() <= 100);
 }
 
 void TestMainWindow::unwritable_data_folder() {
@@ -210,8 +213,8 @@ void TestMainWindow::unwritable_data_folder() {
         Main w;
         w.log_msg(QStringLiteral("still shown"));
         w.save_tasks();
-        QVERIFY(w.log->toPlainText().contains(QStringLiteral("still shown")));
-        QVERIFY(!QFile::exists(w.log_file));
+        QVERIFY(log_pane(&w)->toPlainText().contains(QStringLiteral("still shown")));
+        QVERIFY(!QFile::exists(w.log_file()));
         QVERIFY(w.close());
     }
     qputenv("HOME", home);
@@ -262,7 +265,7 @@ void TestMainWindow::start_shortcuts() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     Main w;
-    w.table->add_files({nk});
+    table(&w)->task_model()->add_files({nk});
     QVERIFY(QFile::remove(nk)); // a start refuses the row with a box: proof the key started it
     w.show();
     w.activateWindow();
@@ -297,13 +300,13 @@ void TestMainWindow::autosave_on_full_disk() {
     open_settings()->setValue(QLatin1String(keys::AUTO_SAVE), path);
 
     Main w;
-    QCOMPARE(w.table->rowCount(), 1);
+    QCOMPARE(tasks(&w)->size(), 1);
     QVERIFY(disk.fill());
     {
         const auto block = disk.blocked();
         w.save_tasks();
     }
-    const QString pane = w.log->toPlainText();
+    const QString pane = log_pane(&w)->toPlainText();
     QVERIFY2(pane.contains(QStringLiteral("任务列表自动保存失败：")), qPrintable(pane));
     QVERIFY(!pane.contains(QStringLiteral("任务列表已自动保存")));
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -325,18 +328,19 @@ void TestMainWindow::open_paths_adds_like_a_drop() {
     w.showMinimized();
     w.open_paths({d.filePath("a%1.nk"), d.filePath("shots"), d.filePath("missing.nk")});
     QStringList rows;
-    for (int r = 0; r < w.table->rowCount(); ++r)
-        rows << w.table->script_path(r);
+    for (int r = 0; r < tasks(&w)->size(); ++r)
+        rows << tasks(&w)->at(r).nk;
     QCOMPARE(rows, (QStringList{d.filePath("a%1.nk"), d.filePath("shots/b.nk"),
                                 d.filePath("shots/deep/c.nk")}));
-    QVERIFY(w.table->cellWidget(0, col::ACTION)); // row buttons, as for a drop
+    QCOMPARE(table(&w)->model()->index(0, col::ACTION).data().toString(),
+             QStringLiteral("渲染此行")); // row buttons, as for a drop
     QVERIFY(!w.isMinimized());
     QVERIFY(w.isVisible());
 
     // Nothing named: the window only comes to the front.
     w.showMinimized();
     w.open_paths({});
-    QCOMPARE(w.table->rowCount(), 3);
+    QCOMPARE(tasks(&w)->size(), 3);
     QVERIFY(!w.isMinimized());
 }
 

@@ -1,6 +1,7 @@
 #include "common/test_env.h"
 #include "core/batch/batch_rules.h"
 #include "core/platform/shell_words.h"
+#include "core/platform/shutdown_command.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,10 @@
 #include "common/fake_prompter.h"
 #include "common/process_probe.h"
 #include "common/test_env.h"
-#include "core/batch/batch_engine.h"
+#include "common/window_parts.h"
 #include "core/settings/settings_store.h"
-#include "gui/app/log_text.h"
 #include "gui/app/main_window.h"
 #include "gui/tasks/arrow_combo_box.h"
-#include "gui/tasks/task_table.h"
 #include "gui/ui/desktop.h"
 #include "gui/ui/exec_picker.h"
 
@@ -21,20 +19,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
 
 using namespace morvane;
+using namespace morvane::test;
 
 namespace {
 
 const QString SIM = QStringLiteral(MORVANE_NUKE_SIM);
-
-QString status(Main* w, int row) {
-    return w->table->item(row, col::STATUS)->text();
-}
-QString elapsed(Main* w, int row) {
-    return w->table->item(row, col::ELAPSED)->text();
-}
 
 } // namespace
 
@@ -64,6 +55,11 @@ private:
     void add(const QString& name, const QStringList& sim, const QString& first = "1",
              const QString& last = "3");
     void wait_idle();
+    ExecLineEdit* exec_edit() const { return part<ExecLineEdit>(w_.get(), "ExecEdit"); }
+    ArrowComboBox* mode() const { return part<ArrowComboBox>(w_.get(), "ModeCombo"); }
+    QPushButton* stop_button() const { return part<QPushButton>(w_.get(), "BtnStop"); }
+    QString log_text() const { return log_pane(w_.get())->toPlainText(); }
+    int children() const { return engine(w_.get())->processes().size(); }
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<Main> w_;
@@ -97,7 +93,7 @@ void TestBatchWindow::init() {
     args_file_ = dir_->filePath("args.txt");
     qputenv("NUKE_SIM_ARGS_FILE", args_file_.toUtf8());
     w_ = std::make_unique<Main>();
-    w_->exec_edit->setText(SIM);
+    exec_edit()->setText(SIM);
 }
 
 void TestBatchWindow::cleanup() {
@@ -117,27 +113,27 @@ QString TestBatchWindow::script(const QString& name, const QStringList& sim) {
 
 void TestBatchWindow::add(const QString& name, const QStringList& sim, const QString& first,
                           const QString& last) {
-    w_->table->add_files({script(name, sim)});
-    const int row = w_->table->rowCount() - 1;
-    w_->table->item(row, col::FIRST)->setText(first);
-    w_->table->item(row, col::LAST)->setText(last);
+    table(w_.get())->task_model()->add_files({script(name, sim)});
+    const int row = tasks(w_.get())->size() - 1;
+    tasks(w_.get())->set_first(row, first);
+    tasks(w_.get())->set_last(row, last);
 }
 
 void TestBatchWindow::wait_idle() {
-    QTRY_VERIFY_WITH_TIMEOUT(!w_->_is_rendering_now(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w_->is_rendering(), 20000);
 }
 
 void TestBatchWindow::sequential_runs_in_row_order() {
-    w_->mode_cb->setCurrentIndex(1); // sequential
+    mode()->setCurrentIndex(1); // sequential
     for (int i = 0; i < 5; ++i)
         add(QStringLiteral("s%1.nk").arg(i), {"frames rendering 5"}, "1", "2");
     for (int r : {4, 1, 3})
-        w_->table->selectionModel()->select(w_->table->model()->index(r, 2),
-                                            QItemSelectionModel::Select);
+        table(w_.get())->selectionModel()->select(table(w_.get())->model()->index(r, 2),
+                                                  QItemSelectionModel::Select);
     w_->start_selected();
-    QVERIFY(w_->log->toPlainText().contains(QStringLiteral("渲染选中任务：共 3 行（2, 4, 5）")));
-    QVERIFY(w_->act_stop->isEnabled());
-    QVERIFY(!w_->btn_add->isEnabled());
+    QVERIFY(log_text().contains(QStringLiteral("渲染选中任务：共 3 行（2, 4, 5）")));
+    QVERIFY(stop_button()->isEnabled());
+    QVERIFY(!button(w_.get(), QStringLiteral("添加"))->isEnabled());
     wait_idle();
     QFile f(args_file_);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -148,8 +144,8 @@ void TestBatchWindow::sequential_runs_in_row_order() {
     QCOMPARE(scripts, (QStringList{"s1.nk", "s3.nk", "s4.nk"}));
     QCOMPARE(status(w_.get(), 0), QStringLiteral("等待"));
     QCOMPARE(status(w_.get(), 1), QStringLiteral("完成"));
-    QCOMPARE(w_->ad_label->text().left(8), QStringLiteral("选中任务渲染完成"));
-    QVERIFY(w_->btn_add->isEnabled());
+    QCOMPARE(ad_label(w_.get())->text().left(8), QStringLiteral("选中任务渲染完成"));
+    QVERIFY(button(w_.get(), QStringLiteral("添加"))->isEnabled());
     QCOMPARE(opened_.size(), 1); // the log opened at the end
 }
 
@@ -159,39 +155,39 @@ void TestBatchWindow::parallel_worker_count() {
         add(QStringLiteral("p%1.nk").arg(i), {"sleep 400", "print Rendering frame 1"}, "1", "1");
     int peak = 0;
     QTimer probe;
-    connect(&probe, &QTimer::timeout, this, [&] { peak = std::max(peak, w_->processes.size()); });
+    connect(&probe, &QTimer::timeout, this, [&] { peak = std::max(peak, children()); });
     probe.start(10);
     w_->start_batch();
     wait_idle();
     QCOMPARE(peak, 3);
     for (int r = 0; r < 6; ++r)
         QCOMPARE(status(w_.get(), r), QStringLiteral("完成"));
-    QCOMPARE(w_->ad_label->text().left(6), QStringLiteral("全部渲染完成"));
+    QCOMPARE(ad_label(w_.get())->text().left(6), QStringLiteral("全部渲染完成"));
 }
 
 void TestBatchWindow::outcomes_and_fill_up() {
-    w_->mode_cb->setCurrentIndex(1);
+    mode()->setCurrentIndex(1);
     add("fails.nk", {"frames rendering 5", "exit 1"}, "1", "10");
-    w_->table->item(0, col::LAST)->setText("3"); // 3 frames, then exit 1
+    tasks(w_.get())->set_last(0, "3"); // 3 frames, then exit 1
     add("fails_late.nk", {"print Rendering frame 1", "print Rendering frame 2", "exit 1"}, "1",
         "10");
     add("silent_ok.nk", {"print nothing to see"}, "1", "4");
     add("ok.nk", {"frames nuke 5"}, "1", "3");
     QList<int> values;
-    connect(w_->progress, &QProgressBar::valueChanged, this, [&](int v) { values << v; });
+    connect(progress(w_.get()), &QProgressBar::valueChanged, this, [&](int v) { values << v; });
     w_->start_batch();
     wait_idle();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("失败"));
     QCOMPARE(status(w_.get(), 1), QStringLiteral("失败"));
     QCOMPARE(status(w_.get(), 2), QStringLiteral("失败")); // exit 0 without a frame
     QCOMPARE(status(w_.get(), 3), QStringLiteral("完成"));
-    QCOMPARE(w_->progress->value(), 3 + 10 + 4 + 3);
-    QCOMPARE(w_->progress->maximum(), 20);
+    QCOMPARE(progress(w_.get())->value(), 3 + 10 + 4 + 3);
+    QCOMPARE(progress(w_.get())->maximum(), 20);
     // The second task's failure jumps the count from 5 to 13.
     QVERIFY(values.contains(5));
     QVERIFY(values.contains(13));
     QVERIFY(!values.contains(6));
-    const QString log = w_->log->toPlainText();
+    const QString log = log_text();
     QVERIFY(log.contains(QStringLiteral("任务2 渲染失败 (ret=1, frames=2) 用时 ")));
     QVERIFY(log.contains(QStringLiteral("任务3 渲染失败 (ret=0, frames=0) 用时 ")));
     QVERIFY(log.contains(QStringLiteral("完成 任务4 用时 ")));
@@ -202,14 +198,13 @@ void TestBatchWindow::outcomes_and_fill_up() {
 void TestBatchWindow::launch_failure_fills_up() {
     // An existing file that is not a program: found, but Nuke cannot be started from it.
     add("a.nk", {}, "1", "7");
-    w_->exec_edit->setText(dir_->filePath("a.nk"));
+    exec_edit()->setText(dir_->filePath("a.nk"));
     w_->start_batch();
     wait_idle();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("失败"));
-    QCOMPARE(w_->progress->value(), 7);
-    QVERIFY(
-        w_->log->toPlainText().contains(QStringLiteral("任务1 渲染失败 (ret=-1, frames=0) 用时 ")));
-    QVERIFY(w_->ad_label->text().startsWith(QStringLiteral("任务渲染完成")));
+    QCOMPARE(progress(w_.get())->value(), 7);
+    QVERIFY(log_text().contains(QStringLiteral("任务1 渲染失败 (ret=-1, frames=0) 用时 ")));
+    QVERIFY(ad_label(w_.get())->text().startsWith(QStringLiteral("任务渲染完成")));
 }
 
 void TestBatchWindow::invalid_rows_refuse_the_batch() {
@@ -223,7 +218,7 @@ void TestBatchWindow::invalid_rows_refuse_the_batch() {
              QStringLiteral("以下任务配置存在问题，请检查：\n第 2 行：结束帧不是合法整数"));
     QCOMPARE(status(w_.get(), 1), QStringLiteral("结束帧错误"));
     QCOMPARE(status(w_.get(), 0), QStringLiteral("等待"));
-    QVERIFY(!w_->_is_rendering_now());
+    QVERIFY(!w_->is_rendering());
 
     // Every script gone: the bar goes back to a plain percentage.
     QFile::remove(dir_->filePath("a.nk"));
@@ -232,7 +227,7 @@ void TestBatchWindow::invalid_rows_refuse_the_batch() {
     prompter_.boxes.clear();
     w_->start_batch();
     QCOMPARE(prompter_.boxes[0].text.count(QStringLiteral("脚本路径不存在")), 3);
-    QCOMPARE(w_->progress->format(), QStringLiteral("%p%"));
+    QCOMPARE(progress(w_.get())->format(), QStringLiteral("%p%"));
     QCOMPARE(status(w_.get(), 2), QStringLiteral("脚本不存在"));
 
     // A single row stops at its first bad field with its own box.
@@ -246,16 +241,16 @@ void TestBatchWindow::invalid_rows_refuse_the_batch() {
 void TestBatchWindow::command_resolution_refusals() {
     add("a.nk", {}, "1", "5");
     const QString gone = dir_->filePath("Nuke16.0");
-    w_->exec_edit->setText(gone);
+    exec_edit()->setText(gone);
     w_->start_batch();
     QCOMPARE(prompter_.boxes.last().text,
              QStringLiteral("无法找到指定的 Nuke 可执行文件：\n%1").arg(gone));
-    QCOMPARE(w_->progress->maximum(), 5);
-    QCOMPARE(w_->progress->format(), QStringLiteral("%v/%m 帧 (%p%)"));
-    QVERIFY(w_->act_start->isEnabled());
-    QVERIFY(!w_->_is_rendering_now());
+    QCOMPARE(progress(w_.get())->maximum(), 5);
+    QCOMPARE(progress(w_.get())->format(), QStringLiteral("%v/%m 帧 (%p%)"));
+    QVERIFY(part<QPushButton>(w_.get(), "BtnStart")->isEnabled());
+    QVERIFY(!w_->is_rendering());
 
-    w_->exec_edit->setText(QString());
+    exec_edit()->setText(QString());
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", dir_->path().toUtf8());
     qunsetenv("NUKE_CMD");
@@ -276,42 +271,43 @@ void TestBatchWindow::stop_with_running_and_waiting_jobs() {
             "5");
     QList<int> rows;
     for (int r = 1; r <= 6; ++r)
-        w_->table->selectionModel()->select(w_->table->model()->index(r, 0),
-                                            QItemSelectionModel::Select |
-                                                QItemSelectionModel::Rows);
+        table(w_.get())->selectionModel()->select(table(w_.get())->model()->index(r, 0),
+                                                  QItemSelectionModel::Select |
+                                                      QItemSelectionModel::Rows);
     w_->start_selected();
-    QTRY_COMPARE(w_->processes.size(), 3);
+    QTRY_COMPARE(children(), 3);
     QTRY_VERIFY(status(w_.get(), 3).startsWith(QStringLiteral("初始化插件")));
     w_->stop_batch();
-    QCOMPARE(w_->ad_label->text(), QStringLiteral("渲染被用户取消"));
-    QCOMPARE(w_->progress->value(), 0);
-    QCOMPARE(w_->progress->maximum(), 30);
-    QVERIFY(w_->log->toPlainText().contains(QStringLiteral("收到停止渲染指令，正在终止任务…")));
-    QTRY_VERIFY_WITH_TIMEOUT(!w_->engine->dispatcher_running(), 10000);
+    QCOMPARE(ad_label(w_.get())->text(), QStringLiteral("渲染被用户取消"));
+    QCOMPARE(progress(w_.get())->value(), 0);
+    QCOMPARE(progress(w_.get())->maximum(), 30);
+    QVERIFY(log_text().contains(QStringLiteral("收到停止渲染指令，正在终止任务…")));
+    QTRY_VERIFY_WITH_TIMEOUT(!engine(w_.get())->dispatcher_running(), 10000);
     QCoreApplication::processEvents();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成")); // outside the run: untouched
     for (int r = 1; r <= 6; ++r) {
         QCOMPARE(status(w_.get(), r), QStringLiteral("已取消"));
-        QCOMPARE(w_->table->item(r, col::STATUS)->background().color(), QColor(0xFF, 0xCD, 0xD2));
+        QCOMPARE(table(w_.get())->model()->index(r, col::STATUS).data(Qt::BackgroundRole),
+                 QVariant(QColor(0xFF, 0xCD, 0xD2)));
     }
     // Running jobs were killed and keep an empty elapsed cell; waiting ones were cancelled.
     for (int r = 1; r <= 3; ++r)
         QCOMPARE(elapsed(w_.get(), r), QString());
     for (int r = 4; r <= 6; ++r)
         QCOMPARE(elapsed(w_.get(), r), QStringLiteral("0.0s"));
-    QCOMPARE(w_->processes.size(), 0);
+    QCOMPARE(children(), 0);
     QVERIFY(opened_.size() == 1); // no batch end for the stopped batch
 }
 
 void TestBatchWindow::restart_after_stop() {
     add("long.nk", {"sleep 20000"}, "1", "2");
     w_->start_batch();
-    QTRY_COMPARE(w_->processes.size(), 1);
+    QTRY_COMPARE(children(), 1);
     w_->stop_batch();
     // The killed render may still be winding down: a start right now is refused while the
     // dispatcher runs (it may also have ended already on a fast machine).
     const auto boxes = prompter_.boxes.size();
-    const bool winding = w_->engine->dispatcher_running();
+    const bool winding = engine(w_.get())->dispatcher_running();
     w_->start_batch();
     if (winding && prompter_.boxes.size() > boxes) {
         QCOMPARE(prompter_.boxes.last().title, QStringLiteral("正在渲染"));
@@ -321,9 +317,9 @@ void TestBatchWindow::restart_after_stop() {
     }
     if (prompter_.boxes.size() == boxes)
         w_->stop_batch(); // it started after all: stop it again
-    QTRY_VERIFY(!w_->_is_rendering_now());
-    w_->table->item(0, col::SCRIPT)->setToolTip(script("quick.nk", {"print Rendering frame 1"}));
-    w_->table->item(0, col::LAST)->setText("1");
+    QTRY_VERIFY(!w_->is_rendering());
+    tasks(w_.get())->remove_rows({0});
+    add("quick.nk", {"print Rendering frame 1"}, "1", "1");
     w_->start_batch();
     wait_idle();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
@@ -345,19 +341,19 @@ void TestBatchWindow::stop_after_batch_keeps_verdicts() {
 void TestBatchWindow::row_added_during_batch() {
     add("long.nk", {"sleep 20000"}, "1", "2");
     w_->start_batch();
-    QTRY_COMPARE(w_->processes.size(), 1);
+    QTRY_COMPARE(children(), 1);
     prompter_.files_to_open = {script("late.nk", {})};
     w_->add_nk();
-    auto* btn = qobject_cast<QToolButton*>(w_->table->cellWidget(1, col::ACTION));
-    QVERIFY(btn && btn->isEnabled());
-    QVERIFY(!w_->table->cellWidget(0, col::ACTION)->isEnabled());
-    btn->click();
+    TaskTable* t = table(w_.get());
+    QVERIFY(!t->model()->index(1, col::ACTION).data(TaskTableModel::LockedRole).toBool());
+    QVERIFY(t->model()->index(0, col::ACTION).data(TaskTableModel::LockedRole).toBool());
+    click_row_button(t, 1);
     QCOMPARE(prompter_.boxes.last().title, QStringLiteral("正在渲染"));
     QCOMPARE(prompter_.boxes.last().text,
              QStringLiteral("当前正在渲染任务，请先停止后再启动单任务渲染。"));
     QCOMPARE(status(w_.get(), 1), QStringLiteral("等待"));
     w_->stop_batch();
-    QTRY_VERIFY(!w_->_is_rendering_now());
+    QTRY_VERIFY(!w_->is_rendering());
 }
 
 void TestBatchWindow::over_reporting_task_holds_the_end() {
@@ -371,30 +367,31 @@ void TestBatchWindow::over_reporting_task_holds_the_end() {
         {"sleep 1500", "print Rendering frame 1", "print Rendering frame 2",
          "print Rendering frame 3"},
         "1", "3");
-    w_->auto_cb->setChecked(true);
+    part<QCheckBox>(w_.get(), "AutoShutdown")->setChecked(true);
     w_->start_batch();
-    QTRY_COMPARE(w_->progress->value(), 5);
-    QVERIFY(w_->_is_rendering_now());
+    QTRY_COMPARE(progress(w_.get())->value(), 5);
+    QVERIFY(w_->is_rendering());
     // No end of the batch (and no shutdown) in the 200 ms after the count is full.
     QVERIFY(!QTest::qWaitFor([this] { return !launched_.isEmpty(); }, 400));
-    QVERIFY(w_->act_stop->isEnabled());
+    QVERIFY(stop_button()->isEnabled());
     wait_idle();
     QCOMPARE(launched_.size(), 1);
     QCOMPARE(launched_[0].first, QStringLiteral("shutdown"));
     QCOMPARE(launched_[0].second, (QStringList{"-h", "+1"}));
-    QVERIFY(w_->log->toPlainText().contains(QStringLiteral("60s 后自动关机…")));
+    QVERIFY(log_text().contains(QStringLiteral("60s 后自动关机…")));
 }
 
 void TestBatchWindow::finish_texts_and_shutdown() {
     add("one.nk", {"print Rendering frame 1"}, "1", "1");
     w_->start_batch(); // one row through "开始渲染"
     wait_idle();
-    QVERIFY(w_->ad_label->text().startsWith(QStringLiteral("任务渲染完成，用时 ")));
-    QVERIFY(w_->log->toPlainText().contains(
-        QStringLiteral("任务渲染完成，详细日志已写入 %1").arg(QFileInfo(w_->log_file).fileName())));
+    QVERIFY(ad_label(w_.get())->text().startsWith(QStringLiteral("任务渲染完成，用时 ")));
+    QVERIFY(log_text().contains(QStringLiteral("任务渲染完成，详细日志已写入 %1")
+                                    .arg(QFileInfo(w_->log_file()).fileName())));
     QVERIFY(launched_.isEmpty()); // not ticked
     // Ten seconds later the label is back to its own text.
-    QTRY_COMPARE_WITH_TIMEOUT(w_->ad_label->text(), w_->ad_text_orig, 12000);
+    QTRY_COMPARE_WITH_TIMEOUT(ad_label(w_.get())->text(),
+                              QStringLiteral("微信公众号：Ostrevan · 淘宝店铺：Ostrevan"), 12000);
 }
 
 void TestBatchWindow::close_while_rendering() {
@@ -402,7 +399,7 @@ void TestBatchWindow::close_while_rendering() {
     const QString pid_file = dir_->filePath("helper.pid");
     add("long.nk", {QStringLiteral("spawn %1 60000").arg(pid_file), "sleep 20000"}, "1", "2");
     w_->start_batch();
-    QTRY_COMPARE(w_->processes.size(), 1);
+    QTRY_COMPARE(children(), 1);
 #if defined(Q_OS_LINUX)
     QTRY_VERIFY(test::read_pid_file(pid_file) > 0);
     const qint64 helper = test::read_pid_file(pid_file);
@@ -412,10 +409,10 @@ void TestBatchWindow::close_while_rendering() {
     prompter_.answer = QMessageBox::No;
     QVERIFY(!w_->close());
     QCOMPARE(prompter_.boxes.last().text, QStringLiteral("当前正在渲染任务。是否停止渲染并退出？"));
-    QVERIFY(w_->_is_rendering_now());
+    QVERIFY(w_->is_rendering());
     prompter_.answer = QMessageBox::Yes;
     QVERIFY(w_->close());
-    QCOMPARE(w_->processes.size(), 0);
+    QCOMPARE(children(), 0);
     w_.reset(); // joins the winding-down threads
 #if defined(Q_OS_LINUX)
     QTRY_VERIFY_WITH_TIMEOUT(test::live_pgid(helper) < 0, 5000);

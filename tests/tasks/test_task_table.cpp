@@ -1,11 +1,10 @@
 #include "common/fake_prompter.h"
 #include "common/test_env.h"
+#include "common/window_parts.h"
 #include "core/platform/paths.h"
 #include "core/tasks/task_autosave.h"
-#include "gui/app/log_text.h"
 #include "gui/app/main_window.h"
 #include "gui/tasks/arrow_combo_box.h"
-#include "gui/tasks/task_table.h"
 #include "gui/ui/desktop.h"
 
 #include <QApplication>
@@ -15,15 +14,16 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 
 using namespace morvane;
+using namespace morvane::test;
 
 namespace {
 
@@ -45,11 +45,19 @@ QString write_script(const QString& path, const QString& first, const QString& l
     return path;
 }
 
-QStringList column(TaskTable* t, int c, bool tooltip = false) {
+QStringList column(TaskTable* t, int c, int role = Qt::DisplayRole) {
     QStringList out;
-    for (int r = 0; r < t->rowCount(); ++r)
-        out << (tooltip ? t->item(r, c)->toolTip() : t->item(r, c)->text());
+    for (int r = 0; r < t->model()->rowCount(); ++r)
+        out << t->model()->index(r, c).data(role).toString();
     return out;
+}
+
+QVariant cell(TaskTable* t, int row, int c, int role = Qt::DisplayRole) {
+    return t->model()->index(row, c).data(role);
+}
+
+int rows(TaskTable* t) {
+    return t->model()->rowCount();
 }
 
 void drop_urls(QWidget* target, const QList<QUrl>& urls, const QString& text = QString()) {
@@ -76,6 +84,7 @@ private Q_SLOTS:
     void folder_drop();
     void drop_without_urls_adds_nothing();
     void row_button_follows_its_row();
+    void node_choice_and_frame_edits();
     void remove_selected_rows();
     void counter_follows_rows_and_selection();
     void context_menu_shapes();
@@ -88,6 +97,11 @@ private Q_SLOTS:
 private:
     QString data_dir() const { return get_default_data_dir(); }
     std::unique_ptr<QTemporaryDir> dir_;
+    void add(const QStringList& paths) { table(w_.get())->task_model()->add_files(paths); }
+    TaskTable* t() const { return table(w_.get()); }
+    bool cell_locked(int row) const {
+        return cell(t(), row, col::ACTION, TaskTableModel::LockedRole).toBool();
+    }
     std::unique_ptr<Main> w_;
     test::FakePrompter prompter_;
     QList<QUrl> opened_;
@@ -120,22 +134,29 @@ void TestTaskTable::cleanup() {
 void TestTaskTable::rows_from_files() {
     const QString a = write_script(dir_->filePath("a.nk"), "1001", "", {"W1", "W2", "W1"});
     const QString none = write_script(dir_->filePath("none.nk"), "", "", {});
-    w_->table->add_files({a, dir_->filePath("missing.nk"), none, dir_->path()});
-    TaskTable* t = w_->table;
-    QCOMPARE(t->rowCount(), 2);
-    QCOMPARE(column(t, col::SCRIPT, true), (QStringList{a, none}));
-    QCOMPARE(column(t, col::FIRST), (QStringList{"1001", "1"}));
-    QCOMPARE(t->item(0, col::LAST)->toolTip(), QStringLiteral("缺帧"));
-    QCOMPARE(t->item(0, col::LAST)->background().color(), QColor(0xff, 0xec, 0xec));
+    add({a, dir_->filePath("missing.nk"), none, dir_->path()});
+    QCOMPARE(rows(t()), 2);
+    QCOMPARE(column(t(), col::SCRIPT, Qt::ToolTipRole), (QStringList{a, none}));
+    QCOMPARE(column(t(), col::FIRST), (QStringList{"1001", "1"}));
+    QCOMPARE(cell(t(), 0, col::LAST, Qt::ToolTipRole).toString(), QStringLiteral("缺帧"));
+    QCOMPARE(cell(t(), 0, col::LAST, Qt::BackgroundRole).value<QColor>(), QColor(0xff, 0xec, 0xec));
+    QVERIFY(!cell(t(), 0, col::FIRST, Qt::BackgroundRole).isValid());
     // Typing a value later leaves the mark where it was.
-    t->item(0, col::LAST)->setText("1100");
-    QCOMPARE(t->item(0, col::LAST)->toolTip(), QStringLiteral("缺帧"));
-    QCOMPARE(t->node_combo(0)->count(), 2);
-    QCOMPARE(t->node_combo(0)->currentText(), QStringLiteral("W1"));
-    QCOMPARE(t->node_combo(1)->count(), 0);
-    QCOMPARE(column(t, col::STATUS), (QStringList{"等待", "等待"}));
-    QCOMPARE(column(t, col::ELAPSED), (QStringList{"-", "-"}));
-    QVERIFY(qobject_cast<QToolButton*>(t->cellWidget(1, col::ACTION)));
+    QVERIFY(t()->model()->setData(t()->model()->index(0, col::LAST), "1100"));
+    QCOMPARE(tasks(w_.get())->at(0).last, QStringLiteral("1100"));
+    QCOMPARE(cell(t(), 0, col::LAST, Qt::ToolTipRole).toString(), QStringLiteral("缺帧"));
+    QCOMPARE(cell(t(), 0, col::NODE, TaskTableModel::NodesRole).toStringList(),
+             (QStringList{"W1", "W2"}));
+    QCOMPARE(column(t(), col::NODE), (QStringList{"W1", ""}));
+    QCOMPARE(column(t(), col::STATUS), (QStringList{"等待", "等待"}));
+    QCOMPARE(cell(t(), 0, col::STATUS, Qt::BackgroundRole).value<QColor>(),
+             QColor(0xC0, 0xC0, 0xC0));
+    QCOMPARE(column(t(), col::ELAPSED), (QStringList{"-", "-"}));
+    QCOMPARE(column(t(), col::ACTION), (QStringList{"渲染此行", "渲染此行"}));
+    QCOMPARE(t()->model()->headerData(1, Qt::Vertical).toInt(), 2); // row numbers from 1
+    // No widget lives in a cell: the node choice and the button are painted.
+    QVERIFY(!t()->indexWidget(t()->model()->index(0, col::NODE)));
+    QVERIFY(!t()->indexWidget(t()->model()->index(0, col::ACTION)));
 }
 
 void TestTaskTable::folder_drop() {
@@ -144,71 +165,120 @@ void TestTaskTable::folder_drop() {
     write_script(r + "/drop/a/x/1.nk", "1", "2", {"W"});
     write_script(r + "/drop/.hidden/3.nk", "1", "2", {"W"});
     write_script(r + "/drop/a/.4.nk", "1", "2", {"W"});
-    drop_urls(w_->table->viewport(),
+    drop_urls(t()->viewport(),
               {QUrl::fromLocalFile(r + "/drop/b/2.nk"), QUrl::fromLocalFile(r + "/drop")});
-    QCOMPARE(column(w_->table, col::SCRIPT, true),
+    QCOMPARE(column(t(), col::SCRIPT, Qt::ToolTipRole),
              (QStringList{r + "/drop/a/x/1.nk", r + "/drop/b/2.nk"}));
     // A second drop of the same folder adds the scripts again.
-    drop_urls(w_->table->viewport(), {QUrl::fromLocalFile(r + "/drop")});
-    QCOMPARE(w_->table->rowCount(), 4);
+    drop_urls(t()->viewport(), {QUrl::fromLocalFile(r + "/drop")});
+    QCOMPARE(rows(t()), 4);
 }
 
 void TestTaskTable::drop_without_urls_adds_nothing() {
-    drop_urls(w_->table->viewport(), {}, QStringLiteral("/some/script.nk"));
+    drop_urls(t()->viewport(), {}, QStringLiteral("/some/script.nk"));
     QFile txt(dir_->filePath("notes.txt"));
     txt.open(QIODevice::WriteOnly);
     txt.close();
-    drop_urls(w_->table->viewport(), {QUrl::fromLocalFile(txt.fileName())});
-    QCOMPARE(w_->table->rowCount(), 0);
+    drop_urls(t()->viewport(), {QUrl::fromLocalFile(txt.fileName())});
+    QCOMPARE(rows(t()), 0);
 }
 
 void TestTaskTable::row_button_follows_its_row() {
     for (int i = 0; i < 3; ++i)
-        w_->table->add_files(
-            {write_script(dir_->filePath(QString("s%1.nk").arg(i)), "1", "2", {"W"})});
-    auto* third = qobject_cast<QToolButton*>(w_->table->cellWidget(2, col::ACTION));
-    QVERIFY(third);
-    w_->table->removeRow(0);
-    QSignalSpy spy(w_->table, &TaskTable::render_row_requested);
-    // The button moves up with its row once the view has laid itself out again.
-    QTRY_COMPARE(w_->table->indexAt(third->mapTo(w_->table->viewport(), QPoint(1, 1))).row(), 1);
-    third->click();
+        add({write_script(dir_->filePath(QString("s%1.nk").arg(i)), "1", "2", {"W"})});
+    tasks(w_.get())->remove_rows({0});
+    QSignalSpy spy(t(), &TaskTable::render_row_requested);
+    click_row_button(t(), 1);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy[0][0].toInt(), 1);
+    QVERIFY(t()->selected_rows().isEmpty()); // the button takes the click, not the selection
+
+    // A press that leaves the button before the release renders nothing.
+    const QRect cell = t()->visualRect(t()->model()->index(0, col::ACTION));
+    QTest::mousePress(t()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(t()->viewport(), Qt::LeftButton, {},
+                        t()->visualRect(t()->model()->index(0, col::SCRIPT)).center());
+    QCOMPARE(spy.size(), 1);
+
+    // Locked rows take no click; a row added afterwards does.
+    t()->set_locked(true);
+    click_row_button(t(), 0);
+    QCOMPARE(spy.size(), 1);
+    add({write_script(dir_->filePath("late.nk"), "1", "2", {"W"})});
+    QVERIFY(cell_locked(0));
+    QVERIFY(!cell_locked(2));
+    click_row_button(t(), 2);
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy[1][0].toInt(), 2);
+    t()->set_locked(false);
+    QVERIFY(!cell_locked(0));
+}
+
+void TestTaskTable::node_choice_and_frame_edits() {
+    add({write_script(dir_->filePath("n.nk"), "1", "2", {"W1", "W2", "W3"})});
+    TaskList* list = tasks(w_.get());
+    // A press on the node cell opens a real combo over it; a choice closes it again.
+    const QRect node_cell = t()->visualRect(t()->model()->index(0, col::NODE));
+    QTest::mousePress(t()->viewport(), Qt::LeftButton, {}, node_cell.center());
+    auto* combo = t()->viewport()->findChild<ArrowComboBox*>();
+    QVERIFY(combo);
+    QCOMPARE(combo->count(), 3);
+    QCOMPARE(combo->currentText(), QStringLiteral("W1"));
+    combo->setCurrentIndex(2);
+    Q_EMIT combo->activated(2);
+    QCOMPARE(list->at(0).node_name(), QStringLiteral("W3"));
+    QTRY_VERIFY(!t()->viewport()->findChild<ArrowComboBox*>());
+    QCOMPARE(cell(t(), 0, col::NODE).toString(), QStringLiteral("W3"));
+
+    // Frame cells are edited in place; the script, status and elapsed cells are not editable.
+    QVERIFY(t()->model()->flags(t()->model()->index(0, col::FIRST)) & Qt::ItemIsEditable);
+    QVERIFY(!(t()->model()->flags(t()->model()->index(0, col::STATUS)) & Qt::ItemIsEditable));
+    const QModelIndex first = t()->model()->index(0, col::FIRST);
+    t()->setCurrentIndex(first);
+    t()->edit(first);
+    auto* editor = t()->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("-3"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(list->at(0).first, QStringLiteral("-3")); // committed after the key is handled
+
+    // While locked, the node cell opens nothing.
+    t()->set_locked(true);
+    QTest::mousePress(t()->viewport(), Qt::LeftButton, {}, node_cell.center());
+    QVERIFY(!t()->viewport()->findChild<ArrowComboBox*>());
 }
 
 void TestTaskTable::remove_selected_rows() {
     for (int i = 0; i < 9; ++i)
-        w_->table->add_files(
-            {write_script(dir_->filePath(QString("r%1.nk").arg(i)), "1", "2", {"W"})});
-    w_->table->selectRow(7);
-    w_->table->selectionModel()->select(w_->table->model()->index(2, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    w_->rm_rows();
-    QCOMPARE(w_->table->rowCount(), 7);
-    const QStringList left = column(w_->table, col::SCRIPT, true);
+        add({write_script(dir_->filePath(QString("r%1.nk").arg(i)), "1", "2", {"W"})});
+    t()->selectRow(7);
+    t()->selectionModel()->select(t()->model()->index(2, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    button(w_.get(), QStringLiteral("移除"))->click();
+    QCOMPARE(rows(t()), 7);
+    const QStringList left = column(t(), col::SCRIPT, Qt::ToolTipRole);
     QVERIFY(!left.contains(dir_->filePath("r7.nk")));
     QVERIFY(!left.contains(dir_->filePath("r2.nk")));
     QVERIFY(left.contains(dir_->filePath("r8.nk")));
 }
 
 void TestTaskTable::counter_follows_rows_and_selection() {
-    QCOMPARE(w_->task_info_label->text(), QStringLiteral("任务：0  ·  选中：0"));
+    QLabel* info = task_info(w_.get());
+    QCOMPARE(info->text(), QStringLiteral("任务：0  ·  选中：0"));
     for (int i = 0; i < 3; ++i)
-        w_->table->add_files(
-            {write_script(dir_->filePath(QString("k%1.nk").arg(i)), "1", "2", {"W"})});
-    QCOMPARE(w_->task_info_label->text(), QStringLiteral("任务：3  ·  选中：0"));
-    const QRect cell = w_->table->visualRect(w_->table->model()->index(1, 0));
-    QTest::mouseClick(w_->table->viewport(), Qt::LeftButton, {}, cell.center());
-    QCOMPARE(w_->task_info_label->text(), QStringLiteral("任务：3  ·  选中：1"));
+        add({write_script(dir_->filePath(QString("k%1.nk").arg(i)), "1", "2", {"W"})});
+    QCOMPARE(info->text(), QStringLiteral("任务：3  ·  选中：0"));
+    const QRect cell = t()->visualRect(t()->model()->index(1, 0));
+    QTest::mouseClick(t()->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(info->text(), QStringLiteral("任务：3  ·  选中：1"));
     w_->rm_rows();
-    QCOMPARE(w_->task_info_label->text(), QStringLiteral("任务：2  ·  选中：0"));
+    QCOMPARE(info->text(), QStringLiteral("任务：2  ·  选中：0"));
 }
 
 void TestTaskTable::context_menu_shapes() {
-    TaskTable* t = w_->table;
+    TaskTable* t = table(w_.get());
     for (int i = 0; i < 5; ++i)
-        t->add_files({write_script(dir_->filePath(QString("c%1.nk").arg(i)), "1", "2", {"W"})});
+        add({write_script(dir_->filePath(QString("c%1.nk").arg(i)), "1", "2", {"W"})});
     QStringList offered;
     QString pick;
     t->choose_from_menu = [&](QMenu& m, const QPoint&) -> QAction* {
@@ -245,14 +315,14 @@ void TestTaskTable::context_menu_shapes() {
     QCOMPARE(one[0][0].toInt(), 4);
 
     // Below the last row with nothing selected only clearing is offered; it asks nothing.
-    t->setRowCount(2);
+    tasks(w_.get())->remove_rows({2, 3, 4});
     t->clearSelection();
     pick = QStringLiteral("清空所有任务");
     right_click(-1);
     QCOMPARE(offered, QStringList{"清空所有任务"});
-    QCOMPARE(t->rowCount(), 0);
+    QCOMPARE(rows(t), 0);
     right_click(-1); // on an empty table it still logs
-    QCOMPARE(w_->log->toPlainText().count(QStringLiteral("已清空所有任务")), 2);
+    QCOMPARE(log_pane(w_.get())->toPlainText().count(QStringLiteral("已清空所有任务")), 2);
     // Clearing from the menu asks nothing (the render request above met no Nuke: its box).
     for (const auto& b : prompter_.boxes)
         QVERIFY2(b.title != QStringLiteral("清空任务"), qPrintable(b.text));
@@ -260,26 +330,26 @@ void TestTaskTable::context_menu_shapes() {
 
 void TestTaskTable::copy_full_path() {
     const QString deep = dir_->filePath(QString(40, u'd') + "/" + QString(40, u'e') + "/镜头.nk");
-    w_->table->add_files({write_script(deep, "1", "2", {"W"})});
-    QVERIFY(w_->table->item(0, col::SCRIPT)->text().contains(QStringLiteral(" \u2026 ")));
-    w_->table->choose_from_menu = [](QMenu& m, const QPoint&) {
+    add({write_script(deep, "1", "2", {"W"})});
+    QVERIFY(cell(t(), 0, col::SCRIPT).toString().contains(QStringLiteral(" \u2026 ")));
+    t()->choose_from_menu = [](QMenu& m, const QPoint&) {
         for (QAction* a : m.actions())
             if (a->text() == QStringLiteral("复制脚本完整路径"))
                 return a;
         return static_cast<QAction*>(nullptr);
     };
-    const QPoint at = w_->table->visualRect(w_->table->model()->index(0, 1)).center();
+    const QPoint at = t()->visualRect(t()->model()->index(0, 1)).center();
     QContextMenuEvent e(QContextMenuEvent::Mouse, at, QPoint());
-    QApplication::sendEvent(w_->table->viewport(), &e);
+    QApplication::sendEvent(t()->viewport(), &e);
     QCOMPARE(QApplication::clipboard()->text(), deep);
-    QVERIFY(w_->log->toPlainText().contains(QStringLiteral("已复制脚本路径：") + deep));
+    QVERIFY(log_pane(w_.get())->toPlainText().contains(QStringLiteral("已复制脚本路径：") + deep));
 }
 
 void TestTaskTable::open_output_folder() {
     const QString nk =
         write_script(dir_->filePath("o.nk"), "1", "2", {"W"}, QStringLiteral("renders/o.####.exr"));
     const QString no_nodes = write_script(dir_->filePath("n.nk"), "1", "2", {});
-    w_->table->add_files({nk, no_nodes});
+    add({nk, no_nodes});
 
     // The folder does not exist yet: nothing goes to the desktop.
     w_->open_render_path(0);
@@ -303,26 +373,27 @@ void TestTaskTable::open_output_folder() {
 void TestTaskTable::clear_with_question() {
     w_->clear_all_tasks();
     QVERIFY(prompter_.boxes.isEmpty());
-    w_->table->add_files({write_script(dir_->filePath("q.nk"), "1", "2", {"W"})});
-    w_->clear_all_tasks();
+    add({write_script(dir_->filePath("q.nk"), "1", "2", {"W"})});
+    button(w_.get(), QStringLiteral("清空"))->click();
     QCOMPARE(prompter_.boxes.size(), 1);
     QCOMPARE(prompter_.boxes[0].text, QStringLiteral("确认清空当前 1 个任务？\n此操作不可撤销。"));
-    QCOMPARE(w_->table->rowCount(), 1);
+    QCOMPARE(rows(t()), 1);
     prompter_.answer = QMessageBox::Yes;
     w_->clear_all_tasks();
-    QCOMPARE(w_->table->rowCount(), 0);
-    QVERIFY(w_->log->toPlainText().contains(QStringLiteral("已清空所有任务")));
+    QCOMPARE(rows(t()), 0);
+    QCOMPARE(task_info(w_.get())->text(), QStringLiteral("任务：0  ·  选中：0"));
+    QVERIFY(log_pane(w_.get())->toPlainText().contains(QStringLiteral("已清空所有任务")));
 }
 
 void TestTaskTable::autosave_round_trip() {
     const QString a =
         write_script(dir_->filePath("镜头/合成 01.nk"), "1001", "", {"写出_A", "写出_B"});
     const QString b = write_script(dir_->filePath("b.nk"), "1", "10", {"W1"});
-    w_->table->add_files({a, b, b});
-    w_->table->item(1, col::FIRST)->setText(QStringLiteral("abc"));
-    w_->table->node_combo(0)->setCurrentIndex(1);
+    add({a, b, b});
+    tasks(w_.get())->set_first(1, QStringLiteral("abc"));
+    tasks(w_.get())->set_node(0, 1);
     w_->save_tasks();
-    QVERIFY(w_->log->toPlainText().contains(QStringLiteral("任务列表已自动保存")));
+    QVERIFY(log_pane(w_.get())->toPlainText().contains(QStringLiteral("任务列表已自动保存")));
 
     const QString path = QDir(data_dir()).filePath("tasks_autosave.json");
     QFile f(path);
@@ -336,25 +407,23 @@ void TestTaskTable::autosave_round_trip() {
     write_script(b, "1", "10", {"Other"});
     w_.reset();
     w_ = std::make_unique<Main>();
-    TaskTable* t = w_->table;
-    QCOMPARE(t->rowCount(), 3);
-    QCOMPARE(column(t, col::SCRIPT, true), (QStringList{a, b, b}));
-    QCOMPARE(column(t, col::FIRST), (QStringList{"1001", "abc", "1"}));
-    QCOMPARE(t->item(0, col::LAST)->toolTip(), QStringLiteral("缺帧"));
-    QVERIFY(t->item(1, col::FIRST)->toolTip().isEmpty());
-    QCOMPARE(t->node_combo(0)->currentText(), QStringLiteral("写出_B"));
-    QCOMPARE(t->node_combo(1)->count(), 2);
-    QCOMPARE(t->node_combo(1)->itemText(1), QStringLiteral("W1"));
-    QCOMPARE(t->node_combo(1)->currentIndex(), 1);
-    QCOMPARE(column(t, col::STATUS), (QStringList{"等待", "等待", "等待"}));
-    for (int r = 0; r < 3; ++r)
-        QVERIFY(t->cellWidget(r, col::ACTION));
+    QCOMPARE(rows(t()), 3);
+    QCOMPARE(column(t(), col::SCRIPT, Qt::ToolTipRole), (QStringList{a, b, b}));
+    QCOMPARE(column(t(), col::FIRST), (QStringList{"1001", "abc", "1"}));
+    QCOMPARE(cell(t(), 0, col::LAST, Qt::ToolTipRole).toString(), QStringLiteral("缺帧"));
+    QVERIFY(cell(t(), 1, col::FIRST, Qt::ToolTipRole).toString().isEmpty());
+    QCOMPARE(cell(t(), 0, col::NODE).toString(), QStringLiteral("写出_B"));
+    QCOMPARE(cell(t(), 1, col::NODE, TaskTableModel::NodesRole).toStringList(),
+             (QStringList{"Other", "W1"}));
+    QCOMPARE(cell(t(), 1, col::NODE, TaskTableModel::NodeIndexRole).toInt(), 1);
+    QCOMPARE(column(t(), col::STATUS), (QStringList{"等待", "等待", "等待"}));
+    QCOMPARE(column(t(), col::ACTION), (QStringList{"渲染此行", "渲染此行", "渲染此行"}));
 
     // An empty stored node picks the script's first Write node.
     QVERIFY(write_task_file(path, {{b, "1", "2", ""}}));
     w_.reset();
     w_ = std::make_unique<Main>();
-    QCOMPARE(w_->table->node_combo(0)->currentText(), QStringLiteral("Other"));
+    QCOMPARE(cell(t(), 0, col::NODE).toString(), QStringLiteral("Other"));
 }
 
 void TestTaskTable::corrupt_autosave_starts_empty() {
@@ -365,7 +434,7 @@ void TestTaskTable::corrupt_autosave_starts_empty() {
     f.write("[{\"nk\": \"/x.nk\", \"fir");
     f.close();
     w_ = std::make_unique<Main>();
-    QCOMPARE(w_->table->rowCount(), 0);
+    QCOMPARE(rows(t()), 0);
     w_->save_tasks();
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("[]"));

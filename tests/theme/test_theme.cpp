@@ -347,7 +347,8 @@ void TestTheme::main_window_theme() {
     // The thread spin box's own buttons stay clear of its text field, so they can be seen.
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    ArrowSpinBox* spin = w->threads_spin;
+    auto* spin = w->findChild<ArrowSpinBox*>(QStringLiteral("ThreadsSpin"));
+    QVERIFY(spin);
     auto* field = spin->findChild<QLineEdit*>();
     QVERIFY(field);
     QVERIFY2(field->geometry().right() < spin->_btn_rect().left(),

@@ -1,8 +1,9 @@
 #include "common/fake_prompter.h"
 #include "common/test_env.h"
+#include "common/window_parts.h"
+#include "core/batch/worker_count.h"
 #include "core/platform/system_metrics.h"
 #include "core/settings/settings_store.h"
-#include "gui/app/log_text.h"
 #include "gui/app/main_window.h"
 #include "gui/tasks/arrow_combo_box.h"
 #include "gui/ui/arrow_spin_box.h"
@@ -60,6 +61,14 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QSettings> settings() { return open_settings(); }
     std::unique_ptr<QTemporaryDir> dir_;
+    ExecLineEdit* exec_edit() const { return test::part<ExecLineEdit>(w_.get(), "ExecEdit"); }
+    // The preview of the extra arguments, beside the card's title.
+    QLabel* args_preview() const {
+        for (QLabel* l : w_->findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("参数：")))
+                return l;
+        return nullptr;
+    }
     std::unique_ptr<Main> w_;
     test::FakePrompter prompter_;
 };
@@ -85,49 +94,49 @@ void TestHeader::executable_drop() {
     auto s = settings();
     s->setValue("nuke_exec_args", "--nukex -i");
     w_ = std::make_unique<Main>();
-    QCOMPARE(w_->args_preview->text(), QStringLiteral("参数：--nukex -i"));
-    QCOMPARE(w_->args_preview->toolTip(), QStringLiteral("--nukex -i"));
+    QCOMPARE(args_preview()->text(), QStringLiteral("参数：--nukex -i"));
+    QCOMPARE(args_preview()->toolTip(), QStringLiteral("--nukex -i"));
 
     const QString exe = dir_->filePath("Nuke16.0.EXE");
     const QString other = dir_->filePath("notes.txt");
     // Several files whose first is an executable: the highlight shows, the first is taken.
-    QVERIFY(drag(w_->exec_edit, {exe, other}, false));
-    QVERIFY(w_->exec_edit->property("dragOver").toBool());
-    drag(w_->exec_edit, {exe, other}, true);
-    QVERIFY(!w_->exec_edit->property("dragOver").toBool());
-    QCOMPARE(w_->exec_edit->text(), exe);
+    QVERIFY(drag(exec_edit(), {exe, other}, false));
+    QVERIFY(exec_edit()->property("dragOver").toBool());
+    drag(exec_edit(), {exe, other}, true);
+    QVERIFY(!exec_edit()->property("dragOver").toBool());
+    QCOMPARE(exec_edit()->text(), exe);
     s->sync();
     QCOMPARE(s->value("nuke_exec").toString(), exe);
     QCOMPARE(s->value("nuke_exec_args").toString(), QString());
-    QCOMPARE(w_->args_preview->text(), QStringLiteral("参数：无"));
-    QVERIFY(w_->args_preview->toolTip().isEmpty());
+    QCOMPARE(args_preview()->text(), QStringLiteral("参数：无"));
+    QVERIFY(args_preview()->toolTip().isEmpty());
 
     // The card around the field takes drops the same way.
     const QString exe2 = dir_->filePath("NukeX.exe");
-    auto* card = qobject_cast<ExecDropCard*>(w_->exec_edit->parentWidget());
+    auto* card = qobject_cast<ExecDropCard*>(exec_edit()->parentWidget());
     QVERIFY(card);
     drag(card, {exe2}, true);
-    QCOMPARE(w_->exec_edit->text(), exe2);
+    QCOMPARE(exec_edit()->text(), exe2);
 }
 
 void TestHeader::refused_drops_change_nothing() {
-    w_->exec_edit->setText("typed by hand");
+    exec_edit()->setText("typed by hand");
     const QString txt = dir_->filePath("a.txt");
     QDir().mkpath(dir_->filePath("folder.exe.d"));
     for (const QString& p : {txt, dir_->filePath("folder.exe.d"), dir_->filePath(".exe")}) {
-        QVERIFY(!drag(w_->exec_edit, {p}, true));
-        QVERIFY(!w_->exec_edit->property("dragOver").toBool());
+        QVERIFY(!drag(exec_edit(), {p}, true));
+        QVERIFY(!exec_edit()->property("dragOver").toBool());
     }
-    QCOMPARE(w_->exec_edit->text(), QStringLiteral("typed by hand"));
+    QCOMPARE(exec_edit()->text(), QStringLiteral("typed by hand"));
     QVERIFY(!settings()->contains("nuke_exec"));
 }
 
 void TestHeader::shortcut_off_windows_changes_nothing() {
-    w_->exec_edit->setText("before");
-    QVERIFY(drag(w_->exec_edit, {dir_->filePath("NukeX 16.lnk")}, true));
-    QCOMPARE(w_->exec_edit->text(), QStringLiteral("before"));
+    exec_edit()->setText("before");
+    QVERIFY(drag(exec_edit(), {dir_->filePath("NukeX 16.lnk")}, true));
+    QCOMPARE(exec_edit()->text(), QStringLiteral("before"));
     QVERIFY(!settings()->contains("nuke_exec"));
-    QVERIFY(!w_->exec_edit->property("dragOver").toBool());
+    QVERIFY(!exec_edit()->property("dragOver").toBool());
 }
 
 void TestHeader::browse_clears_arguments() {
@@ -137,10 +146,10 @@ void TestHeader::browse_clears_arguments() {
     auto s = settings();
     QCOMPARE(s->value("nuke_exec").toString(), QStringLiteral("relative/Nuke.exe"));
     QCOMPARE(s->value("nuke_exec_args").toString(), QString());
-    QCOMPARE(w_->exec_edit->text(), QStringLiteral("relative/Nuke.exe"));
-    QCOMPARE(w_->args_preview->text(), QStringLiteral("参数：无"));
+    QCOMPARE(exec_edit()->text(), QStringLiteral("relative/Nuke.exe"));
+    QCOMPARE(args_preview()->text(), QStringLiteral("参数：无"));
     // Typing never writes the setting.
-    QTest::keyClicks(w_->exec_edit, "x");
+    QTest::keyClicks(exec_edit(), "x");
     QCOMPARE(settings()->value("nuke_exec").toString(), QStringLiteral("relative/Nuke.exe"));
 }
 
@@ -161,7 +170,7 @@ void TestHeader::stored_thread_count() {
     if (stored.isValid())
         settings()->setValue("threads", stored);
     w_ = std::make_unique<Main>();
-    QCOMPARE(w_->threads_spin->value(), shown);
+    QCOMPARE(test::part<ArrowSpinBox>(w_.get(), "ThreadsSpin")->value(), shown);
     // Start-up writes nothing back.
     QCOMPARE(settings()->value("threads"), stored);
 }
@@ -201,30 +210,33 @@ void TestHeader::thread_dialog() {
     prompter_.integer_answer = 7;
     w_->set_threads();
     QCOMPARE(settings()->value("threads").toInt(), 7);
-    QCOMPARE(w_->threads_spin->value(), 7);
-    QVERIFY(w_->log->toPlainText().contains(QStringLiteral("并行线程数已设置为 7")));
+    QCOMPARE(test::part<ArrowSpinBox>(w_.get(), "ThreadsSpin")->value(), 7);
+    QVERIFY(
+        test::log_pane(w_.get())->toPlainText().contains(QStringLiteral("并行线程数已设置为 7")));
     // The spin box writes its own changes straight away.
-    w_->threads_spin->setValue(9);
+    test::part<ArrowSpinBox>(w_.get(), "ThreadsSpin")->setValue(9);
     QCOMPARE(settings()->value("threads").toInt(), 9);
     w_->set_threads();
     QCOMPARE(prompter_.integer_offered, 9);
 }
 
 void TestHeader::mode_switch() {
-    QCOMPARE(w_->mode_cb->currentData().toString(), QStringLiteral("parallel"));
+    QCOMPARE(test::part<ArrowComboBox>(w_.get(), "ModeCombo")->currentData().toString(),
+             QStringLiteral("parallel"));
     QVERIFY(!settings()->contains("render_mode"));
-    w_->mode_cb->setCurrentIndex(1);
+    test::part<ArrowComboBox>(w_.get(), "ModeCombo")->setCurrentIndex(1);
     QCOMPARE(settings()->value("render_mode").toString(), QStringLiteral("sequential"));
     QCOMPARE(w_->statusBar()->currentMessage(),
              QStringLiteral("已切换为顺序渲染：按表格顺序逐个渲染（并行线程数将被忽略）"));
-    w_->mode_cb->setCurrentIndex(0);
+    test::part<ArrowComboBox>(w_.get(), "ModeCombo")->setCurrentIndex(0);
     QCOMPARE(settings()->value("render_mode").toString(), QStringLiteral("parallel"));
     QCOMPARE(w_->statusBar()->currentMessage(),
              QStringLiteral("已切换为并发渲染：同时渲染多个任务（受并行线程数影响）"));
     // The stored mode is shown at the next start.
-    w_->mode_cb->setCurrentIndex(1);
+    test::part<ArrowComboBox>(w_.get(), "ModeCombo")->setCurrentIndex(1);
     w_ = std::make_unique<Main>();
-    QCOMPARE(w_->mode_cb->currentData().toString(), QStringLiteral("sequential"));
+    QCOMPARE(test::part<ArrowComboBox>(w_.get(), "ModeCombo")->currentData().toString(),
+             QStringLiteral("sequential"));
 }
 
 MORVANE_TEST_MAIN(TestHeader, QApplication)

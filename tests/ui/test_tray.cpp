@@ -24,7 +24,7 @@ void TestTray::no_tray_desktop() {
     // The offscreen platform has no system tray: no icon, silent balloons, a working window.
     QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
     Main w;
-    QVERIFY(!w.tray);
+    QVERIFY(!w.findChild<QSystemTrayIcon*>());
     QVERIFY(!init_tray(&w));
     show_all_done(3.0);
     _show_message(QStringLiteral("t"), QString());

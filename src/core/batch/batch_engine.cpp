@@ -1,10 +1,10 @@
 #include "core/batch/batch_engine.h"
 
 #include "core/batch/worker_pool.h"
+#include "core/platform/steady_clock.h"
 #include "core/render/render_log.h"
 #include "core/render/stage.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
@@ -14,21 +14,12 @@ namespace morvane {
 
 namespace {
 
-double now_seconds() {
-    static QElapsedTimer t = [] {
-        QElapsedTimer e;
-        e.start();
-        return e;
-    }();
-    return double(t.nsecsElapsed()) / 1e9;
-}
-
 const QString WORKER_FAILED = QStringLiteral("失败 · 发生异常");
 
 } // namespace
 
 BatchEngine::BatchEngine(StopEvent& stop_event, ProcessList& processes, QObject* parent)
-    : QObject(parent), stop_event_(stop_event), processes_(processes) {}
+    : RenderEngine(parent), stop_event_(stop_event), processes_(processes) {}
 
 BatchEngine::~BatchEngine() {
     stop_event_.set();
@@ -60,6 +51,12 @@ void BatchEngine::launch(Launch batch) {
         QThread::create([this, pool, done, shared_batch] { consume(pool, done, shared_batch); });
     dispatcher_->setObjectName(QStringLiteral("render-dispatcher"));
     dispatcher_->start();
+}
+
+void BatchEngine::cancel() {
+    stop_event_.set();
+    stop_pool();
+    processes_.kill_all();
 }
 
 void BatchEngine::stop_pool() {
@@ -97,13 +94,13 @@ void BatchEngine::store_result(int row, JobResult r) {
 
 JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
     Q_EMIT task_started(job.row, QFileInfo(job.nk).fileName());
-    const double launched = now_seconds();
+    const double launched = steady_seconds();
     double first_frame = -1.0;
     const int row = job.row;
     auto on_frame = [&] {
         if (first_frame < 0)
-            first_frame = now_seconds();
-        Q_EMIT frame_rendered();
+            first_frame = steady_seconds();
+        Q_EMIT frame_rendered(row);
     };
     auto on_stage = [this, row](const QString& text) { Q_EMIT task_stage(row, text); };
     JobResult r;
@@ -123,7 +120,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
     }
     store_result(row, r);
     const double from = first_frame >= 0 ? first_frame : launched;
-    return {row, std::max(0.0, now_seconds() - from)};
+    return {row, std::max(0.0, steady_seconds() - from)};
 }
 
 void BatchEngine::consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<CompletionQueue> done,

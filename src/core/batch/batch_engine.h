@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/batch/render_engine.h"
 #include "core/batch/worker_pool.h"
 #include "core/render/process_list.h"
 #include "core/render/render_job.h"
@@ -8,7 +9,6 @@
 
 #include <QHash>
 #include <QMutex>
-#include <QObject>
 #include <atomic>
 #include <memory>
 
@@ -16,49 +16,32 @@ class QThread;
 
 namespace morvane {
 
-// Frames rendered and return code of one finished job.
-struct JobResult {
-    int frames = 0;
-    int code = 0;
-};
-
 // Runs the jobs of a batch on a worker pool with one dispatcher thread, and stops them.
 // Reports through the four batch signals, emitted on worker and dispatcher threads.
-class BatchEngine : public QObject {
+class BatchEngine : public RenderEngine {
     Q_OBJECT
 public:
-    // What a batch is launched with.
-    struct Launch {
-        QList<RenderJob> jobs; // in row order
-        QString cmd;
-        QStringList front_flags; // user arguments, then the fixed flags
-        int workers = 1;
-        QString log_file;
-        RenderOptions render_options;
-    };
-
     BatchEngine(StopEvent& stop_event, ProcessList& processes, QObject* parent = nullptr);
     ~BatchEngine() override; // stops whatever runs and joins every thread
 
     // Creates the pool and starts the dispatcher; the caller has checked nothing runs.
-    void launch(Launch batch);
+    void launch(Launch batch) override;
+    // Sets the stop flag, shuts the pool down and kills the running children.
+    void cancel() override;
+    bool busy() const override { return has_pool() || dispatcher_running(); }
     // Shuts the pool down without waiting, cancelling jobs that have not started, and
     // forgets it. Killing the running children is the caller's (through the process list).
     void stop_pool();
 
     bool has_pool() const;
     bool dispatcher_running() const { return dispatcher_running_.load(); }
+    // The children of the running renders.
+    const ProcessList& processes() const { return processes_; }
 
-    std::optional<JobResult> result(int row) const;
+    std::optional<JobResult> result(int row) const override;
     void clear_results();
 
 Q_SIGNALS:
-    void task_started(int row, const QString& name);
-    void task_stage(int row, const QString& stage);
-    void frame_rendered();
-    void task_finished(int row, double seconds);
-    // Handing the jobs to the pool failed: the table must be unlocked.
-    void submit_failed();
     // The dispatcher of the last batch has ended.
     void dispatcher_ended();
 

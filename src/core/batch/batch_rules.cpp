@@ -3,7 +3,6 @@
 #include "core/platform/paths.h"
 
 #include <QFileInfo>
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -117,32 +116,6 @@ QString finish_text(int run_rows, const QString& scope) {
     if (scope == QLatin1String("selected"))
         return QStringLiteral("选中任务渲染完成");
     return QStringLiteral("全部渲染完成");
-}
-
-QString stage_colour(const QString& base) {
-    static const QHash<QString, QString> colours{
-        {QStringLiteral("等待"), QStringLiteral("#C0C0C0")},
-        {QStringLiteral("准备启动"), QStringLiteral("#E5E7EB")},
-        {QStringLiteral("启动Nuke中"), QStringLiteral("#CBD5E1")},
-        {QStringLiteral("加载脚本"), QStringLiteral("#BFDBFE")},
-        {QStringLiteral("初始化插件"), QStringLiteral("#DDD6FE")},
-        {QStringLiteral("准备渲染"), QStringLiteral("#FDE68A")},
-        {QStringLiteral("渲染中"), QStringLiteral("#FFF176")},
-        {QStringLiteral("完成"), QStringLiteral("#AED581")},
-        {QStringLiteral("失败"), QStringLiteral("#EF9A9A")},
-        {QStringLiteral("已取消"), QStringLiteral("#FFCDD2")},
-    };
-    return colours.value(base);
-}
-
-std::optional<std::pair<QString, QStringList>> shutdown_command(Platform platform, int delay) {
-    if (platform == Platform::Windows)
-        return std::make_pair(
-            QStringLiteral("shutdown"),
-            QStringList{QStringLiteral("-s"), QStringLiteral("-t"), QString::number(delay)});
-    const int minutes = std::max(1, delay / 60);
-    return std::make_pair(QStringLiteral("shutdown"),
-                          QStringList{QStringLiteral("-h"), QStringLiteral("+%1").arg(minutes)});
 }
 
 } // namespace morvane

@@ -54,10 +54,4 @@ QString format_duration(double seconds);
 // The label text of a finished batch, by how it was started.
 QString finish_text(int run_rows, const QString& scope);
 
-// Background colour of a stage or status base, or an empty text when it has none.
-QString stage_colour(const QString& base);
-
-// The shutdown command for the platform: program and arguments, or nullopt where none is known.
-std::optional<std::pair<QString, QStringList>> shutdown_command(Platform platform, int delay);
-
 } // namespace morvane

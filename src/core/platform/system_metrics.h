@@ -36,13 +36,3 @@ std::optional<int> parse_cpuinfo_cores(const char* text);
 std::optional<double> parse_meminfo(const char* text);
 
 } // namespace morvane
-
-namespace morvane {
-
-// Header default for the parallel thread count: half the physical cores, at least 1.
-int default_threads_value(std::optional<int> cores);
-// Worker count of a batch: the stored thread count when set (> 0), else the header default;
-// 1 in sequential mode.
-int batch_worker_count(int stored_threads, std::optional<int> cores, bool sequential);
-
-} // namespace morvane

@@ -3,12 +3,12 @@
 #include "core/platform/line_splitter.h"
 #include "core/platform/paths.h"
 #include "core/platform/process_group.h"
+#include "core/platform/steady_clock.h"
 #include "core/render/nuke_command.h"
 #include "core/render/render_log.h"
 #include "core/render/stage.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -25,19 +25,6 @@
 #endif
 
 namespace morvane {
-
-namespace {
-
-double steady_seconds() {
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-} // namespace
 
 namespace {
 

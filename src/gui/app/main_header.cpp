@@ -1,4 +1,5 @@
 // The header of the main window: executable card, render settings and action buttons.
+#include "core/batch/worker_count.h"
 #include "core/platform/system_metrics.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
@@ -87,26 +88,26 @@ QFrame* Main::build_header() {
     h1->setSpacing(12);
     QHBoxLayout* task_l = nullptr;
     QFrame* task_pill = pill("TaskPill", QMargins(10, 8, 10, 8), 8, &task_l);
-    task_info_label = mini(QStringLiteral("任务：0  ·  选中：0"));
-    task_l->addWidget(task_info_label);
+    task_info_label_ = mini(QStringLiteral("任务：0  ·  选中：0"));
+    task_l->addWidget(task_info_label_);
     // The task tools sit with the task counter, so the second row fits a 1,020 px window.
     auto* sep = new QFrame();
     sep->setFrameShape(QFrame::VLine);
     sep->setFrameShadow(QFrame::Plain);
     sep->setFixedHeight(28);
     sep->setStyleSheet(QStringLiteral("color:#d8dee4;"));
-    btn_add = header_button(QStringLiteral("添加"), "BtnTool", "add.svg", 34, 74);
-    btn_rm = header_button(QStringLiteral("移除"), "BtnTool", "remove.svg", 34, 74);
-    btn_clr = header_button(QStringLiteral("清空"), "BtnTool", "trash.svg", 34, 74);
-    connect(btn_add, &QPushButton::clicked, this, &Main::add_nk);
-    connect(btn_rm, &QPushButton::clicked, this, &Main::rm_rows);
-    connect(btn_clr, &QPushButton::clicked, this, &Main::clear_all_tasks);
-    for (QWidget* w : std::initializer_list<QWidget*>{sep, btn_add, btn_rm, btn_clr})
+    btn_add_ = header_button(QStringLiteral("添加"), "BtnTool", "add.svg", 34, 74);
+    btn_rm_ = header_button(QStringLiteral("移除"), "BtnTool", "remove.svg", 34, 74);
+    btn_clr_ = header_button(QStringLiteral("清空"), "BtnTool", "trash.svg", 34, 74);
+    connect(btn_add_, &QPushButton::clicked, this, &Main::add_nk);
+    connect(btn_rm_, &QPushButton::clicked, this, &Main::rm_rows);
+    connect(btn_clr_, &QPushButton::clicked, this, &Main::clear_all_tasks);
+    for (QWidget* w : std::initializer_list<QWidget*>{sep, btn_add_, btn_rm_, btn_clr_})
         task_l->addWidget(w);
     h1->addWidget(task_pill, 0);
 
-    exec_edit = new ExecLineEdit();
-    auto* card = new ExecDropCard(exec_edit);
+    exec_edit_ = new ExecLineEdit();
+    auto* card = new ExecDropCard(exec_edit_);
     card->setObjectName(QStringLiteral("NukeCard"));
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* cv = new QVBoxLayout(card);
@@ -120,20 +121,20 @@ QFrame* Main::build_header() {
     title_row->addWidget(title);
     title_row->addWidget(mini(QStringLiteral("拖拽 NukeX.exe 到下方")));
     title_row->addStretch(1);
-    args_preview = mini(QString());
-    on_exec_dropped(QString(), read_text(*s, keys::NUKE_EXEC_ARGS));
-    title_row->addWidget(args_preview);
+    args_preview_ = mini(QString());
+    on_exec_dropped(QString(), read_text(*s_, keys::NUKE_EXEC_ARGS));
+    title_row->addWidget(args_preview_);
     cv->addLayout(title_row);
 
     auto* input_row = new QHBoxLayout();
     input_row->setContentsMargins(0, 0, 0, 0);
     input_row->setSpacing(8);
-    exec_edit->setText(read_text(*s, keys::NUKE_EXEC));
-    exec_edit->setPlaceholderText(
+    exec_edit_->setText(read_text(*s_, keys::NUKE_EXEC));
+    exec_edit_->setPlaceholderText(
         QStringLiteral("将 Nuke.exe / 快捷方式(.lnk) 拖到这里，或点击右侧浏览…"));
-    exec_edit->setMinimumWidth(240);
-    connect(exec_edit, &ExecLineEdit::dropped, this, &Main::on_exec_dropped);
-    input_row->addWidget(exec_edit, 1);
+    exec_edit_->setMinimumWidth(240);
+    connect(exec_edit_, &ExecLineEdit::dropped, this, &Main::on_exec_dropped);
+    input_row->addWidget(exec_edit_, 1);
     QPushButton* browse = header_button(QStringLiteral("浏览…"), "BtnTool", "folder.svg", 32, 0);
     connect(browse, &QPushButton::clicked, this, &Main::browse_exe);
     input_row->addWidget(browse);
@@ -150,45 +151,49 @@ QFrame* Main::build_header() {
     QFrame* cfg = pill("CfgPill", QMargins(12, 8, 12, 8), 8, &cfg_l);
     cfg_l->addWidget(mini(QStringLiteral("渲染设置")));
     cfg_l->addWidget(new QLabel(QStringLiteral("模式：")));
-    mode_cb = new ArrowComboBox();
-    mode_cb->addItem(QStringLiteral("并发"), QStringLiteral("parallel"));
-    mode_cb->addItem(QStringLiteral("顺序"), QStringLiteral("sequential"));
+    mode_cb_ = new ArrowComboBox();
+    mode_cb_->setObjectName(QStringLiteral("ModeCombo"));
+    mode_cb_->addItem(QStringLiteral("并发"), QStringLiteral("parallel"));
+    mode_cb_->addItem(QStringLiteral("顺序"), QStringLiteral("sequential"));
     const int stored_mode =
-        mode_cb->findData(read_text(*s, keys::RENDER_MODE, QStringLiteral("parallel")));
+        mode_cb_->findData(read_text(*s_, keys::RENDER_MODE, QStringLiteral("parallel")));
     if (stored_mode >= 0)
-        mode_cb->setCurrentIndex(stored_mode);
-    mode_cb->setToolTip(QStringLiteral("并发：同时渲染多个任务；顺序：按表格顺序逐个渲染"));
-    mode_cb->setFixedHeight(32);
-    mode_cb->setFixedWidth(100);
-    connect(mode_cb, &QComboBox::currentIndexChanged, this, &Main::on_render_mode_changed);
-    cfg_l->addWidget(mode_cb);
+        mode_cb_->setCurrentIndex(stored_mode);
+    mode_cb_->setToolTip(QStringLiteral("并发：同时渲染多个任务；顺序：按表格顺序逐个渲染"));
+    mode_cb_->setFixedHeight(32);
+    mode_cb_->setFixedWidth(100);
+    connect(mode_cb_, &QComboBox::currentIndexChanged, this, &Main::on_render_mode_changed);
+    cfg_l->addWidget(mode_cb_);
     cfg_l->addWidget(new QLabel(QStringLiteral("线程：")));
-    threads_spin = new ArrowSpinBox();
-    threads_spin->setRange(1, 128);
-    const int stored_threads = read_int(*s, keys::THREADS, 0);
-    threads_spin->setValue(stored_threads > 0 ? stored_threads : _default_threads_value());
-    threads_spin->setToolTip(QStringLiteral("并发渲染时的最大并行任务数（顺序渲染会忽略该值）"));
-    threads_spin->setFixedHeight(32);
-    threads_spin->setFixedWidth(84);
-    connect(threads_spin, &QSpinBox::valueChanged, this, &Main::on_threads_spin_changed);
-    cfg_l->addWidget(threads_spin);
-    auto_cb = new QCheckBox(QStringLiteral("完成后 60s 自动关机"));
-    auto_cb->setCursor(Qt::PointingHandCursor);
-    cfg_l->addWidget(auto_cb);
+    threads_spin_ = new ArrowSpinBox();
+    threads_spin_->setObjectName(QStringLiteral("ThreadsSpin"));
+    threads_spin_->setRange(1, 128);
+    const int stored_threads = read_int(*s_, keys::THREADS, 0);
+    threads_spin_->setValue(stored_threads > 0 ? stored_threads
+                                               : default_threads_value(physical_cores()));
+    threads_spin_->setToolTip(QStringLiteral("并发渲染时的最大并行任务数（顺序渲染会忽略该值）"));
+    threads_spin_->setFixedHeight(32);
+    threads_spin_->setFixedWidth(84);
+    connect(threads_spin_, &QSpinBox::valueChanged, this, &Main::on_threads_spin_changed);
+    cfg_l->addWidget(threads_spin_);
+    auto_cb_ = new QCheckBox(QStringLiteral("完成后 60s 自动关机"));
+    auto_cb_->setObjectName(QStringLiteral("AutoShutdown"));
+    auto_cb_->setCursor(Qt::PointingHandCursor);
+    cfg_l->addWidget(auto_cb_);
     h2->addWidget(cfg, 0);
     h2->addStretch(1);
 
     QHBoxLayout* act_l = nullptr;
     QFrame* actions = pill("ActionPill", QMargins(12, 8, 12, 8), 12, &act_l);
-    act_start = header_button(QStringLiteral("开始渲染"), "BtnStart", "play.svg", 40, 120);
-    act_start_selected =
+    act_start_ = header_button(QStringLiteral("开始渲染"), "BtnStart", "play.svg", 40, 120);
+    act_start_selected_ =
         header_button(QStringLiteral("渲染选中"), "BtnStartSelected", "play.svg", 40, 120);
-    act_stop = header_button(QStringLiteral("停止"), "BtnStop", "stop.svg", 40, 88);
-    act_stop->setEnabled(false);
+    act_stop_ = header_button(QStringLiteral("停止"), "BtnStop", "stop.svg", 40, 88);
+    act_stop_->setEnabled(false);
     QPushButton* log_btn = header_button(QStringLiteral("打开日志"), "BtnLog", "log.svg", 40, 110);
     connect(log_btn, &QPushButton::clicked, this, &Main::open_log);
     for (QWidget* w :
-         std::initializer_list<QWidget*>{act_start, act_start_selected, act_stop, log_btn})
+         std::initializer_list<QWidget*>{act_start_, act_start_selected_, act_stop_, log_btn})
         act_l->addWidget(w);
     h2->addWidget(actions, 0, Qt::AlignHCenter);
     h2->addStretch(1);
@@ -197,14 +202,14 @@ QFrame* Main::build_header() {
 }
 
 void Main::on_exec_dropped(const QString&, const QString& args) {
-    if (!args_preview)
+    if (!args_preview_)
         return;
     if (!args.isEmpty()) {
-        args_preview->setText(QStringLiteral("参数：%1").arg(args));
-        args_preview->setToolTip(args);
+        args_preview_->setText(QStringLiteral("参数：%1").arg(args));
+        args_preview_->setToolTip(args);
     } else {
-        args_preview->setText(QStringLiteral("参数：无"));
-        args_preview->setToolTip(QString());
+        args_preview_->setText(QStringLiteral("参数：无"));
+        args_preview_->setToolTip(QString());
     }
 }
 
@@ -213,41 +218,37 @@ void Main::browse_exe() {
                                                    QStringLiteral("*.exe"));
     if (path.isEmpty())
         return;
-    exec_edit->setText(path);
-    s->setValue(QLatin1String(keys::NUKE_EXEC), path);
-    s->setValue(QLatin1String(keys::NUKE_EXEC_ARGS), QString());
+    exec_edit_->setText(path);
+    s_->setValue(QLatin1String(keys::NUKE_EXEC), path);
+    s_->setValue(QLatin1String(keys::NUKE_EXEC_ARGS), QString());
     on_exec_dropped(path, QString());
 }
 
-int Main::_default_threads_value() const {
-    return default_threads_value(physical_cores());
-}
-
 void Main::on_threads_spin_changed(int v) {
-    s->setValue(QLatin1String(keys::THREADS), v);
+    s_->setValue(QLatin1String(keys::THREADS), v);
 }
 
 void Main::set_threads() {
-    const int stored = read_int(*s, keys::THREADS, 0);
+    const int stored = read_int(*s_, keys::THREADS, 0);
     const int initial = stored > 0 ? stored : std::max(1, physical_cores().value_or(1));
     bool ok = false;
     const int num = prompter().integer(this, QStringLiteral("并行线程数"),
                                        QStringLiteral("线程数："), initial, 1, 128, 1, &ok);
     if (!ok)
         return;
-    s->setValue(QLatin1String(keys::THREADS), num);
+    s_->setValue(QLatin1String(keys::THREADS), num);
     log_msg(QStringLiteral("并行线程数已设置为 %1").arg(num));
-    const QSignalBlocker block(threads_spin);
-    threads_spin->setValue(num);
+    const QSignalBlocker block(threads_spin_);
+    threads_spin_->setValue(num);
 }
 
 void Main::on_render_mode_changed() {
-    QString mode = mode_cb->currentData().toString();
+    QString mode = mode_cb_->currentData().toString();
     if (mode.isEmpty())
-        mode = read_text(*s, keys::RENDER_MODE, QStringLiteral("parallel"));
+        mode = read_text(*s_, keys::RENDER_MODE, QStringLiteral("parallel"));
     if (mode != QLatin1String("parallel") && mode != QLatin1String("sequential"))
         mode = QStringLiteral("parallel");
-    s->setValue(QLatin1String(keys::RENDER_MODE), mode);
+    s_->setValue(QLatin1String(keys::RENDER_MODE), mode);
     statusBar()->showMessage(
         mode == QLatin1String("sequential")
             ? QStringLiteral("已切换为顺序渲染：按表格顺序逐个渲染（并行线程数将被忽略）")

@@ -2,15 +2,16 @@
 
 #include "core/app_info.h"
 #include "core/batch/batch_engine.h"
+#include "core/batch/batch_run.h"
 #include "core/platform/paths.h"
 #include "core/platform/system_metrics.h"
 #include "core/render/render_log.h"
 #include "core/render/script_scanner.h"
 #include "core/settings/settings_store.h"
 #include "core/tasks/task_autosave.h"
+#include "core/tasks/task_list.h"
 #include "core/tasks/task_paths.h"
 #include "gui/app/log_text.h"
-#include "gui/tasks/arrow_combo_box.h"
 #include "gui/tasks/task_table.h"
 #include "gui/tools/rename/rename_dialog.h"
 #include "gui/tools/video_convert/convert_dialog.h"
@@ -34,14 +35,11 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTableView>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
-#include <functional>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -85,40 +83,48 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     // 4-5. The names come before the data directory is first used.
     QCoreApplication::setOrganizationName(QLatin1String(ORG));
     QCoreApplication::setApplicationName(QLatin1String(APP));
-    s = open_settings();
+    s_ = open_settings();
 
     // 6. Tray icon, from the window icon set above.
-    tray = init_tray(this);
+    tray_ = init_tray(this);
 
-    // 7. Batch primitives and the day's render log.
-    nuke_flags = {QStringLiteral("--cont")};
-    engine = new BatchEngine(stop_event, processes, this);
+    // 7. The batch as data, its engine, and the day's render log.
+    nuke_flags_ = {QStringLiteral("--cont")};
+    tasks_ = new TaskList(this);
+    tasks_->setObjectName(QStringLiteral("TaskList"));
+    run_ = new BatchRun(*tasks_, this);
+    run_->setObjectName(QStringLiteral("BatchRun"));
+    engine_ = new BatchEngine(stop_event_, processes_, this);
+    engine_->setObjectName(QStringLiteral("BatchEngine"));
     const QDateTime now = QDateTime::currentDateTime();
-    log_file = render_log_path(get_default_data_dir(), now);
-    write_window_header(log_file, now);
+    log_file_ = render_log_path(get_default_data_dir(), now);
+    write_window_header(log_file_, now);
 
     // 8. The light theme, before any widget is made.
     apply_light_theme(this);
 
     // 9. Menus.
-    update = new UpdateController(this);
+    update_ = new UpdateController(this);
     build_menus();
 
     // 10-12. Table, log pane and splitter.
-    table = new TaskTable(this);
-    table->main = this;
-    connect(table->model(), &QAbstractItemModel::rowsInserted, this, &Main::update_task_info);
-    connect(table->model(), &QAbstractItemModel::rowsRemoved, this, &Main::update_task_info);
-    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    task_model_ = new TaskTableModel(*tasks_, this);
+    table_ = new TaskTable(task_model_, this);
+    connect(task_model_, &QAbstractItemModel::rowsInserted, this, &Main::update_task_info);
+    connect(task_model_, &QAbstractItemModel::rowsRemoved, this, &Main::update_task_info);
+    connect(task_model_, &QAbstractItemModel::modelReset, this, &Main::update_task_info);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &Main::update_task_info);
-    log = new LogText(this);
-    splitter = new QSplitter(Qt::Vertical, this);
-    splitter->addWidget(table);
-    splitter->addWidget(log);
-    splitter->setCollapsible(1, true);
-    splitter->setStretchFactor(0, 6);
-    splitter->setStretchFactor(1, 2);
-    splitter->setSizes({520, 160});
+    log_ = new LogText(this);
+    log_->setObjectName(QStringLiteral("LogText"));
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setObjectName(QStringLiteral("MainSplitter"));
+    splitter_->addWidget(table_);
+    splitter_->addWidget(log_);
+    splitter_->setCollapsible(1, true);
+    splitter_->setStretchFactor(0, 6);
+    splitter_->setStretchFactor(1, 2);
+    splitter_->setSizes({520, 160});
 
     // 13-14. Header, then the central widget.
     QFrame* header = build_header();
@@ -127,31 +133,31 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(10);
     layout->addWidget(header);
-    layout->addWidget(splitter);
+    layout->addWidget(splitter_);
     setCentralWidget(central);
 
     // 15-16. Status bar and its meters.
     build_status_bar();
-    sys_timer = new QTimer(this);
-    sys_timer->setInterval(1000);
-    connect(sys_timer, &QTimer::timeout, this, &Main::update_sys);
-    sys_timer->start();
+    sys_timer_ = new QTimer(this);
+    sys_timer_->setInterval(1000);
+    connect(sys_timer_, &QTimer::timeout, this, &Main::update_sys);
+    sys_timer_->start();
 
-    // 17. The batch reports, queued from worker and dispatcher threads.
-    connect(engine, &BatchEngine::task_started, this, &Main::task_started);
-    connect(engine, &BatchEngine::task_stage, this, &Main::task_stage);
-    connect(engine, &BatchEngine::frame_rendered, this, &Main::frame_rendered);
-    connect(engine, &BatchEngine::task_finished, this, &Main::task_finished);
-    connect(engine, &BatchEngine::submit_failed, this, [this] { _set_rendering_ui_locked(false); });
-    connect(this, &Main::task_started, this, &Main::on_task_started);
-    connect(this, &Main::task_finished, this, &Main::on_task_finished);
-    connect(this, &Main::frame_rendered, this, &Main::on_frame);
-    connect(this, &Main::task_stage, this, &Main::on_task_stage);
+    // 17. The engine's reports, queued from worker and dispatcher threads.
+    connect(engine_, &RenderEngine::task_started, this, &Main::on_task_started);
+    connect(engine_, &RenderEngine::task_stage, this, &Main::on_task_stage);
+    connect(engine_, &RenderEngine::frame_rendered, this, &Main::on_frame);
+    connect(engine_, &RenderEngine::task_finished, this, &Main::on_task_finished);
+    connect(engine_, &RenderEngine::submit_failed, this,
+            [this] { set_rendering_ui_locked(false); });
+    connect(run_, &BatchRun::progress_changed, this, &Main::on_progress);
+    connect(run_, &BatchRun::completed, this,
+            [this] { QTimer::singleShot(200, this, &Main::batch_finished); });
 
     // What starts and stops a batch: buttons, window shortcuts, row buttons and the menu.
-    connect(act_start, &QPushButton::clicked, this, &Main::start_batch);
-    connect(act_start_selected, &QPushButton::clicked, this, &Main::start_selected);
-    connect(act_stop, &QPushButton::clicked, this, &Main::stop_batch);
+    connect(act_start_, &QPushButton::clicked, this, &Main::start_batch);
+    connect(act_start_selected_, &QPushButton::clicked, this, &Main::start_selected);
+    connect(act_stop_, &QPushButton::clicked, this, &Main::stop_batch);
     // Ctrl+Enter means both the main Return key and the keypad's Enter: most laptops have
     // no keypad.
     for (const char* key : {"Ctrl+Return", "Ctrl+Enter"})
@@ -162,29 +168,39 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
                 &Main::start_selected);
     connect(new QShortcut(QKeySequence(QStringLiteral("Esc")), this), &QShortcut::activated, this,
             &Main::stop_batch);
-    connect(table, &TaskTable::render_row_requested, this, &Main::render_single_task);
-    connect(table, &TaskTable::render_selected_requested, this, &Main::start_selected);
+    connect(table_, &TaskTable::render_row_requested, this, &Main::render_single_task);
+    connect(table_, &TaskTable::render_selected_requested, this, &Main::start_selected);
+    connect(table_, &TaskTable::remove_selected_requested, this, &Main::rm_rows);
+    connect(table_, &TaskTable::clear_requested, this, [this] {
+        tasks_->clear();
+        log_msg(QStringLiteral("已清空所有任务"));
+    });
+    connect(table_, &TaskTable::open_output_requested, this, &Main::open_render_path);
+    connect(table_, &TaskTable::open_script_folder_requested, this, &Main::open_script_folder);
+    connect(table_, &TaskTable::path_copied, this, [this](const QString& path) {
+        log_msg(QStringLiteral("已复制脚本路径：%1").arg(path));
+    });
 
     // 19. One silent version check once the window is up.
-    QTimer::singleShot(1500, this, [this] { update->check_for_updates(true); });
+    QTimer::singleShot(1500, this, [this] { update_->check_for_updates(true); });
 
     // 20. Autosave every five minutes.
-    autosave_timer = new QTimer(this);
-    autosave_timer->setInterval(300000);
-    connect(autosave_timer, &QTimer::timeout, this, &Main::save_tasks);
-    autosave_timer->start();
+    autosave_timer_ = new QTimer(this);
+    autosave_timer_->setInterval(300000);
+    connect(autosave_timer_, &QTimer::timeout, this, &Main::save_tasks);
+    autosave_timer_->start();
 
     // 21. Window geometry and state from the last close.
     restore_window();
 
-    // 22-23. The saved task list, then every row's button.
+    // 22. The saved task list.
     load_tasks();
 }
 
 Main::~Main() {
     // Stop and join the batch threads while the flag and process list they use still exist.
-    delete engine;
-    engine = nullptr;
+    delete engine_;
+    engine_ = nullptr;
 }
 
 void Main::build_menus() {
@@ -199,33 +215,28 @@ void Main::build_menus() {
     file->addAction(QStringLiteral("退出"), QKeySequence(QStringLiteral("Ctrl+Q")), this,
                     &QWidget::close);
     QMenu* tools = bar->addMenu(QStringLiteral("工具"));
-    tools->addAction(QStringLiteral("格式转换…"), this, &Main::open_converter);
-    tools->addAction(QStringLiteral("批量重命名…"), this, &Main::open_renamer);
+    tools->addAction(QStringLiteral("格式转换…"), this, [this] { open_converter(this); });
+    tools->addAction(QStringLiteral("批量重命名…"), this, [this] { open_renamer(this); });
     QMenu* settings = bar->addMenu(QStringLiteral("设置"));
     settings->addAction(QStringLiteral("并行线程数…"), this, &Main::set_threads);
     QMenu* help = bar->addMenu(QStringLiteral("帮助"));
     help->addAction(QStringLiteral("使用说明"), this, [this] { show_usage_dialog(this); });
     help->addAction(QStringLiteral("关于作者"), this, [this] { show_about_dialog(this); });
-    bar->addAction(QStringLiteral("检查更新"), this, [this] { update->check_for_updates(); });
-}
-
-void Main::open_converter() {
-    morvane::open_converter(this);
-}
-
-void Main::open_renamer() {
-    morvane::open_renamer(this);
+    bar->addAction(QStringLiteral("检查更新"), this, [this] { update_->check_for_updates(); });
 }
 
 void Main::build_status_bar() {
-    ad_label = new QLabel(QStringLiteral("微信公众号：Ostrevan · 淘宝店铺：Ostrevan"), this);
-    ad_label->setStyleSheet(QStringLiteral("color:#555555;"));
-    ad_text_orig = ad_label->text();
-    author_label = new QLabel(QStringLiteral("Author：Pellandry"), this);
-    author_label->setStyleSheet(QStringLiteral("color:#777777; margin-left:12px;"));
+    ad_label_ = new QLabel(QStringLiteral("微信公众号：Ostrevan · 淘宝店铺：Ostrevan"), this);
+    ad_label_->setObjectName(QStringLiteral("AdLabel"));
+    ad_label_->setStyleSheet(QStringLiteral("color:#555555;"));
+    ad_text_orig_ = ad_label_->text();
+    author_label_ = new QLabel(QStringLiteral("Author：Pellandry"), this);
+    author_label_->setObjectName(QStringLiteral("AuthorLabel"));
+    author_label_->setStyleSheet(QStringLiteral("color:#777777; margin-left:12px;"));
 
-    auto make_bar = [this](const QString& format, int width) {
+    auto make_bar = [this](const char* name, const QString& format, int width) {
         auto* bar = new QProgressBar(this);
+        bar->setObjectName(QLatin1String(name));
         bar->setRange(0, 100);
         if (!format.isEmpty())
             bar->setFormat(format);
@@ -236,28 +247,28 @@ void Main::build_status_bar() {
         style_progress(bar, QStringLiteral("#0078d4"));
         return bar;
     };
-    cpu_bar = make_bar(QStringLiteral("CPU %p%"), 120);
-    mem_bar = make_bar(QStringLiteral("MEM %p%"), 120);
-    progress = make_bar(QString(), 260);
+    cpu_bar_ = make_bar("CpuBar", QStringLiteral("CPU %p%"), 120);
+    mem_bar_ = make_bar("MemBar", QStringLiteral("MEM %p%"), 120);
+    progress_ = make_bar("BatchProgress", QString(), 260);
 
     QStatusBar* sb = statusBar();
-    sb->addWidget(ad_label);
-    sb->addWidget(author_label);
-    sb->addPermanentWidget(cpu_bar);
-    sb->addPermanentWidget(mem_bar);
-    sb->addPermanentWidget(progress);
+    sb->addWidget(ad_label_);
+    sb->addWidget(author_label_);
+    sb->addPermanentWidget(cpu_bar_);
+    sb->addPermanentWidget(mem_bar_);
+    sb->addPermanentWidget(progress_);
 }
 
 void Main::restore_window() {
-    if (s->contains(QLatin1String(keys::GEOMETRY)))
-        restoreGeometry(s->value(QLatin1String(keys::GEOMETRY)).toByteArray());
-    if (s->contains(QLatin1String(keys::WINDOW_STATE)))
-        restoreState(s->value(QLatin1String(keys::WINDOW_STATE)).toByteArray());
-    if (s->contains(QLatin1String(keys::SPLITTER_STATE)))
-        splitter->restoreState(s->value(QLatin1String(keys::SPLITTER_STATE)).toByteArray());
-    if (s->contains(QLatin1String(keys::HEADER_STATE)))
-        table->horizontalHeader()->restoreState(
-            s->value(QLatin1String(keys::HEADER_STATE)).toByteArray());
+    if (s_->contains(QLatin1String(keys::GEOMETRY)))
+        restoreGeometry(s_->value(QLatin1String(keys::GEOMETRY)).toByteArray());
+    if (s_->contains(QLatin1String(keys::WINDOW_STATE)))
+        restoreState(s_->value(QLatin1String(keys::WINDOW_STATE)).toByteArray());
+    if (s_->contains(QLatin1String(keys::SPLITTER_STATE)))
+        splitter_->restoreState(s_->value(QLatin1String(keys::SPLITTER_STATE)).toByteArray());
+    if (s_->contains(QLatin1String(keys::HEADER_STATE)))
+        table_->horizontalHeader()->restoreState(
+            s_->value(QLatin1String(keys::HEADER_STATE)).toByteArray());
 }
 
 void Main::style_progress(QProgressBar* bar, const QString& color) {
@@ -268,23 +279,23 @@ void Main::style_progress(QProgressBar* bar, const QString& color) {
 }
 
 void Main::update_sys() {
-    cpu_bar->setValue(int(d->cpu.read()));
+    cpu_bar_->setValue(int(d->cpu.read()));
     if (const auto mem = memory_percent())
-        mem_bar->setValue(int(*mem));
+        mem_bar_->setValue(int(*mem));
 }
 
 void Main::log_msg(const QString& message) {
     const QString line = message_line(message, QDateTime::currentDateTime());
-    log->append_auto(line);
-    append_log(log_file, line + u'\n', Encoding::Strict);
+    log_->append_auto(line);
+    append_log(log_file_, line + u'\n', Encoding::Strict);
 }
 
 void Main::open_log() {
-    open_on_desktop(QUrl::fromLocalFile(log_file)); // nothing is reported on failure
+    open_on_desktop(QUrl::fromLocalFile(log_file_)); // nothing is reported on failure
 }
 
 void Main::closeEvent(QCloseEvent* event) {
-    if (_is_rendering_now()) {
+    if (is_rendering()) {
         const auto answer =
             prompter().question(this, QStringLiteral("正在渲染"),
                                 QStringLiteral("当前正在渲染任务。是否停止渲染并退出？"),
@@ -295,36 +306,21 @@ void Main::closeEvent(QCloseEvent* event) {
         }
         stop_batch();
     }
-    s->setValue(QLatin1String(keys::GEOMETRY), saveGeometry());
-    s->setValue(QLatin1String(keys::WINDOW_STATE), saveState());
-    s->setValue(QLatin1String(keys::SPLITTER_STATE), splitter->saveState());
-    s->setValue(QLatin1String(keys::HEADER_STATE), table->horizontalHeader()->saveState());
-    s->sync();
+    s_->setValue(QLatin1String(keys::GEOMETRY), saveGeometry());
+    s_->setValue(QLatin1String(keys::WINDOW_STATE), saveState());
+    s_->setValue(QLatin1String(keys::SPLITTER_STATE), splitter_->saveState());
+    s_->setValue(QLatin1String(keys::HEADER_STATE), table_->horizontalHeader()->saveState());
+    s_->sync();
     save_tasks();
     event->accept();
 }
 
-void Main::setup_row_actions(int row) {
-    auto* btn = new QToolButton();
-    btn->setText(QStringLiteral("渲染此行"));
-    btn->setToolTip(QStringLiteral("仅渲染此行任务"));
-    btn->setFocusPolicy(Qt::NoFocus);
-    btn->setAutoRaise(true);
-    table->setCellWidget(row, col::ACTION, btn);
-    connect(btn, &QToolButton::clicked, this, [this, btn, row] {
-        // Rows above may have gone since the button was made: ask the table where it stands.
-        const QModelIndex at = table->indexAt(btn->mapTo(table->viewport(), QPoint(1, 1)));
-        Q_EMIT table->render_row_requested(at.isValid() ? at.row() : row);
-    });
-}
-
 void Main::open_render_path(int row) {
-    if (!table->item(row, col::SCRIPT))
+    if (!tasks_->contains(row))
         return;
     try {
-        const QString nk = normalize_path(table->script_path(row));
-        ArrowComboBox* combo = table->node_combo(row);
-        const QString node = combo ? combo->currentText().trimmed() : QString();
+        const QString nk = normalize_path(tasks_->at(row).nk);
+        const QString node = tasks_->at(row).node_name().trimmed();
         const QString out = get_write_file_path(nk, node);
         if (out.isEmpty()) {
             prompter().information(
@@ -348,10 +344,10 @@ void Main::open_render_path(int row) {
 }
 
 void Main::open_script_folder(int row) {
-    if (!table->item(row, col::SCRIPT))
+    if (!tasks_->contains(row))
         return;
     try {
-        const QString nk = normalize_path(table->script_path(row));
+        const QString nk = normalize_path(tasks_->at(row).nk);
         if (nk.isEmpty() || !QFileInfo(nk).isFile())
             return;
         open_on_desktop(QUrl::fromLocalFile(QFileInfo(nk).absolutePath()));
@@ -363,8 +359,8 @@ void Main::open_script_folder(int row) {
 }
 
 void Main::add_nk() {
-    table->add_files(prompter().open_file_names(this, QStringLiteral("选择 Nuke 脚本"), QString(),
-                                                QStringLiteral("*.nk")));
+    task_model_->add_files(prompter().open_file_names(this, QStringLiteral("选择 Nuke 脚本"),
+                                                      QString(), QStringLiteral("*.nk")));
 }
 
 void Main::open_paths(const QStringList& paths) {
@@ -373,10 +369,10 @@ void Main::open_paths(const QStringList& paths) {
         for (const QString& p : paths)
             normalized.append(normalize_path(p));
         // While a batch runs the table takes no drop, and no rows from here either.
-        if (_is_rendering_now())
+        if (is_rendering())
             log_msg(QStringLiteral("正在渲染，未添加传入的 %1 个路径").arg(normalized.size()));
         else
-            table->add_files(collect_dropped_scripts(normalized, current_platform()));
+            task_model_->add_files(collect_dropped_scripts(normalized, current_platform()));
     }
     if (isMinimized())
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
@@ -386,18 +382,11 @@ void Main::open_paths(const QStringList& paths) {
 }
 
 void Main::rm_rows() {
-    QList<int> rows;
-    for (const QModelIndex& i : table->selectionModel()->selectedIndexes()) {
-        if (!rows.contains(i.row()))
-            rows.append(i.row());
-    }
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int r : rows)
-        table->removeRow(r);
+    tasks_->remove_rows(table_->selected_rows());
 }
 
 void Main::clear_all_tasks() {
-    const int n = table->rowCount();
+    const int n = tasks_->size();
     if (n == 0)
         return;
     const auto answer =
@@ -406,25 +395,24 @@ void Main::clear_all_tasks() {
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    table->setRowCount(0);
+    tasks_->clear();
     log_msg(QStringLiteral("已清空所有任务"));
-    update_task_info();
 }
 
 void Main::update_task_info() {
-    if (!task_info_label)
+    if (!task_info_label_)
         return;
-    const int total = table->rowCount();
-    const int selected = int(table->selectionModel()->selectedRows().size());
-    task_info_label->setText(QStringLiteral("任务：%1  ·  选中：%2").arg(total).arg(selected));
+    const int total = tasks_->size();
+    const int selected = int(table_->selectionModel()->selectedRows().size());
+    task_info_label_->setText(QStringLiteral("任务：%1  ·  选中：%2").arg(total).arg(selected));
 }
 
 void Main::save_tasks() {
-    const QString path = autosave_path(*s, get_default_data_dir());
+    const QString path = autosave_path(*s_, get_default_data_dir());
     if (path.isEmpty())
         return;
     // A failed save leaves the previous file in place; the next run of the timer tries again.
-    const WriteResult saved = write_task_file(path, table->records());
+    const WriteResult saved = write_task_file(path, tasks_->records());
     if (saved)
         log_msg(QStringLiteral("任务列表已自动保存"));
     else
@@ -432,15 +420,13 @@ void Main::save_tasks() {
 }
 
 void Main::load_tasks() {
-    const QString path = autosave_path(*s, get_default_data_dir());
-    QList<TaskRecord> usable;
+    const QString path = autosave_path(*s_, get_default_data_dir());
+    QList<Task> usable;
     for (const TaskRecord& r : read_task_file(path)) {
         if (!r.nk.isEmpty() && QFileInfo(r.nk).isFile())
-            usable.append(r);
+            usable.append(task_for_record(r));
     }
-    table->add_restored_rows(usable);
-    for (int row = 0; row < table->rowCount(); ++row)
-        setup_row_actions(row);
+    tasks_->append(usable);
 }
 
 } // namespace morvane

@@ -1,18 +1,14 @@
 #pragma once
 
 #include "core/render/process_list.h"
-#include "core/render/render_job.h"
 #include "core/render/render_runner.h"
 #include "core/render/stop_event.h"
 
-#include <QAbstractItemView>
 #include <QHash>
 #include <QMainWindow>
-#include <QSet>
 #include <QSettings>
 #include <QStringList>
 #include <memory>
-#include <optional>
 
 class QCheckBox;
 class QFrame;
@@ -26,15 +22,20 @@ class QTimer;
 namespace morvane {
 
 class ArrowComboBox;
-class BatchEngine;
-class UpdateController;
 class ArrowSpinBox;
+class BatchEngine;
+class BatchRun;
 class ExecLineEdit;
 class LogText;
+class TaskList;
 class TaskTable;
+class TaskTableModel;
+class UpdateController;
+enum class RunScope;
+struct RunPlan;
 
-// The main window: owns the settings store, the batch primitives, the render log path, the
-// menus, the log pane and the status bar for the whole run.
+// The main window: wires the task list and the batch to the table, the header, the log pane
+// and the status bar; it owns the settings store and the day's render log path.
 class Main : public QMainWindow {
     Q_OBJECT
 public:
@@ -47,128 +48,110 @@ public:
     void open_log();
     // Samples CPU and memory load into the two status-bar meters.
     void update_sys();
+    // The day's render log.
+    QString log_file() const { return log_file_; }
+    // The fixed flags every render gets after the user's arguments.
+    QStringList nuke_flags() const { return nuke_flags_; }
+    // A batch is running or its threads are still winding down.
+    bool is_rendering() const;
+    // Render options passed to every run; a seam for tests and benchmarks.
+    void set_render_options(const RenderOptions& options) { render_options_ = options; }
 
-    static void style_progress(QProgressBar* bar, const QString& color);
-
-    // Row operations of the task table.
-    void setup_row_actions(int row);
-    void open_render_path(int row);
-    void open_script_folder(int row);
+    // What the buttons, menus, shortcuts and the table's requests do.
     void add_nk();
     // Adds the scripts and script folders named by `paths` as a drop on the table does, then
     // brings the window to the front; used for the command line and for later starts.
     void open_paths(const QStringList& paths);
     void rm_rows();
     void clear_all_tasks();
-    void update_task_info();
-
-    // Header: executable picker and render settings.
-    QFrame* build_header();
-    void on_exec_dropped(const QString& path, const QString& args);
-    void browse_exe();
-    int _default_threads_value() const;
-    void on_threads_spin_changed(int v);
-    void set_threads();
-    void on_render_mode_changed();
-
-    // Batch start, stop and progress.
+    void open_render_path(int row);
+    void open_script_folder(int row);
     void start_batch();
     void start_selected();
     void render_single_task(int row);
-    void _start_batch_rows(const QList<int>& rows, const QString& scope);
     void stop_batch();
-    void _set_rendering_ui_locked(bool locked);
-    bool _is_rendering_now() const;
-    void on_task_stage(int row, const QString& stage);
-    void on_frame();
-    void on_task_started(int row, const QString& name);
-    void on_task_finished(int row, double seconds);
-    void batch_finished();
-    // Paints the stage and frame reports gathered since the last paint.
-    void paint_batch_reports();
-    void shutdown_system(int delay = 60);
-    // The closing steps of every start: progress bar, Nuke command, worker count, pool,
-    // dispatcher, lock.
-    void begin_batch();
-
-    // Tools and the version check.
-    void open_converter();
-    void open_renamer();
-
-    // Task autosave: the whole table to the autosave file, and back at start-up.
+    // "浏览…" beside the executable field, and "设置 › 并行线程数…".
+    void browse_exe();
+    void set_threads();
+    // Task autosave: the whole list to the autosave file, and back at start-up.
     void save_tasks();
     void load_tasks();
-
-    // Members named as the rest of the program refers to them.
-    std::unique_ptr<QSettings> s;
-    StopEvent stop_event;
-    ProcessList processes;
-    QStringList nuke_flags;
-    QString log_file;
-    LogText* log = nullptr;
-    QSplitter* splitter = nullptr;
-    TaskTable* table = nullptr;
-    QLabel* task_info_label = nullptr;
-    ExecLineEdit* exec_edit = nullptr;
-    QLabel* args_preview = nullptr;
-    ArrowComboBox* mode_cb = nullptr;
-    ArrowSpinBox* threads_spin = nullptr;
-    QCheckBox* auto_cb = nullptr;
-    QPushButton* act_start = nullptr;
-    QPushButton* act_start_selected = nullptr;
-    QPushButton* act_stop = nullptr;
-    QPushButton* btn_add = nullptr;
-    QPushButton* btn_rm = nullptr;
-    QPushButton* btn_clr = nullptr;
-    QTimer* autosave_timer = nullptr;
-    QLabel* ad_label = nullptr;
-    QString ad_text_orig;
-    QLabel* author_label = nullptr;
-    QProgressBar* cpu_bar = nullptr;
-    QProgressBar* mem_bar = nullptr;
-    QProgressBar* progress = nullptr;
-    QTimer* sys_timer = nullptr;
-    QSystemTrayIcon* tray = nullptr;
-    UpdateController* update = nullptr;
-
-    // Batch state; touched on the GUI thread only, except what the engine guards itself.
-    BatchEngine* engine = nullptr;
-    QList<RenderJob> jobs;
-    QHash<int, int> job_expected_frames;
-    QSet<int> _cancelled_rows;
-    std::optional<QList<int>> _run_rows;
-    QString _run_scope = QStringLiteral("all");
-    QSet<int> _finished_rows;
-    long long done = 0;
-    long long total = 0;
-    double batch_start_time = 0.0;
-    bool _batch_finished_called = false;
-    bool _is_rendering = false;
-    std::optional<QAbstractItemView::EditTriggers> _table_edit_triggers;
-    std::optional<Qt::ContextMenuPolicy> _table_ctx_policy;
-    // Seams for tests: render options passed to every run, and a fixed platform for the
-    // splitting of the extra arguments.
-    RenderOptions render_options;
-
-private:
-    void schedule_batch_paint();
-    QHash<int, QString> _pending_stages;
-    QTimer* _paint_timer = nullptr;
-
-public:
-Q_SIGNALS:
-    void task_started(int row, const QString& name);
-    void task_finished(int row, double seconds);
-    void frame_rendered();
-    void task_stage(int row, const QString& stage);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    static void style_progress(QProgressBar* bar, const QString& color);
     void build_menus();
     void build_status_bar();
+    QFrame* build_header();
     void restore_window();
+    void update_task_info();
+
+    // Header: executable picker and render settings.
+    void on_exec_dropped(const QString& path, const QString& args);
+    void on_threads_spin_changed(int v);
+    void on_render_mode_changed();
+
+    // Batch start, progress and end.
+    void start_rows(const QList<int>& rows, RunScope scope);
+    void launch(const RunPlan& plan);
+    void set_rendering_ui_locked(bool locked);
+    void on_task_stage(int row, const QString& stage);
+    void on_frame(int row);
+    void on_task_started(int row, const QString& name);
+    void on_task_finished(int row, double seconds);
+    void on_progress();
+    void batch_finished();
+    // Paints the stage reports gathered since the last paint.
+    void paint_batch_reports();
+    void schedule_batch_paint();
+    void shutdown_system(int delay = 60);
+
+    std::unique_ptr<QSettings> s_;
+    QStringList nuke_flags_;
+    QString log_file_;
+    RenderOptions render_options_;
+
+    // The batch as data, and the engine that runs its jobs.
+    TaskList* tasks_ = nullptr;
+    BatchRun* run_ = nullptr;
+    StopEvent stop_event_;
+    ProcessList processes_;
+    BatchEngine* engine_ = nullptr;
+    double batch_start_time_ = 0.0;
+    bool batch_finished_called_ = false;
+    bool is_rendering_ = false;
+    QHash<int, QString> pending_stages_;
+    QTimer* paint_timer_ = nullptr;
+
+    // Parts of the window.
+    TaskTableModel* task_model_ = nullptr;
+    TaskTable* table_ = nullptr;
+    LogText* log_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QLabel* task_info_label_ = nullptr;
+    ExecLineEdit* exec_edit_ = nullptr;
+    QLabel* args_preview_ = nullptr;
+    ArrowComboBox* mode_cb_ = nullptr;
+    ArrowSpinBox* threads_spin_ = nullptr;
+    QCheckBox* auto_cb_ = nullptr;
+    QPushButton* act_start_ = nullptr;
+    QPushButton* act_start_selected_ = nullptr;
+    QPushButton* act_stop_ = nullptr;
+    QPushButton* btn_add_ = nullptr;
+    QPushButton* btn_rm_ = nullptr;
+    QPushButton* btn_clr_ = nullptr;
+    QTimer* autosave_timer_ = nullptr;
+    QLabel* ad_label_ = nullptr;
+    QString ad_text_orig_;
+    QLabel* author_label_ = nullptr;
+    QProgressBar* cpu_bar_ = nullptr;
+    QProgressBar* mem_bar_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QTimer* sys_timer_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    UpdateController* update_ = nullptr;
 
     class Private;
     std::unique_ptr<Private> d;

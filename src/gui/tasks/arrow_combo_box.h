@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 
 namespace morvane {
 
@@ -18,6 +19,8 @@ public:
     // Button rectangle and chevron points for a widget rectangle; kept apart for testing.
     static QRect button_rect(const QRect& r, bool in_table, int btn_w = 26);
     static QPolygonF chevron(const QRect& button, bool in_table);
+    // The style option the widget paints itself with, for painting its look elsewhere.
+    void init_option(QStyleOptionComboBox* option) const { initStyleOption(option); }
 
     QColor _chev_color{0x33, 0x41, 0x55};
     QColor _btn_bg{0xf1, 0xf5, 0xf9};

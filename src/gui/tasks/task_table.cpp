@@ -1,11 +1,10 @@
 #include "gui/tasks/task_table.h"
 
 #include "core/platform/paths.h"
-#include "core/render/script_scanner.h"
+#include "core/tasks/task_list.h"
 #include "core/tasks/task_paths.h"
-#include "gui/app/main_window.h"
-#include "gui/tasks/arrow_combo_box.h"
-#include "gui/tasks/table_cell_wrap.h"
+#include "gui/tasks/node_delegate.h"
+#include "gui/tasks/row_button_delegate.h"
 #include "gui/ui/prompter.h"
 
 #include <QApplication>
@@ -13,45 +12,23 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 #include <QSet>
+#include <algorithm>
 #include <exception>
 
 namespace morvane {
 
-namespace {
-
-const QColor WAITING_BG(0xC0, 0xC0, 0xC0);
-const QColor MISSING_BG(0xff, 0xec, 0xec);
-
-QTableWidgetItem* frame_item(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    if (text.isEmpty()) {
-        item->setBackground(MISSING_BG);
-        item->setToolTip(QStringLiteral("缺帧"));
-    }
-    return item;
-}
-
-QTableWidgetItem* centred_item(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setTextAlignment(Qt::AlignCenter);
-    return item;
-}
-
-} // namespace
-
-TaskTable::TaskTable(QWidget* parent) : QTableWidget(0, 7, parent) {
-    setHorizontalHeaderLabels({QStringLiteral("脚本路径"), QStringLiteral("起始帧"),
-                               QStringLiteral("结束帧"), QStringLiteral("节点"),
-                               QStringLiteral("状态"), QStringLiteral("用时"),
-                               QStringLiteral("操作")});
+TaskTable::TaskTable(TaskTableModel* model, QWidget* parent)
+    : QTableView(parent), model_(model), nodes_(new NodeDelegate(this)),
+      buttons_(new RowButtonDelegate(this)) {
+    setObjectName(QStringLiteral("TaskTable"));
+    setModel(model);
     horizontalHeader()->setSectionResizeMode(col::SCRIPT, QHeaderView::Stretch);
     const int widths[] = {0, 100, 100, 150, 110, 100, 120};
-    for (int c = 1; c < 7; ++c)
+    for (int c = 1; c < col::COUNT; ++c)
         setColumnWidth(c, widths[c]);
     verticalHeader()->setDefaultSectionSize(30);
     setAlternatingRowColors(true);
@@ -63,107 +40,73 @@ TaskTable::TaskTable(QWidget* parent) : QTableWidget(0, 7, parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setContextMenuPolicy(Qt::DefaultContextMenu);
-    auto* delegate = new FullCellWidgetDelegate(this);
-    setItemDelegateForColumn(col::NODE, delegate);
-    setItemDelegateForColumn(col::ACTION, delegate);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    setItemDelegateForColumn(col::NODE, nodes_);
+    setItemDelegateForColumn(col::ACTION, buttons_);
 }
 
-void TaskTable::append_rows(const QList<NewRow>& rows) {
-    if (rows.isEmpty())
+QList<int> TaskTable::selected_rows() const {
+    QList<int> rows;
+    for (const QModelIndex& i : selectionModel()->selectedIndexes())
+        rows.append(i.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void TaskTable::set_locked(bool locked) {
+    if (!edit_triggers_) {
+        edit_triggers_ = editTriggers();
+        menu_policy_ = contextMenuPolicy();
+    }
+    setEditTriggers(locked ? QAbstractItemView::NoEditTriggers : *edit_triggers_);
+    setAcceptDrops(!locked);
+    viewport()->setAcceptDrops(!locked);
+    setContextMenuPolicy(locked ? Qt::NoContextMenu : *menu_policy_);
+    model_->set_locked(locked);
+}
+
+bool TaskTable::press_control(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return false;
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (!at.isValid() || at.data(TaskTableModel::LockedRole).toBool())
+        return false;
+    if (at.column() == col::ACTION) {
+        buttons_->set_pressed(at);
+        viewport()->update(visualRect(at));
+        return true;
+    }
+    if (at.column() == col::NODE &&
+        NodeDelegate::combo_rect(visualRect(at)).contains(event->position().toPoint())) {
+        edit(at); // a combo opens on the press, as the one in the cell did
+        return true;
+    }
+    return false;
+}
+
+void TaskTable::mousePressEvent(QMouseEvent* event) {
+    if (!press_control(event))
+        QTableView::mousePressEvent(event);
+}
+
+void TaskTable::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!press_control(event))
+        QTableView::mouseDoubleClickEvent(event);
+}
+
+void TaskTable::mouseReleaseEvent(QMouseEvent* event) {
+    const QPersistentModelIndex pressed = buttons_->pressed();
+    if (!pressed.isValid()) {
+        QTableView::mouseReleaseEvent(event);
         return;
-    // One insertion for the whole batch: row by row, every insertion would lay out the
-    // cell widgets of all rows again, which makes a large drop quadratic.
-    setUpdatesEnabled(false);
-    const int start = rowCount();
-    setRowCount(start + int(rows.size()));
-    for (int i = 0; i < rows.size(); ++i)
-        fill_row(start + i, rows[i]);
-    setUpdatesEnabled(true);
-}
-
-void TaskTable::fill_row(int row, const NewRow& r) {
-    const QString& path = r.path;
-    const QStringList& nodes = r.nodes;
-    const QString& stored_node = r.stored_node;
-    const bool restored = r.restored;
-    auto* script = new QTableWidgetItem(shorten(path));
-    script->setToolTip(path);
-    setItem(row, col::SCRIPT, script);
-    setItem(row, col::FIRST, frame_item(r.first));
-    setItem(row, col::LAST, frame_item(r.last));
-
-    auto* combo = new ArrowComboBox();
-    combo->setProperty("inTable", true);
-    combo->setFocusPolicy(Qt::NoFocus);
-    combo->setEditable(false);
-    combo->setFixedHeight(26);
-    combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    combo->addItems(nodes);
-    if (restored && !stored_node.isEmpty()) {
-        int at = combo->findText(stored_node, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (at < 0) {
-            // A node the script no longer declares stays selectable as it was saved.
-            combo->addItem(stored_node);
-            at = combo->count() - 1;
-        }
-        combo->setCurrentIndex(at);
-    } else if (combo->count() > 0) {
-        combo->setCurrentIndex(0);
     }
-    setCellWidget(row, col::NODE, new TableCellWrap(combo));
-
-    auto* status = centred_item(QStringLiteral("等待"));
-    status->setBackground(WAITING_BG);
-    setItem(row, col::STATUS, status);
-    setItem(row, col::ELAPSED, centred_item(QStringLiteral("-")));
-}
-
-void TaskTable::add_files(const QStringList& paths) {
-    QList<NewRow> rows;
-    for (const QString& raw : paths) {
-        const QString path = normalize_path(raw);
-        if (!QFileInfo(path).isFile())
-            continue;
-        const NkInfo info = parse_nk(path);
-        rows.append({path, info.first_frame, info.last_frame, info.write_nodes, QString(), false});
-    }
-    const int start = rowCount();
-    append_rows(rows);
-    if (main) {
-        for (int row = start; row < rowCount(); ++row)
-            main->setup_row_actions(row);
-    }
-}
-
-void TaskTable::add_restored_rows(const QList<TaskRecord>& records) {
-    QList<NewRow> rows;
-    for (const TaskRecord& r : records)
-        rows.append({r.nk, r.first, r.last, parse_nk(r.nk).write_nodes, r.node, true});
-    append_rows(rows);
-}
-
-QList<TaskRecord> TaskTable::records() const {
-    QList<TaskRecord> out;
-    for (int row = 0; row < rowCount(); ++row) {
-        TaskRecord r;
-        r.nk = script_path(row);
-        r.first = item(row, col::FIRST) ? item(row, col::FIRST)->text() : QString();
-        r.last = item(row, col::LAST) ? item(row, col::LAST)->text() : QString();
-        if (ArrowComboBox* combo = node_combo(row))
-            r.node = combo->currentText();
-        out.append(r);
-    }
-    return out;
-}
-
-ArrowComboBox* TaskTable::node_combo(int row) const {
-    auto* wrap = qobject_cast<TableCellWrap*>(cellWidget(row, col::NODE));
-    return wrap ? qobject_cast<ArrowComboBox*>(wrap->inner()) : nullptr;
-}
-
-QString TaskTable::script_path(int row) const {
-    const QTableWidgetItem* it = item(row, col::SCRIPT);
-    return it ? it->toolTip() : QString();
+    buttons_->set_pressed(QModelIndex());
+    viewport()->update(visualRect(pressed));
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()) == pressed &&
+        !pressed.data(TaskTableModel::LockedRole).toBool())
+        Q_EMIT render_row_requested(pressed.row());
 }
 
 bool TaskTable::viewportEvent(QEvent* event) {
@@ -184,14 +127,14 @@ bool TaskTable::viewportEvent(QEvent* event) {
         QStringList paths;
         for (const QUrl& url : e->mimeData()->urls())
             paths.append(normalize_path(url.isLocalFile() ? url.toLocalFile() : url.toString()));
-        add_files(collect_dropped_scripts(paths, current_platform()));
+        model_->add_files(collect_dropped_scripts(paths, current_platform()));
         e->acceptProposedAction();
         return true;
     }
     default:
         break;
     }
-    return QTableWidget::viewportEvent(event);
+    return QTableView::viewportEvent(event);
 }
 
 void TaskTable::contextMenuEvent(QContextMenuEvent* event) {
@@ -208,9 +151,7 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
     // Mouse context menus arrive through the viewport, in its coordinates.
     const QModelIndex at = indexAt(event->pos());
     const int row = at.isValid() ? at.row() : -1;
-    QSet<int> selected_rows;
-    for (const QModelIndex& i : selectionModel()->selectedIndexes())
-        selected_rows.insert(i.row());
+    const QList<int> selected = selected_rows();
 
     QMenu menu(this);
     QAction* render_one = nullptr;
@@ -222,7 +163,7 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
     QAction* clear = nullptr;
     if (row >= 0) {
         render_one = menu.addAction(QStringLiteral("仅渲染该任务"));
-        if (selected_rows.size() > 1)
+        if (selected.size() > 1)
             render_selected = menu.addAction(QStringLiteral("渲染选中任务"));
         menu.addSeparator();
         remove = menu.addAction(QStringLiteral("移除选中任务"));
@@ -231,12 +172,12 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
         open_out = menu.addAction(QStringLiteral("打开该任务输出目录"));
         open_script = menu.addAction(QStringLiteral("打开该任务脚本目录"));
         copy_path = menu.addAction(QStringLiteral("复制脚本完整路径"));
-        if (!selected_rows.contains(row)) {
+        if (!selected.contains(row)) {
             clearSelection();
             selectRow(row);
         }
     } else {
-        if (!selected_rows.isEmpty()) {
+        if (!selected.isEmpty()) {
             render_selected = menu.addAction(QStringLiteral("渲染选中任务"));
             menu.addSeparator();
         }
@@ -252,25 +193,17 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
     } else if (chosen == render_one) {
         Q_EMIT render_row_requested(row);
     } else if (chosen == remove) {
-        if (main)
-            main->rm_rows();
+        Q_EMIT remove_selected_requested();
     } else if (chosen == clear) {
-        setRowCount(0);
-        if (main)
-            main->log_msg(QStringLiteral("已清空所有任务"));
+        Q_EMIT clear_requested();
     } else if (chosen == open_out) {
-        if (main)
-            main->open_render_path(row);
+        Q_EMIT open_output_requested(row);
     } else if (chosen == open_script) {
-        if (main)
-            main->open_script_folder(row);
-    } else if (chosen == copy_path) {
-        const QTableWidgetItem* it = item(row, col::SCRIPT);
-        const QString full =
-            it ? (it->toolTip().isEmpty() ? it->text() : it->toolTip()) : QString();
+        Q_EMIT open_script_folder_requested(row);
+    } else if (chosen == copy_path && model_->tasks().contains(row)) {
+        const QString full = model_->tasks().at(row).nk;
         QApplication::clipboard()->setText(full);
-        if (main)
-            main->log_msg(QStringLiteral("已复制脚本路径：%1").arg(full));
+        Q_EMIT path_copied(full);
     }
 }
 

@@ -1,49 +1,32 @@
 #pragma once
 
-#include "core/tasks/task_autosave.h"
+#include "gui/tasks/task_table_model.h"
 
-#include <QTableWidget>
+#include <QTableView>
 #include <functional>
+#include <optional>
 
 class QMenu;
 
 namespace morvane {
 
-class Main;
-class ArrowComboBox;
+class NodeDelegate;
+class RowButtonDelegate;
 
-// Column numbers of the task table.
-namespace col {
-inline constexpr int SCRIPT = 0;
-inline constexpr int FIRST = 1;
-inline constexpr int LAST = 2;
-inline constexpr int NODE = 3;
-inline constexpr int STATUS = 4;
-inline constexpr int ELAPSED = 5;
-inline constexpr int ACTION = 6;
-} // namespace col
-
-// The list of scripts to render: one row per task, seven columns, files and folders dropped
-// onto it become rows.
-class TaskTable : public QTableWidget {
+// The list of scripts to render: one row per task over the task model, files and folders
+// dropped onto it become rows. It shows and forwards; what a request does is the window's.
+class TaskTable : public QTableView {
     Q_OBJECT
 public:
-    explicit TaskTable(QWidget* parent = nullptr);
+    explicit TaskTable(TaskTableModel* model, QWidget* parent = nullptr);
 
-    // Appends one row per existing file, scanning each script for its range and Write nodes.
-    void add_files(const QStringList& paths);
-    // Appends rows restored from the autosave (frame texts and paths as stored); the caller
-    // adds the row buttons.
-    void add_restored_rows(const QList<TaskRecord>& records);
-    // What the autosave keeps of every row, in row order.
-    QList<TaskRecord> records() const;
+    TaskTableModel* task_model() const { return model_; }
+    // Rows with at least one selected cell, ascending.
+    QList<int> selected_rows() const;
+    // While a batch runs: no edits, drops or context menu, and the existing rows' node choice
+    // and button are disabled.
+    void set_locked(bool locked);
 
-    // The combo box of column 3, or nullptr.
-    ArrowComboBox* node_combo(int row) const;
-    // The script path of a row: column 0's tool tip.
-    QString script_path(int row) const;
-
-    Main* main = nullptr;
     // Shows a context menu and returns the choice; replaced in tests, which cannot click.
     std::function<QAction*(QMenu&, const QPoint&)> choose_from_menu;
 
@@ -52,24 +35,31 @@ Q_SIGNALS:
     void render_row_requested(int row);
     // "渲染选中任务".
     void render_selected_requested();
+    void remove_selected_requested();
+    // "清空所有任务" from the menu: cleared without a question.
+    void clear_requested();
+    void open_output_requested(int row);
+    void open_script_folder_requested(int row);
+    // The script's full path went to the clipboard.
+    void path_copied(const QString& path);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    // Everything a new row is built from.
-    struct NewRow {
-        QString path;
-        QString first;
-        QString last;
-        QStringList nodes;
-        QString stored_node; // the autosave's node, selected even when the script lost it
-        bool restored = false;
-    };
-    void append_rows(const QList<NewRow>& rows);
-    void fill_row(int row, const NewRow& r);
     void handle_context_menu(QContextMenuEvent* event);
+    // Handles a press on the node choice or the row button; false for any other cell.
+    bool press_control(QMouseEvent* event);
+
+    TaskTableModel* model_;
+    NodeDelegate* nodes_;
+    RowButtonDelegate* buttons_;
+    std::optional<EditTriggers> edit_triggers_;
+    std::optional<Qt::ContextMenuPolicy> menu_policy_;
 };
 
 } // namespace morvane

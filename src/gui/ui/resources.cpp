@@ -1,17 +1,22 @@
 #include "gui/ui/resources.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
+
+// The images live in this static library: registering them here, on first use, keeps the
+// linker from dropping them.
+static void register_images() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
 
 namespace morvane {
 
 QString resource_path(const QString& name) {
-    const QString app_dir = QCoreApplication::applicationDirPath();
-    if (!app_dir.isEmpty() &&
-        QFileInfo(QDir(app_dir).filePath(QStringLiteral("resources"))).isDir())
-        return QDir(app_dir).filePath(QStringLiteral("resources/") + name);
-    return QDir::current().filePath(QStringLiteral("resources/") + name);
+    register_images();
+    return QStringLiteral(":/") + name;
 }
 
 QIcon icon(const QString& name) {

@@ -5,11 +5,10 @@
 
 namespace morvane {
 
-// Path of a file in the "resources" folder next to the program, or under the current
-// folder when the program runs without such an installation folder.
+// Path of an image compiled into the program (":/{name}"), usable in style sheets too.
 QString resource_path(const QString& name);
 
-// The icon at resources/{name}; an empty icon when the file is missing.
+// The compiled-in icon {name}; an empty icon when there is none of that name.
 QIcon icon(const QString& name);
 
 } // namespace morvane

@@ -153,15 +153,15 @@ QComboBox QAbstractItemView::item { padding: 7px 10px; border-radius: 6px; }
 QComboBox QAbstractItemView::item:hover { background: #e8eef6; }
 QCheckBox { spacing: 8px; color: #334155; }
 QCheckBox::indicator { width: 16px; height: 16px; }
-QTableWidget { background: #ffffff; border: 1px solid #d8dee4; border-radius: 10px; gridline-color: #e6edf3; }
+QTableWidget, QTableView#TaskTable { background: #ffffff; border: 1px solid #d8dee4; border-radius: 10px; gridline-color: #e6edf3; }
 QHeaderView::section { background: #f1f5f9; padding: 9px 14px; border: none; border-bottom: 1px solid #d8dee4; color: #334155; font-weight: 600; }
-QTableWidget::item { padding: 7px 14px; }
-QTableWidget QComboBox { margin: 0px; border: 1px solid transparent; background: transparent; padding-left: 8px; padding-right: 28px; padding-top: 0px; padding-bottom: 0px; min-height: 26px; border-radius: 6px; }
-QTableWidget QComboBox:hover { border: 1px solid #d8dee4; background: #ffffff; }
-QTableWidget QComboBox:focus { border: 1px solid #2563eb; background: #ffffff; outline: 0; }
-QTableWidget QComboBox::drop-down { border: none; background: transparent; width: 28px; }
+QTableWidget::item, QTableView#TaskTable::item { padding: 7px 14px; }
+QTableWidget QComboBox, QTableView#TaskTable QComboBox { margin: 0px; border: 1px solid transparent; background: transparent; padding-left: 8px; padding-right: 28px; padding-top: 0px; padding-bottom: 0px; min-height: 26px; border-radius: 6px; }
+QTableWidget QComboBox:hover, QTableView#TaskTable QComboBox:hover { border: 1px solid #d8dee4; background: #ffffff; }
+QTableWidget QComboBox:focus, QTableView#TaskTable QComboBox:focus { border: 1px solid #2563eb; background: #ffffff; outline: 0; }
+QTableWidget QComboBox::drop-down, QTableView#TaskTable QComboBox::drop-down { border: none; background: transparent; width: 28px; }
 QTableWidget QSpinBox { margin: 0px; padding-left: 8px; padding-right: 28px; min-height: 26px; }
-QTableWidget QLineEdit { padding: 0px 4px; border-radius: 4px; }
+QTableWidget QLineEdit, QTableView#TaskTable QLineEdit { padding: 0px 4px; border-radius: 4px; }
 QSpinBox QLineEdit { border: none; background: transparent; padding: 0px; margin: 0px; }
 QTextEdit { background: #0b1220; color: #d1d5db; border: 1px solid #111827; border-radius: 10px; font-family: Consolas; }
 )") + arrow_rules();

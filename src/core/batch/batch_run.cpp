@@ -1,0 +1,143 @@
+#include "core/batch/batch_run.h"
+
+#include "core/render/stage.h"
+#include "core/tasks/task_list.h"
+
+#include <algorithm>
+
+namespace morvane {
+
+namespace {
+
+TaskStatus::Reason reason_of(RowCheck::Problem p) {
+    switch (p) {
+    case RowCheck::Problem::First:
+        return TaskStatus::Reason::BadFirst;
+    case RowCheck::Problem::Last:
+        return TaskStatus::Reason::BadLast;
+    case RowCheck::Problem::Range:
+        return TaskStatus::Reason::BadRange;
+    default:
+        return TaskStatus::Reason::ScriptMissing;
+    }
+}
+
+} // namespace
+
+BatchRun::BatchRun(TaskList& tasks, QObject* parent) : QObject(parent), tasks_(tasks) {}
+
+RunPlan BatchRun::plan(const QList<int>& rows) {
+    RunPlan p;
+    for (int r : rows) {
+        if (!tasks_.contains(r))
+            continue;
+        const Task& t = tasks_.at(r);
+        const RowCheck c = check_row(r, {t.nk, t.first, t.last, t.node_name()});
+        if (c.problem != RowCheck::Problem::None) {
+            p.refused.append({r, c.problem});
+            tasks_.set_status(r, TaskStatus::failed(reason_of(c.problem)));
+            continue;
+        }
+        tasks_.set_run_state(r, TaskStatus::waiting(), false, std::nullopt);
+        p.jobs.append(c.job);
+        p.expected.insert(r, c.frames);
+        p.total += c.frames;
+    }
+    std::sort(p.jobs.begin(), p.jobs.end(),
+              [](const RenderJob& a, const RenderJob& b) { return a.row < b.row; });
+    return p;
+}
+
+void BatchRun::begin(const RunPlan& plan, RunScope scope) {
+    QList<int> rows;
+    for (const RenderJob& j : plan.jobs) {
+        rows.append(j.row);
+        tasks_.set_frames(j.row, 0, plan.expected.value(j.row));
+    }
+    run_rows_ = rows;
+    scope_ = scope;
+    expected_ = plan.expected;
+    finished_.clear();
+    cancelled_.clear();
+    done_ = 0;
+    total_ = plan.total;
+    stopped_ = false;
+    Q_EMIT progress_changed(done_, total_);
+}
+
+void BatchRun::task_started(int row) {
+    if (!tasks_.contains(row))
+        return;
+    const bool quiet = cancelled_.contains(row) || stopped_;
+    tasks_.set_run_state(row, quiet ? tasks_.at(row).status : TaskStatus::running(stage::PREPARING),
+                         true, std::nullopt);
+}
+
+void BatchRun::task_stage(int row, const QString& stage_text) {
+    if (cancelled_.contains(row) || stopped_ || !tasks_.contains(row))
+        return;
+    tasks_.set_status(row, TaskStatus::running(stage_text));
+}
+
+void BatchRun::frame_rendered(int row) {
+    ++done_;
+    if (tasks_.contains(row))
+        tasks_.set_frames(row, tasks_.at(row).frames_counted + 1, tasks_.at(row).frames_expected);
+    Q_EMIT progress_changed(done_, total_);
+}
+
+TaskStatus BatchRun::task_finished(int row, double seconds, const JobResult& r) {
+    if (!tasks_.contains(row))
+        return {};
+    const Task& t = tasks_.at(row);
+    if (cancelled_.contains(row) || stopped_) {
+        tasks_.set_run_state(row, TaskStatus::cancelled(), t.started, seconds);
+        return TaskStatus::cancelled();
+    }
+    const TaskStatus status =
+        r.code != 0 || r.frames <= 0 ? TaskStatus::failed() : TaskStatus::done();
+    tasks_.set_run_state(row, status, t.started, seconds);
+    finished_.insert(row);
+    const auto expected = expected_.constFind(row);
+    if (expected != expected_.constEnd() && *expected - r.frames > 0) {
+        done_ += *expected - r.frames;
+        Q_EMIT progress_changed(done_, total_);
+    }
+    if (complete())
+        Q_EMIT completed();
+    return status;
+}
+
+bool BatchRun::complete() const {
+    if (done_ < total_)
+        return false;
+    for (int r : run_rows())
+        if (!finished_.contains(r))
+            return false;
+    return true;
+}
+
+void BatchRun::stop() {
+    stopped_ = true;
+    QList<int> rows;
+    if (run_rows_) {
+        rows = *run_rows_;
+    } else {
+        for (int r = 0; r < tasks_.size(); ++r)
+            rows.append(r);
+    }
+    for (int r : rows) {
+        if (!tasks_.contains(r) || tasks_.at(r).status.has_ended())
+            continue;
+        cancelled_.insert(r);
+        tasks_.set_status(r, TaskStatus::cancelled());
+    }
+}
+
+QString BatchRun::finish_text() const {
+    return morvane::finish_text(int(run_rows().size()), scope_ == RunScope::Selected
+                                                            ? QStringLiteral("selected")
+                                                            : QStringLiteral("all"));
+}
+
+} // namespace morvane

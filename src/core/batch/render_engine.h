@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/render/render_job.h"
+#include "core/render/render_runner.h"
+
+#include <QObject>
+#include <QStringList>
+#include <optional>
+
+namespace morvane {
+
+// Frames rendered and return code of one finished job.
+struct JobResult {
+    int frames = 0;
+    int code = 0;
+};
+
+// How the jobs of a batch run: on this machine's worker pool, or on a render farm. The batch
+// hands it jobs, watches its reports and cancels it; reports may come from any thread.
+class RenderEngine : public QObject {
+    Q_OBJECT
+public:
+    // What a batch is launched with.
+    struct Launch {
+        QList<RenderJob> jobs; // in row order
+        QString cmd;
+        QStringList front_flags; // user arguments, then the fixed flags
+        int workers = 1;
+        QString log_file;
+        RenderOptions render_options;
+    };
+
+    using QObject::QObject;
+
+    // Starts the jobs; the caller has checked that nothing runs.
+    virtual void launch(Launch batch) = 0;
+    // Stops the batch: jobs not started are dropped, running ones are ended.
+    virtual void cancel() = 0;
+    // Jobs of the last batch are still running or being collected.
+    virtual bool busy() const = 0;
+    // Outcome of a finished job of the last batch.
+    virtual std::optional<JobResult> result(int row) const = 0;
+
+Q_SIGNALS:
+    void task_started(int row, const QString& name);
+    void task_stage(int row, const QString& stage);
+    void frame_rendered(int row);
+    void task_finished(int row, double seconds);
+    // Handing the jobs over failed: the batch will never end by itself.
+    void submit_failed();
+};
+
+} // namespace morvane

@@ -1,0 +1,140 @@
+#include "core/tasks/task_list.h"
+
+#include "core/batch/batch_rules.h"
+#include "core/render/script_scanner.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace morvane {
+
+QString Task::elapsed_text() const {
+    if (elapsed)
+        return format_duration(*elapsed);
+    return started ? QString() : QStringLiteral("-");
+}
+
+TaskList::TaskList(QObject* parent) : QObject(parent) {}
+
+void TaskList::append(const QList<Task>& tasks) {
+    if (tasks.isEmpty())
+        return;
+    const int first = size();
+    Q_EMIT about_to_insert(first, first + int(tasks.size()) - 1);
+    tasks_.append(tasks);
+    Q_EMIT inserted();
+}
+
+void TaskList::remove_rows(QList<int> rows) {
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    qsizetype i = 0;
+    while (i < rows.size()) {
+        const int last = rows[i];
+        int first = last;
+        ++i;
+        while (i < rows.size() && rows[i] == first - 1)
+            first = rows[i++];
+        if (first < 0 || last >= size())
+            continue;
+        Q_EMIT about_to_remove(first, last);
+        tasks_.remove(first, last - first + 1);
+        Q_EMIT removed();
+    }
+}
+
+void TaskList::clear() {
+    Q_EMIT about_to_reset();
+    tasks_.clear();
+    Q_EMIT was_reset();
+}
+
+void TaskList::set_first(int row, const QString& text) {
+    if (!contains(row) || tasks_[row].first == text)
+        return;
+    tasks_[row].first = text;
+    Q_EMIT changed(row, Frames);
+}
+
+void TaskList::set_last(int row, const QString& text) {
+    if (!contains(row) || tasks_[row].last == text)
+        return;
+    tasks_[row].last = text;
+    Q_EMIT changed(row, Frames);
+}
+
+void TaskList::set_node(int row, int index) {
+    if (!contains(row) || index < -1 || index >= tasks_[row].nodes.size() ||
+        tasks_[row].node == index)
+        return;
+    tasks_[row].node = index;
+    Q_EMIT changed(row, Node);
+}
+
+void TaskList::set_status(int row, const TaskStatus& status) {
+    if (!contains(row) || tasks_[row].status == status)
+        return;
+    tasks_[row].status = status;
+    Q_EMIT changed(row, Status);
+}
+
+void TaskList::set_run_state(int row, const TaskStatus& status, bool started,
+                             std::optional<double> elapsed) {
+    if (!contains(row))
+        return;
+    Task& t = tasks_[row];
+    t.status = status;
+    t.started = started;
+    t.elapsed = elapsed;
+    Q_EMIT changed(row, Fields(Status) | Elapsed);
+}
+
+void TaskList::set_frames(int row, long long counted, long long expected) {
+    if (!contains(row))
+        return;
+    tasks_[row].frames_counted = counted;
+    tasks_[row].frames_expected = expected;
+}
+
+QList<TaskRecord> TaskList::records() const {
+    QList<TaskRecord> out;
+    out.reserve(tasks_.size());
+    for (const Task& t : tasks_)
+        out.append({t.nk, t.first, t.last, t.node_name()});
+    return out;
+}
+
+Task task_for_script(const QString& path) {
+    const NkInfo info = parse_nk(path);
+    Task t;
+    t.nk = path;
+    t.first = info.first_frame;
+    t.last = info.last_frame;
+    t.first_missing = t.first.isEmpty();
+    t.last_missing = t.last.isEmpty();
+    t.nodes = info.write_nodes;
+    t.node = t.nodes.isEmpty() ? -1 : 0;
+    return t;
+}
+
+Task task_for_record(const TaskRecord& r) {
+    Task t;
+    t.nk = r.nk;
+    t.first = r.first;
+    t.last = r.last;
+    t.first_missing = t.first.isEmpty();
+    t.last_missing = t.last.isEmpty();
+    t.nodes = parse_nk(r.nk).write_nodes;
+    if (!r.node.isEmpty()) {
+        t.node = int(t.nodes.indexOf(r.node));
+        if (t.node < 0) {
+            t.nodes.append(r.node);
+            t.node = int(t.nodes.size()) - 1;
+        }
+    } else {
+        t.node = t.nodes.isEmpty() ? -1 : 0;
+    }
+    return t;
+}
+
+} // namespace morvane

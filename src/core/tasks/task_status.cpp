@@ -1,0 +1,90 @@
+#include "core/tasks/task_status.h"
+
+#include "core/render/stage.h"
+
+#include <QHash>
+
+namespace morvane {
+
+TaskStatus TaskStatus::running(const QString& stage_text) {
+    TaskStatus s;
+    s.kind = Kind::Running;
+    s.stage = stage_base(stage_text);
+    const qsizetype dot = stage_text.indexOf(u'\u00b7');
+    if (dot >= 0)
+        s.detail = stage_text.mid(dot + 1).trimmed();
+    return s;
+}
+
+bool TaskStatus::has_ended() const {
+    switch (kind) {
+    case Kind::Done:
+    case Kind::Cancelled:
+        return true;
+    case Kind::Failed:
+        return reason == Reason::Render;
+    case Kind::Running:
+        return stage == stage::FAILED;
+    case Kind::Waiting:
+        return false;
+    }
+    return false;
+}
+
+QString status_text(const TaskStatus& s) {
+    switch (s.kind) {
+    case TaskStatus::Kind::Waiting:
+        return QStringLiteral("等待");
+    case TaskStatus::Kind::Running:
+        return stage_text(s.stage, s.detail);
+    case TaskStatus::Kind::Done:
+        return QStringLiteral("完成");
+    case TaskStatus::Kind::Cancelled:
+        return QStringLiteral("已取消");
+    case TaskStatus::Kind::Failed:
+        switch (s.reason) {
+        case TaskStatus::Reason::Render:
+            return QStringLiteral("失败");
+        case TaskStatus::Reason::ScriptMissing:
+            return QStringLiteral("脚本不存在");
+        case TaskStatus::Reason::BadFirst:
+            return QStringLiteral("起始帧错误");
+        case TaskStatus::Reason::BadLast:
+            return QStringLiteral("结束帧错误");
+        case TaskStatus::Reason::BadRange:
+            return QStringLiteral("帧范围错误");
+        }
+    }
+    return QString();
+}
+
+QString status_colour(const TaskStatus& s) {
+    switch (s.kind) {
+    case TaskStatus::Kind::Running:
+        return stage_colour(s.stage);
+    case TaskStatus::Kind::Failed:
+        // A row refused at the start shows the light red of a cancelled one.
+        return s.reason == TaskStatus::Reason::Render ? stage_colour(QStringLiteral("失败"))
+                                                      : stage_colour(QStringLiteral("已取消"));
+    default:
+        return stage_colour(status_text(s));
+    }
+}
+
+QString stage_colour(const QString& base) {
+    static const QHash<QString, QString> colours{
+        {QStringLiteral("等待"), QStringLiteral("#C0C0C0")},
+        {QStringLiteral("准备启动"), QStringLiteral("#E5E7EB")},
+        {QStringLiteral("启动Nuke中"), QStringLiteral("#CBD5E1")},
+        {QStringLiteral("加载脚本"), QStringLiteral("#BFDBFE")},
+        {QStringLiteral("初始化插件"), QStringLiteral("#DDD6FE")},
+        {QStringLiteral("准备渲染"), QStringLiteral("#FDE68A")},
+        {QStringLiteral("渲染中"), QStringLiteral("#FFF176")},
+        {QStringLiteral("完成"), QStringLiteral("#AED581")},
+        {QStringLiteral("失败"), QStringLiteral("#EF9A9A")},
+        {QStringLiteral("已取消"), QStringLiteral("#FFCDD2")},
+    };
+    return colours.value(base);
+}
+
+} // namespace morvane

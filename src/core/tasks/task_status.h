@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace morvane {
+
+// Where a task stands: waiting, running at a stage, or ended one way or another.
+struct TaskStatus {
+    enum class Kind { Waiting, Running, Done, Failed, Cancelled };
+    // Why a task failed: its render, or a row that could not be turned into a job.
+    enum class Reason { Render, ScriptMissing, BadFirst, BadLast, BadRange };
+
+    Kind kind = Kind::Waiting;
+    QString stage;  // running: the stage name ("渲染中")
+    QString detail; // running: the stage's detail, possibly empty
+    Reason reason = Reason::Render;
+
+    static TaskStatus waiting() { return {}; }
+    // A running task at the stage of a stage text "{stage} · {detail}".
+    static TaskStatus running(const QString& stage_text);
+    static TaskStatus done() { return {Kind::Done, {}, {}, Reason::Render}; }
+    static TaskStatus failed(Reason why = Reason::Render) { return {Kind::Failed, {}, {}, why}; }
+    static TaskStatus cancelled() { return {Kind::Cancelled, {}, {}, Reason::Render}; }
+
+    // Ended for good as far as a stop is concerned: done, failed in its render (or reporting a
+    // failure stage), or cancelled. Rows refused at the start are not.
+    bool has_ended() const;
+
+    bool operator==(const TaskStatus&) const = default;
+};
+
+// The status text shown in the table: "等待", "渲染中 · 3/10", "完成", "失败", "脚本不存在", …
+QString status_text(const TaskStatus& status);
+
+// The background of a status as "#RRGGBB", or an empty text for a stage without a colour.
+QString status_colour(const TaskStatus& status);
+
+// Background colour of a stage or status name, or an empty text when it has none.
+QString stage_colour(const QString& base);
+
+} // namespace morvane
