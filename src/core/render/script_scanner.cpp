@@ -214,7 +214,8 @@ ChunkMasks chunk_masks(const char* p) {
                  _mm_cmpeq_epi8(_mm_or_si128(hi, case_bit), e)),
             eq(' ') | bits(controls(lo), controls(hi))};
 }
-#else
+#endif
+
 // Offset of the next "{" or "}" at or after `from`, eight bytes at a time.
 std::size_t next_brace(Text t, std::size_t from) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
@@ -236,7 +237,6 @@ std::size_t next_brace(Text t, std::size_t from) {
     }
     return npos;
 }
-#endif
 
 #if defined(MORVANE_SCAN_SSE2)
 // Number of bits set, without the instruction that the baseline x86-64 target lacks.
