@@ -48,13 +48,10 @@ double run_engine(const QString& sim, const QStringList& scripts, int workers, c
     StopEvent stop;
     ProcessList processes;
     BatchEngine engine(stop, processes);
-    std::atomic<int> frames{0};
     std::atomic<int> finished{0};
     QSemaphore ended;
-    // Direct connections: the counters and the end are seen on the reporting threads, so no
-    // event loop is needed here.
-    QObject::connect(
-        &engine, &BatchEngine::frame_rendered, &engine, [&] { ++frames; }, Qt::DirectConnection);
+    // Direct connections: the counter and the end are seen on the reporting threads, so no
+    // event loop is needed here. Frames are counted from each job's result.
     QObject::connect(
         &engine, &BatchEngine::task_finished, &engine, [&](int, double) { ++finished; },
         Qt::DirectConnection);
@@ -73,12 +70,16 @@ double run_engine(const QString& sim, const QStringList& scripts, int workers, c
     engine.launch(batch);
     ended.acquire();
     const double s = seconds(t);
-    bool ok = frames.load() == JOBS * (LAST - FIRST + 1) && finished.load() == JOBS;
-    for (int i = 0; i < scripts.size(); ++i)
+    int frames = 0;
+    bool ok = finished.load() == JOBS;
+    for (int i = 0; i < scripts.size(); ++i) {
         ok = ok && engine.result(i) && engine.result(i)->code == 0;
+        frames += engine.result(i) ? engine.result(i)->frames : 0;
+    }
+    ok = ok && frames == JOBS * (LAST - FIRST + 1);
     if (!ok)
-        std::fprintf(stderr, "engine, %d workers: %d frames, %d tasks finished\n", workers,
-                     frames.load(), finished.load());
+        std::fprintf(stderr, "engine, %d workers: %d frames, %d tasks finished\n", workers, frames,
+                     finished.load());
     return ok ? s : -1.0;
 }
 

@@ -48,7 +48,7 @@ void play(BatchRun& run, const QStringList& events) {
             run.task_started(row);
             break;
         case 'f':
-            run.frame_rendered(row);
+            run.frames_rendered(row);
             break;
         case 'g':
             run.task_stage(row, parts[1]);

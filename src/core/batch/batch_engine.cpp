@@ -9,6 +9,7 @@
 #include <QThread>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace morvane {
 
@@ -92,6 +93,56 @@ void BatchEngine::store_result(int row, JobResult r) {
     results_[row] = r;
 }
 
+void BatchEngine::post_frame(int row) {
+    QMutexLocker hold(&reports_lock_);
+    auto it = pending_reports_.find(row);
+    if (it == pending_reports_.end()) {
+        it = pending_reports_.insert(row, {});
+        pending_order_.append(row);
+    }
+    ++it->frames;
+    const bool needed = !std::exchange(delivery_requested_, true);
+    hold.unlock();
+    request_delivery(needed);
+}
+
+void BatchEngine::post_stage(int row, const QString& stage) {
+    QMutexLocker hold(&reports_lock_);
+    auto it = pending_reports_.find(row);
+    if (it == pending_reports_.end()) {
+        it = pending_reports_.insert(row, {});
+        pending_order_.append(row);
+    }
+    it->stage = stage;
+    const bool needed = !std::exchange(delivery_requested_, true);
+    hold.unlock();
+    request_delivery(needed);
+}
+
+void BatchEngine::request_delivery(bool needed) {
+    // A task's end is emitted after its render returned, so it is queued behind this.
+    if (needed)
+        QMetaObject::invokeMethod(this, &BatchEngine::deliver_reports, Qt::QueuedConnection);
+}
+
+void BatchEngine::deliver_reports() {
+    QHash<int, Pending> reports;
+    QList<int> order;
+    {
+        QMutexLocker hold(&reports_lock_);
+        reports.swap(pending_reports_);
+        order.swap(pending_order_);
+        delivery_requested_ = false;
+    }
+    for (const int row : order) {
+        const Pending& p = reports[row];
+        if (!p.stage.isEmpty())
+            Q_EMIT task_stage(row, p.stage);
+        if (p.frames > 0)
+            Q_EMIT frames_rendered(row, p.frames);
+    }
+}
+
 JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
     Q_EMIT task_started(job.row, QFileInfo(job.nk).fileName());
     const double launched = steady_seconds();
@@ -100,9 +151,9 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
     auto on_frame = [&] {
         if (first_frame < 0)
             first_frame = steady_seconds();
-        Q_EMIT frame_rendered(row);
+        post_frame(row);
     };
-    auto on_stage = [this, row](const QString& text) { Q_EMIT task_stage(row, text); };
+    auto on_stage = [this, row](const QString& text) { post_stage(row, text); };
     JobResult r;
     const RenderResult out =
         run_render(batch.cmd, job.nk, job.first, job.last, job.node, on_frame, on_stage,
@@ -110,7 +161,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
                    job.last - job.first + 1, batch.render_options);
     if (out.failure) {
         r = {0, -1};
-        Q_EMIT task_stage(row, WORKER_FAILED);
+        post_stage(row, WORKER_FAILED);
         append_log(
             batch.log_file,
             QStringLiteral("!!! WORKER EXCEPTION row=%1 err=%2\n").arg(row).arg(*out.failure),
@@ -158,7 +209,7 @@ void BatchEngine::consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<Comp
         const std::optional<JobOutcome> outcome = f->outcome();
         if (!outcome) {
             store_result(row, {0, -1});
-            Q_EMIT task_stage(row, WORKER_FAILED);
+            post_stage(row, WORKER_FAILED);
             append_log(
                 batch->log_file,
                 QStringLiteral("!!! FUTURE EXCEPTION row=%1 err=%2\n").arg(row).arg(f->error()),

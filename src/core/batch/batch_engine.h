@@ -46,6 +46,19 @@ Q_SIGNALS:
     void dispatcher_ended();
 
 private:
+    // What the renders reported since the last delivery, per row.
+    struct Pending {
+        int frames = 0;
+        QString stage;
+    };
+    // Called on render threads: keeps the report and asks for one delivery, unless one is
+    // already on its way. A chatty render then costs the engine's thread one event per
+    // delivery, not one per output line.
+    void post_frame(int row);
+    void post_stage(int row, const QString& stage);
+    void request_delivery(bool needed);
+    // On the engine's thread: emits what was posted, in the order rows first reported.
+    void deliver_reports();
     JobOutcome worker(const RenderJob& job, const Launch& batch);
     void consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<CompletionQueue> done,
                  std::shared_ptr<const Launch> batch);
@@ -60,6 +73,10 @@ private:
     QHash<int, JobResult> results_;
     QThread* dispatcher_ = nullptr;
     std::atomic<bool> dispatcher_running_{false};
+    QMutex reports_lock_;
+    QHash<int, Pending> pending_reports_;
+    QList<int> pending_order_; // rows in the order they first reported
+    bool delivery_requested_ = false;
 };
 
 } // namespace morvane

@@ -79,10 +79,11 @@ void BatchRun::task_stage(int row, const QString& stage_text) {
     tasks_.set_status(row, TaskStatus::running(stage_text));
 }
 
-void BatchRun::frame_rendered(int row) {
-    ++done_;
+void BatchRun::frames_rendered(int row, int count) {
+    done_ += count;
     if (tasks_.contains(row))
-        tasks_.set_frames(row, tasks_.at(row).frames_counted + 1, tasks_.at(row).frames_expected);
+        tasks_.set_frames(row, tasks_.at(row).frames_counted + count,
+                          tasks_.at(row).frames_expected);
     Q_EMIT progress_changed(done_, total_);
 }
 

@@ -43,7 +43,7 @@ public:
     // for a row the stop cancelled, stages are ignored.
     void task_started(int row);
     void task_stage(int row, const QString& stage_text);
-    void frame_rendered(int row);
+    void frames_rendered(int row, int count = 1);
     // A task's end; gives the status it now shows. Not cancelled, it fills the count up to
     // its expected frames and may complete the batch.
     TaskStatus task_finished(int row, double seconds, const JobResult& result);

@@ -16,7 +16,9 @@ struct JobResult {
 };
 
 // How the jobs of a batch run: on this machine's worker pool, or on a render farm. The batch
-// hands it jobs, watches its reports and cancels it; reports may come from any thread.
+// hands it jobs, watches its reports and cancels it. Stage and frame reports are delivered
+// on the engine's own thread, coalesced (the newest stage of a row, the frames counted since
+// the last report), and always before the task's end.
 class RenderEngine : public QObject {
     Q_OBJECT
 public:
@@ -44,7 +46,7 @@ public:
 Q_SIGNALS:
     void task_started(int row, const QString& name);
     void task_stage(int row, const QString& stage);
-    void frame_rendered(int row);
+    void frames_rendered(int row, int count);
     void task_finished(int row, double seconds);
     // Handing the jobs over failed: the batch will never end by itself.
     void submit_failed();

@@ -250,8 +250,8 @@ void Main::on_task_stage(int row, const QString& stage) {
     schedule_batch_paint();
 }
 
-void Main::on_frame(int row) {
-    run_->frame_rendered(row);
+void Main::on_frames(int row, int count) {
+    run_->frames_rendered(row, count);
 }
 
 void Main::on_progress() {

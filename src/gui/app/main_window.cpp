@@ -146,7 +146,7 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     // 17. The engine's reports, queued from worker and dispatcher threads.
     connect(engine_, &RenderEngine::task_started, this, &Main::on_task_started);
     connect(engine_, &RenderEngine::task_stage, this, &Main::on_task_stage);
-    connect(engine_, &RenderEngine::frame_rendered, this, &Main::on_frame);
+    connect(engine_, &RenderEngine::frames_rendered, this, &Main::on_frames);
     connect(engine_, &RenderEngine::task_finished, this, &Main::on_task_finished);
     connect(engine_, &RenderEngine::submit_failed, this,
             [this] { set_rendering_ui_locked(false); });

@@ -98,7 +98,7 @@ private:
     void launch(const RunPlan& plan);
     void set_rendering_ui_locked(bool locked);
     void on_task_stage(int row, const QString& stage);
-    void on_frame(int row);
+    void on_frames(int row, int count);
     void on_task_started(int row, const QString& name);
     void on_task_finished(int row, double seconds);
     void on_progress();
