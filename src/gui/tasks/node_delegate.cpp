@@ -1,4 +1,5 @@
 #include "gui/tasks/node_delegate.h"
+#include "gui/tasks/cell_background.h"
 
 #include "gui/tasks/arrow_combo_box.h"
 #include "gui/tasks/task_table_model.h"
@@ -27,13 +28,9 @@ QRect NodeDelegate::combo_rect(const QRect& cell) {
 
 void NodeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
-    // The cell itself: background, alternate row colour and selection, without text.
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    cell.text.clear();
-    const QWidget* w = option.widget;
-    QStyle* style = w ? w->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &cell, p, w);
+    paint_cell_background(p, cell);
 
     look_->ensurePolished();
     QStyleOptionComboBox box;
@@ -48,7 +45,7 @@ void NodeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         box.palette.setCurrentColorGroup(QPalette::Disabled);
     } else {
         box.state |= QStyle::State_Enabled;
-        const auto* view = qobject_cast<const QAbstractItemView*>(w);
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         if ((option.state & QStyle::State_MouseOver) && view &&
             box.rect.contains(view->viewport()->mapFromGlobal(QCursor::pos())))
             box.state |= QStyle::State_MouseOver;

@@ -1,4 +1,5 @@
 #include "gui/tasks/row_button_delegate.h"
+#include "gui/tasks/cell_background.h"
 
 #include "gui/tasks/task_table_model.h"
 
@@ -33,10 +34,7 @@ void RowButtonDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    cell.text.clear();
-    const QWidget* w = option.widget;
-    QStyle* style = w ? w->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &cell, p, w);
+    paint_cell_background(p, cell);
 
     look_->ensurePolished();
     QStyleOptionToolButton button;
