@@ -70,6 +70,7 @@ private Q_SLOTS:
     void probe_remembers_only_unchanged_files();
     void destination_is_the_source_data();
     void destination_is_the_source();
+    void destination_that_appeared_is_kept();
     void odd_characters_reach_ffmpeg_unchanged();
     void abort_kills_and_removes_partial_output();
     void abort_ends_what_ffmpeg_started();
@@ -308,6 +309,21 @@ void TestConvertThread::destination_is_the_source() {
              qPrintable(run.log[0]));
     QVERIFY(run.commands().isEmpty());
     QCOMPARE(file_hash(src), before);
+}
+
+void TestConvertThread::destination_that_appeared_is_kept() {
+    // Planned to a free name, but a file appeared there before the row's turn: it stays.
+    QTemporaryDir dir;
+    const QString dst = QDir(dir.path()).filePath("out.mp4");
+    QFile f(dst);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("someone else's file");
+    f.close();
+    const Run run = run_jobs({default_job(clip_, dst)});
+    QCOMPARE(run.states, (QStringList{"work", "fail"}));
+    QVERIFY(run.commands().isEmpty());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("someone else's file"));
 }
 
 void TestConvertThread::odd_characters_reach_ffmpeg_unchanged() {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
 
@@ -68,6 +69,13 @@ void ConvertThread::run_job(const QString& ffmpeg, const ConvertJob& job) {
         Q_EMIT sig_state(job.row, FAIL);
         Q_EMIT sig_log(QStringLiteral("[Error] 输出文件就是输入文件本身，已跳过以免覆盖源文件：%1")
                            .arg(job.dst));
+        return;
+    }
+    // Destinations are planned to names that were free when the run started: a file there now
+    // appeared since, and ffmpeg's -y would replace it.
+    if (QFileInfo::exists(job.dst)) {
+        Q_EMIT sig_state(job.row, FAIL);
+        Q_EMIT sig_log(QStringLiteral("[Error] 目标文件在开始后出现，未覆盖：%1").arg(job.dst));
         return;
     }
 
