@@ -94,32 +94,25 @@ void BatchEngine::store_result(int row, JobResult r) {
 }
 
 void BatchEngine::post_frame(int row) {
-    QMutexLocker hold(&reports_lock_);
-    auto it = pending_reports_.find(row);
-    if (it == pending_reports_.end()) {
-        it = pending_reports_.insert(row, {});
-        pending_order_.append(row);
-    }
-    ++it->frames;
-    const bool needed = !std::exchange(delivery_requested_, true);
-    hold.unlock();
-    request_delivery(needed);
+    post(row, [](Pending& p) { ++p.frames; });
 }
 
 void BatchEngine::post_stage(int row, const QString& stage) {
-    QMutexLocker hold(&reports_lock_);
-    auto it = pending_reports_.find(row);
-    if (it == pending_reports_.end()) {
-        it = pending_reports_.insert(row, {});
-        pending_order_.append(row);
-    }
-    it->stage = stage;
-    const bool needed = !std::exchange(delivery_requested_, true);
-    hold.unlock();
-    request_delivery(needed);
+    post(row, [&stage](Pending& p) { p.stage = stage; });
 }
 
-void BatchEngine::request_delivery(bool needed) {
+void BatchEngine::post(int row, const std::function<void(Pending&)>& update) {
+    bool needed = false;
+    {
+        QMutexLocker hold(&reports_lock_);
+        auto it = pending_reports_.find(row);
+        if (it == pending_reports_.end()) {
+            it = pending_reports_.insert(row, {});
+            pending_order_.append(row);
+        }
+        update(*it);
+        needed = !std::exchange(delivery_requested_, true);
+    }
     // A task's end is emitted after its render returned, so it is queued behind this.
     if (needed)
         QMetaObject::invokeMethod(this, &BatchEngine::deliver_reports, Qt::QueuedConnection);

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMutex>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -56,7 +57,7 @@ private:
     // delivery, not one per output line.
     void post_frame(int row);
     void post_stage(int row, const QString& stage);
-    void request_delivery(bool needed);
+    void post(int row, const std::function<void(Pending&)>& update);
     // On the engine's thread: emits what was posted, in the order rows first reported.
     void deliver_reports();
     JobOutcome worker(const RenderJob& job, const Launch& batch);

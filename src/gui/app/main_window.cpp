@@ -70,25 +70,25 @@ void request_dpi_awareness() {
 } // namespace
 
 Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()) {
-    // 1-2. Icon, title and size.
+    // Icon, title and size.
     const QIcon app_icon = icon(QStringLiteral("icon.ico"));
     QApplication::setWindowIcon(app_icon);
     setWindowIcon(app_icon);
     setWindowTitle(QStringLiteral("Morvane v%1").arg(QLatin1String(APP_VERSION)));
     resize(1020, 760);
 
-    // 3. DPI awareness (Windows only).
+    // DPI awareness (Windows only).
     request_dpi_awareness();
 
-    // 4-5. The names come before the data directory is first used.
+    // The names come before the data directory is first used.
     QCoreApplication::setOrganizationName(QLatin1String(ORG));
     QCoreApplication::setApplicationName(QLatin1String(APP));
     s_ = open_settings();
 
-    // 6. Tray icon, from the window icon set above.
+    // Tray icon, from the window icon set above.
     tray_ = init_tray(this);
 
-    // 7. The batch as data, its engine, and the day's render log.
+    // The batch as data, its engine, and the day's render log.
     nuke_flags_ = {QStringLiteral("--cont")};
     tasks_ = new TaskList(this);
     tasks_->setObjectName(QStringLiteral("TaskList"));
@@ -100,14 +100,14 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     log_file_ = render_log_path(get_default_data_dir(), now);
     write_window_header(log_file_, now);
 
-    // 8. The light theme, before any widget is made.
+    // The light theme, before any widget is made.
     apply_light_theme(this);
 
-    // 9. Menus.
+    // Menus.
     update_ = new UpdateController(this);
     build_menus();
 
-    // 10-12. Table, log pane and splitter.
+    // Table, log pane and splitter.
     task_model_ = new TaskTableModel(*tasks_, this);
     table_ = new TaskTable(task_model_, this);
     connect(task_model_, &QAbstractItemModel::rowsInserted, this, &Main::update_task_info);
@@ -126,7 +126,7 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     splitter_->setStretchFactor(1, 2);
     splitter_->setSizes({520, 160});
 
-    // 13-14. Header, then the central widget.
+    // Header, then the central widget.
     QFrame* header = build_header();
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -136,14 +136,14 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     layout->addWidget(splitter_);
     setCentralWidget(central);
 
-    // 15-16. Status bar and its meters.
+    // Status bar and its meters.
     build_status_bar();
     sys_timer_ = new QTimer(this);
     sys_timer_->setInterval(1000);
     connect(sys_timer_, &QTimer::timeout, this, &Main::update_sys);
     sys_timer_->start();
 
-    // 17. The engine's reports, queued from worker and dispatcher threads.
+    // The engine's reports, queued from worker and dispatcher threads.
     connect(engine_, &RenderEngine::task_started, this, &Main::on_task_started);
     connect(engine_, &RenderEngine::task_stage, this, &Main::on_task_stage);
     connect(engine_, &RenderEngine::frames_rendered, this, &Main::on_frames);
@@ -181,19 +181,19 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
         log_msg(QStringLiteral("已复制脚本路径：%1").arg(path));
     });
 
-    // 19. One silent version check once the window is up.
+    // One silent version check once the window is up.
     QTimer::singleShot(1500, this, [this] { update_->check_for_updates(true); });
 
-    // 20. Autosave every five minutes.
+    // Autosave every five minutes.
     autosave_timer_ = new QTimer(this);
     autosave_timer_->setInterval(300000);
     connect(autosave_timer_, &QTimer::timeout, this, &Main::save_tasks);
     autosave_timer_->start();
 
-    // 21. Window geometry and state from the last close.
+    // Window geometry and state from the last close.
     restore_window();
 
-    // 22. The saved task list.
+    // The saved task list.
     load_tasks();
 }
 

@@ -216,9 +216,7 @@ void ConvertDialog::stop_run() {
     }
     running_ = false;
     for (const ConvertJob& job : std::as_const(jobs)) {
-        const QTableWidgetItem* state = table->item(job.row, COL_STATE);
-        if (state &&
-            (state->text() == QStringLiteral("排队") || state->text() == QStringLiteral("进行中")))
+        if (!ended_rows_.contains(job.row))
             set_row_text(job.row, COL_STATE, QStringLiteral("已停止"), false);
     }
     btn_start->setEnabled(true);
@@ -540,6 +538,7 @@ void ConvertDialog::act_start() {
             notices.append(clash_notice(job.row, plan[i], new_jobs));
     }
     jobs = new_jobs;
+    ended_rows_.clear();
     running_ = true;
     btn_start->setEnabled(false);
     btn_add->setEnabled(false);
@@ -592,6 +591,8 @@ void ConvertDialog::_on_state(int row, const QString& state) {
         text = QStringLiteral("完成");
     else if (state == QLatin1String("fail"))
         text = QStringLiteral("失败");
+    if (state == QLatin1String("done") || state == QLatin1String("fail"))
+        ended_rows_.insert(row);
     item->setText(text);
     _update_preview();
 }

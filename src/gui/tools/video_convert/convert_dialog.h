@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -119,6 +120,7 @@ private:
     void set_row_text(int row, int col, const QString& text, bool tip);
 
     bool running_ = false;
+    QSet<int> ended_rows_; // rows of the current run that reached done or failed
     bool ask_stop_on_close_ = false;
     bool shown_ = false;
     QSplitter* splitter = nullptr;
