@@ -60,7 +60,7 @@ double run_engine(const QString& sim, const QStringList& scripts, int workers, c
         Qt::DirectConnection);
     BatchEngine::Launch batch;
     for (int i = 0; i < scripts.size(); ++i)
-        batch.jobs.append(RenderJob{i, scripts[i], FIRST, LAST, QString()});
+        batch.jobs.append(RenderJob{i, scripts[i], FIRST, LAST, QString(), {}});
     batch.cmd = sim;
     batch.front_flags = {CONT};
     batch.workers = workers;

@@ -1,5 +1,6 @@
 #include "common/test_env.h"
 #include "core/batch/batch_run.h"
+#include "core/render/stage.h"
 #include "core/tasks/task_list.h"
 
 #include <QCoreApplication>
@@ -33,8 +34,8 @@ QStringList statuses(const TaskList& list) {
 }
 
 // Plays engine reports written as words: "s1" task 1 started, "f1" a frame of task 1,
-// "g1:渲染中 · 2/3" a stage of task 1, "e1:3:0" task 1 ended with 3 frames and code 0,
-// "stop" the stop.
+// "g1:渲染中 · 2/3" a stage of task 1, "e1:3:0" task 1 ended with 3 frames and code 0 (judged
+// done when both are good), "stop" the stop.
 void play(BatchRun& run, const QStringList& events) {
     for (const QString& e : events) {
         if (e == QLatin1String("stop")) {
@@ -53,9 +54,14 @@ void play(BatchRun& run, const QStringList& events) {
         case 'g':
             run.task_stage(row, parts[1]);
             break;
-        case 'e':
-            run.task_finished(row, 1.5, {parts[1].toInt(), parts[2].toInt()});
+        case 'e': {
+            JobResult r;
+            r.frames = parts[1].toInt();
+            r.code = parts[2].toInt();
+            r.status = r.code != 0 || r.frames <= 0 ? TaskStatus::failed() : TaskStatus::done();
+            run.task_finished(row, 1.5, r);
             break;
+        }
         default:
             QFAIL(qPrintable(e));
         }
@@ -124,6 +130,16 @@ void TestBatchRun::status_texts_and_colours_data() {
                               << "#FFCDD2" << false;
     QTest::newRow("range too long") << TaskStatus::failed(R::BadRange) << "帧范围错误"
                                     << "#FFCDD2" << false;
+    QTest::newRow("errors") << TaskStatus::failed(R::Errors) << "失败 · 报错"
+                            << "#EF9A9A" << true;
+    QTest::newRow("no licence") << TaskStatus::failed(R::Licence) << "失败 · 无许可"
+                                << "#EF9A9A" << true;
+    QTest::newRow("missing frames") << TaskStatus::missing_frames(12) << "失败 · 缺帧 12"
+                                    << "#EF9A9A" << true;
+    QTest::newRow("stalled") << TaskStatus::failed(R::Stalled) << "失败 · 卡住"
+                             << "#EF9A9A" << true;
+    QTest::newRow("retry") << TaskStatus::running(retry_stage_text(1, 3)) << "重试 1/3"
+                           << "#FFCC80" << false;
 }
 
 void TestBatchRun::status_texts_and_colours() {

@@ -86,6 +86,8 @@ void TestBatchWindow::initTestCase() {
 void TestBatchWindow::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     open_settings()->clear();
+    // These scripts print frames without writing files: one attempt each, judged by the output.
+    open_settings()->setValue("retries", 0);
     prompter_.boxes.clear();
     prompter_.answer = QMessageBox::No;
     opened_.clear();
@@ -105,7 +107,8 @@ QString TestBatchWindow::script(const QString& name, const QStringList& sim) {
     const QString path = dir_->filePath(name);
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    f.write("Root {\n}\nWrite {\n file out/x.####.exr\n name Write1\n}\n");
+    // A Write node without a file knob: its outputs cannot be checked.
+    f.write("Root {\n}\nWrite {\n name Write1\n}\n");
     for (const QString& l : sim)
         f.write("# sim: " + l.toUtf8() + "\n");
     return path;

@@ -237,6 +237,46 @@ private slots:
         QCOMPARE(r.verdict, OutputVerdict::Unverifiable);
         QCOMPARE(r.reason, QStringLiteral("未找到 Write 节点的输出路径"));
     }
+
+    // A job without a chosen node checks every Write node Nuke renders: disabled ones are
+    // skipped, frames missing from any other node are missing, and spans are checked apart.
+    void job_outputs_of_every_write_node() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString nk = dir.filePath(QStringLiteral("comp.nk"));
+        auto write_script = [&](const QByteArray& b_disable) {
+            QFile f(nk);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write("Root {\n first_frame 1\n last_frame 4\n}\n"
+                            "Write {\n file a.####.exr\n name A\n}\n"
+                            "Write {\n file b.####.exr\n" +
+                            b_disable + " name B\n}\n") > 0);
+        };
+        const QDateTime run_start = QDateTime::currentDateTime();
+        for (int frame : {1, 2, 4})
+            QVERIFY(make_file(
+                dir.filePath(QStringLiteral("a.%1.exr").arg(frame, 4, 10, QChar(u'0'))), "x", 0));
+        QVERIFY(make_file(dir.filePath(QStringLiteral("b.0001.exr")), "x", 0));
+
+        write_script(" disable true\n");
+        const QList<FrameSpan> spans{{1, 2}, {4, 4}};
+        OutputCheck r = check_job_outputs(nk, QString(), spans, run_start);
+        QCOMPARE(r.verdict, OutputVerdict::Complete);
+        QCOMPARE(r.files_checked, 3);
+
+        write_script(" disable false\n");
+        r = check_job_outputs(nk, QString(), spans, run_start);
+        QCOMPARE(r.verdict, OutputVerdict::Incomplete);
+        QCOMPARE(r.missing_frames, (QList<int>{2, 4}));
+        // The node chosen is checked whatever the others hold.
+        QCOMPARE(check_job_outputs(nk, QStringLiteral("A"), spans, run_start).verdict,
+                 OutputVerdict::Complete);
+
+        // A node named for the render is checked even when disabled.
+        write_script(" disable true\n");
+        QCOMPARE(check_job_outputs(nk, QStringLiteral("B"), spans, run_start).verdict,
+                 OutputVerdict::Incomplete);
+    }
 };
 
 MORVANE_TEST_MAIN(TestOutputCheck, QCoreApplication)

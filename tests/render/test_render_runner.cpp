@@ -330,11 +330,13 @@ void TestRenderRunner::nothing_reported_after_return() {
 
 void TestRenderRunner::helpers_end_with_the_run_data() {
     QTest::addColumn<QStringList>("sim");
-    QTest::addColumn<QString>("stop_how"); // "flag": after two frames, "list": as the window does
+    // "flag": after two frames, "list": as the window does, "stall": silent past the time-out
+    QTest::addColumn<QString>("stop_how");
     QTest::addColumn<bool>("killed");
     QTest::newRow("stop while output flows")
         << QStringList{"frames rendering 30"} << "flag" << true;
     QTest::newRow("stop while silent") << QStringList{"sleep 20000"} << "list" << true;
+    QTest::newRow("stalled") << QStringList{"frames rendering 2", "sleep 20000"} << "stall" << true;
     QTest::newRow("wrapper exits 0")
         << QStringList{"sleep 200", "frames rendering 0", "exit 0"} << QString() << false;
 }
@@ -370,9 +372,15 @@ void TestRenderRunner::helpers_end_with_the_run() {
         if (++rec.calls == 2 && stop_how == QLatin1String("flag"))
             stop.set();
     };
+    RenderOptions options;
+    if (stop_how == QLatin1String("stall")) {
+        options.stall_timeout = 0.6;
+        options.watchdog_interval_ms = 50;
+    }
     const RenderResult r = run_render(SIM, script(sim), 1, 100, QString(), progress, rec.stage(),
-                                      log_, stop, &list, {}, 100);
+                                      log_, stop, &list, {}, 100, options);
     watcher.join();
+    QCOMPARE(r.stalled, stop_how == QLatin1String("stall"));
     auto leftover = qScopeGuard([&] { end_leftover(helper); });
     QVERIFY(helper > 0);
     QCOMPARE(r.return_code < 0, killed);

@@ -5,9 +5,11 @@
 #include "core/render/render_log.h"
 #include "core/render/stage.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 #include <utility>
 
@@ -101,6 +103,21 @@ void BatchEngine::post_stage(int row, const QString& stage) {
     post(row, [&stage](Pending& p) { p.stage = stage; });
 }
 
+void BatchEngine::post_note(int row, const QString& text) {
+    post(row, [&text](Pending& p) { p.notes.append(text); });
+}
+
+bool BatchEngine::wait_unless_stopped(double seconds) const {
+    const double until = steady_seconds() + seconds;
+    while (!stop_event_.is_set()) {
+        const double left = until - steady_seconds();
+        if (left <= 0)
+            return true;
+        QThread::msleep(static_cast<unsigned long>(std::min(left * 1000.0, 50.0)) + 1);
+    }
+    return false;
+}
+
 void BatchEngine::post(int row, const std::function<void(Pending&)>& update) {
     bool needed = false;
     {
@@ -129,6 +146,8 @@ void BatchEngine::deliver_reports() {
     }
     for (const int row : order) {
         const Pending& p = reports[row];
+        for (const QString& note : p.notes)
+            Q_EMIT task_note(row, note);
         if (!p.stage.isEmpty())
             Q_EMIT task_stage(row, p.stage);
         if (p.frames > 0)
@@ -139,28 +158,87 @@ void BatchEngine::deliver_reports() {
 JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
     Q_EMIT task_started(job.row, QFileInfo(job.nk).fileName());
     const double launched = steady_seconds();
+    const QDateTime run_start = QDateTime::currentDateTime();
     double first_frame = -1.0;
     const int row = job.row;
+    const int task_number = row + 1;
+    const int retries = std::clamp(batch.rules.retries, 0, VerdictRules::MAX_RETRIES);
+    const QList<FrameSpan> job_spans = job.frame_spans();
+    long long job_frames = 0;
+    for (const FrameSpan& s : job_spans)
+        job_frames += s.frames();
+
+    // Each frame counts once however many attempts it takes: a retry only renders frames that
+    // did not check out, and its count stops at the job's frames.
+    long long counted = 0;
+    int attempt = 0; // 0 for the first, k for the k-th retry
     auto on_frame = [&] {
         if (first_frame < 0)
             first_frame = steady_seconds();
-        post_frame(row);
+        if (attempt == 0 || counted < job_frames) {
+            ++counted;
+            post_frame(row);
+        }
     };
-    auto on_stage = [this, row](const QString& text) { post_stage(row, text); };
+    // A retry shows its number until Nuke is up, then the usual stages.
+    auto on_stage = [&](const QString& text) {
+        const QString base = stage_base(text);
+        if (attempt > 0 && (base == stage::PREPARING || base == stage::LAUNCHING))
+            post_stage(row, retry_stage_text(attempt, retries));
+        else
+            post_stage(row, text);
+    };
+    RenderOptions options = batch.render_options;
+    options.stall_timeout = std::max(0, batch.rules.stall_timeout);
+
     JobResult r;
-    const RenderResult out =
-        run_render(batch.cmd, job.nk, job.first, job.last, job.node, on_frame, on_stage,
-                   batch.log_file, stop_event_, &processes_, batch.front_flags,
-                   job.last - job.first + 1, batch.render_options);
-    if (out.failure) {
-        r = {0, -1};
-        post_stage(row, WORKER_FAILED);
-        append_log(
-            batch.log_file,
-            QStringLiteral("!!! WORKER EXCEPTION row=%1 err=%2\n").arg(row).arg(*out.failure),
-            Encoding::Lenient);
-    } else {
-        r = {out.frames_rendered, out.return_code};
+    QList<FrameSpan> to_run = job_spans;
+    bool said_unverified = false;
+    for (;; ++attempt) {
+        AttemptOutcome outcome;
+        for (const FrameSpan& span : to_run) {
+            const RenderResult out =
+                run_render(batch.cmd, job.nk, span.first, span.last, job.node, on_frame, on_stage,
+                           batch.log_file, stop_event_, &processes_, batch.front_flags,
+                           int(std::min<long long>(span.frames(), INT_MAX)), options);
+            if (out.failure) {
+                post_stage(row, WORKER_FAILED);
+                append_log(batch.log_file,
+                           QStringLiteral("!!! WORKER EXCEPTION row=%1 err=%2\n")
+                               .arg(row)
+                               .arg(*out.failure),
+                           Encoding::Lenient);
+            }
+            outcome.add(out);
+            // Without a licence the other ranges would fail the same way.
+            if (stop_event_.is_set() || outcome.licence_failure)
+                break;
+        }
+        if (stop_event_.is_set()) {
+            r = {int(counted), outcome.code, TaskStatus::cancelled(), {}, attempt + 1};
+            break;
+        }
+        const OutputCheck outputs = check_job_outputs(job.nk, job.node, job_spans, run_start);
+        const Verdict verdict = judge_attempt(outcome, outputs, job_spans, batch.rules);
+        const QStringList notes =
+            verdict_notes(task_number, outcome, outputs, batch.rules, !said_unverified);
+        said_unverified = said_unverified || !outputs.reason.isEmpty();
+        if (verdict.failure == Failure::None || attempt >= retries ||
+            verdict.retry_spans.isEmpty()) {
+            r = {int(counted), outcome.code, status_of(verdict.failure, outputs), notes,
+                 attempt + 1};
+            break;
+        }
+        for (const QString& note : notes)
+            post_note(row, note);
+        to_run = verdict.retry_spans;
+        post_stage(row, retry_stage_text(attempt + 1, retries));
+        post_note(row, retry_note(task_number, attempt + 1, to_run));
+        // A floating licence may come back: give it a moment.
+        if (verdict.failure == Failure::Licence && !wait_unless_stopped(batch.rules.licence_wait)) {
+            r = {int(counted), outcome.code, TaskStatus::cancelled(), {}, attempt + 1};
+            break;
+        }
     }
     store_result(row, r);
     const double from = first_frame >= 0 ? first_frame : launched;
@@ -201,7 +279,7 @@ void BatchEngine::consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<Comp
         const int row = rows.value(f.get());
         const std::optional<JobOutcome> outcome = f->outcome();
         if (!outcome) {
-            store_result(row, {0, -1});
+            store_result(row, {0, -1, TaskStatus::failed(), {}, 1});
             post_stage(row, WORKER_FAILED);
             append_log(
                 batch->log_file,

@@ -51,12 +51,16 @@ private:
     struct Pending {
         int frames = 0;
         QString stage;
+        QStringList notes;
     };
     // Called on render threads: keeps the report and asks for one delivery, unless one is
     // already on its way. A chatty render then costs the engine's thread one event per
     // delivery, not one per output line.
     void post_frame(int row);
     void post_stage(int row, const QString& stage);
+    void post_note(int row, const QString& text);
+    // Sleeps up to `seconds`; false when the batch was stopped meanwhile.
+    bool wait_unless_stopped(double seconds) const;
     void post(int row, const std::function<void(Pending&)>& update);
     // On the engine's thread: emits what was posted, in the order rows first reported.
     void deliver_reports();

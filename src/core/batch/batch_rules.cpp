@@ -59,7 +59,7 @@ RowCheck check_row(int row, const RowTexts& t) {
         c.problem = RowCheck::Problem::Range;
         return c;
     }
-    c.job = RenderJob{row, c.nk, first, last, t.node.trimmed()};
+    c.job = RenderJob{row, c.nk, first, last, t.node.trimmed(), {}};
     c.frames = int(frames);
     return c;
 }

@@ -1,8 +1,11 @@
 #include "core/batch/batch_run.h"
 
+#include "core/batch/verdict.h"
+#include "core/render/output_check.h"
 #include "core/render/stage.h"
 #include "core/tasks/task_list.h"
 
+#include <QDateTime>
 #include <algorithm>
 
 namespace morvane {
@@ -95,8 +98,7 @@ TaskStatus BatchRun::task_finished(int row, double seconds, const JobResult& r) 
         tasks_.set_run_state(row, TaskStatus::cancelled(), t.started, seconds);
         return TaskStatus::cancelled();
     }
-    const TaskStatus status =
-        r.code != 0 || r.frames <= 0 ? TaskStatus::failed() : TaskStatus::done();
+    const TaskStatus status = r.status;
     tasks_.set_run_state(row, status, t.started, seconds);
     finished_.insert(row);
     const auto expected = expected_.constFind(row);
@@ -133,6 +135,44 @@ void BatchRun::stop() {
         cancelled_.insert(r);
         tasks_.set_status(r, TaskStatus::cancelled());
     }
+}
+
+QString BatchRun::failure_text() const {
+    QList<TaskStatus> statuses;
+    for (int r : run_rows()) {
+        if (tasks_.contains(r))
+            statuses.append(tasks_.at(r).status);
+    }
+    return failure_summary(statuses);
+}
+
+int BatchRun::failed_count() const {
+    int n = 0;
+    for (int r : run_rows()) {
+        if (tasks_.contains(r) && tasks_.at(r).status.failed_in_render())
+            ++n;
+    }
+    return n;
+}
+
+std::optional<RunPlan> BatchRun::plan_missing(int row, OutputCheck* check) {
+    if (!tasks_.contains(row))
+        return std::nullopt;
+    const Task& t = tasks_.at(row);
+    const RowCheck c = check_row(row, {t.nk, t.first, t.last, t.node_name()});
+    if (c.problem != RowCheck::Problem::None)
+        return plan({row}); // refused, with its reason shown
+    // No run yet: a file of any age counts.
+    *check = check_job_outputs(c.job.nk, c.job.node, c.job.frame_spans(), QDateTime());
+    if (check->verdict != OutputVerdict::Incomplete)
+        return std::nullopt;
+    RunPlan p = plan({row});
+    if (p.jobs.isEmpty())
+        return p;
+    p.jobs[0].spans = frame_spans(check->missing_frames);
+    p.expected[row] = check->missing_frames.size();
+    p.total = check->missing_frames.size();
+    return p;
 }
 
 QString BatchRun::finish_text() const {

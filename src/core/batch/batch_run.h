@@ -2,6 +2,7 @@
 
 #include "core/batch/batch_rules.h"
 #include "core/batch/render_engine.h"
+#include "core/render/output_check.h"
 #include "core/tasks/task_status.h"
 
 #include <QHash>
@@ -36,6 +37,10 @@ public:
     // Checks the rows (rows outside the list are skipped): a refused row shows its reason,
     // a usable one waits with its elapsed cell reset. Nothing starts here.
     RunPlan plan(const QList<int>& rows);
+    // A plan that renders only the frames of `row` whose files are missing now, one Nuke call
+    // per run of frames. Nothing, with `*check` telling why, when every frame is there or the
+    // outputs cannot be checked; a plan with the row refused when the row is not usable.
+    std::optional<RunPlan> plan_missing(int row, OutputCheck* check);
     // Starts the bookkeeping of a planned batch: its rows, the count from zero to its total.
     void begin(const RunPlan& plan, RunScope scope);
 
@@ -62,6 +67,9 @@ public:
     bool complete() const;
     // The text that announces the end of this batch.
     QString finish_text() const;
+    // "{m} 个任务失败（缺帧 1，报错 1）" over the rows of the run; empty when none failed.
+    QString failure_text() const;
+    int failed_count() const;
 
 Q_SIGNALS:
     void progress_changed(long long done, long long total);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/batch/verdict.h"
 #include "core/render/render_job.h"
 #include "core/render/render_runner.h"
+#include "core/tasks/task_status.h"
 
 #include <QObject>
 #include <QStringList>
@@ -9,16 +11,20 @@
 
 namespace morvane {
 
-// Frames rendered and return code of one finished job.
+// How one job ended, after its last attempt.
 struct JobResult {
-    int frames = 0;
-    int code = 0;
+    int frames = 0; // frames counted over every attempt, at most the job's frames
+    int code = 0;   // the last non-zero exit code of its last attempt, or 0
+    TaskStatus status = TaskStatus::failed();
+    QStringList notes; // log lines about its last attempt, to follow the task's end line
+    int attempts = 1;
 };
 
 // How the jobs of a batch run: on this machine's worker pool, or on a render farm. The batch
-// hands it jobs, watches its reports and cancels it. Stage and frame reports are delivered
-// on the engine's own thread, coalesced (the newest stage of a row, the frames counted since
-// the last report), and always before the task's end.
+// hands it jobs, watches its reports and cancels it. A failed job is judged and tried again for
+// its missing frames as the rules say. Stage, frame and note reports are delivered on the
+// engine's own thread, coalesced (the newest stage of a row, the frames counted since the last
+// report, every note in order), and always before the task's end.
 class RenderEngine : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +36,7 @@ public:
         int workers = 1;
         QString log_file;
         RenderOptions render_options;
+        VerdictRules rules;
     };
 
     using QObject::QObject;
@@ -47,6 +54,8 @@ Q_SIGNALS:
     void task_started(int row, const QString& name);
     void task_stage(int row, const QString& stage);
     void frames_rendered(int row, int count);
+    // A log line about a task: why an attempt failed, which frames are tried again.
+    void task_note(int row, const QString& text);
     void task_finished(int row, double seconds);
     // Handing the jobs over failed: the batch will never end by itself.
     void submit_failed();

@@ -365,6 +365,47 @@ OutputCheck check_write_output(const QString& nk_path, const QString& node_name,
     return check_output_files(out.path, out.views, first, last, run_start);
 }
 
+OutputCheck check_job_outputs(const QString& nk_path, const QString& node_name,
+                              const QList<FrameSpan>& spans, const QDateTime& run_start) {
+    const QStringList nodes =
+        node_name.isEmpty() ? parse_nk(nk_path).write_nodes : QStringList{node_name};
+    OutputCheck result;
+    QStringList reasons;
+    QList<int> missing;
+    int checked_nodes = 0;
+    for (const QString& node : nodes) {
+        const WriteOutput out = get_write_output(nk_path, node);
+        if (node_name.isEmpty() && out.disabled)
+            continue; // Nuke renders every Write node but the disabled ones
+        ++checked_nodes;
+        for (const FrameSpan& span : spans) {
+            const OutputCheck c =
+                check_output_files(out.path, out.views, span.first, span.last, run_start);
+            if (c.verdict == OutputVerdict::Unverifiable) {
+                reasons.append(nodes.size() > 1 ? node + QStringLiteral("：") + c.reason
+                                                : c.reason);
+                break;
+            }
+            result.files_checked += c.files_checked;
+            if (result.first_missing_file.isEmpty())
+                result.first_missing_file = c.first_missing_file;
+            missing += c.missing_frames;
+        }
+    }
+    if (checked_nodes == 0)
+        reasons.append(QStringLiteral("脚本中没有启用的 Write 节点"));
+    result.reason = reasons.join(QStringLiteral("；"));
+    if (!missing.isEmpty()) {
+        std::sort(missing.begin(), missing.end());
+        missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+        result.missing_frames = missing;
+        result.verdict = OutputVerdict::Incomplete;
+    } else if (!reasons.isEmpty()) {
+        result.verdict = OutputVerdict::Unverifiable;
+    }
+    return result;
+}
+
 QList<FrameSpan> frame_spans(QList<int> frames) {
     std::sort(frames.begin(), frames.end());
     QList<FrameSpan> spans;
@@ -377,13 +418,17 @@ QList<FrameSpan> frame_spans(QList<int> frames) {
     return spans;
 }
 
-QString frame_ranges_text(const QList<int>& frames) {
+QString spans_text(const QList<FrameSpan>& spans) {
     QStringList parts;
-    for (const FrameSpan& s : frame_spans(frames)) {
+    for (const FrameSpan& s : spans) {
         parts.append(s.first == s.last ? QString::number(s.first)
                                        : QStringLiteral("%1-%2").arg(s.first).arg(s.last));
     }
     return parts.join(u',');
+}
+
+QString frame_ranges_text(const QList<int>& frames) {
+    return spans_text(frame_spans(frames));
 }
 
 } // namespace morvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/platform.h"
+#include "core/render/render_job.h"
 
 #include <QDateTime>
 #include <QList>
@@ -23,13 +24,6 @@ struct OutputCheck {
     QList<int> missing_frames;  // ascending, distinct
     QString first_missing_file; // the first expected file found missing, for messages
     qint64 files_checked = 0;   // expected files looked at (frames times views)
-};
-
-// A run of consecutive frames, both ends included.
-struct FrameSpan {
-    int first = 0;
-    int last = 0;
-    bool operator==(const FrameSpan&) const = default;
 };
 
 // Whether `path` names a movie container (.mov, .mp4, .mxf, .avi, any letter case): one file
@@ -70,8 +64,19 @@ OutputCheck check_output_files(const QString& path, const QStringList& views, in
 OutputCheck check_write_output(const QString& nk_path, const QString& node_name, int first,
                                int last, const QDateTime& run_start);
 
+// The outputs of one job: every span of frames of the Write node `node_name`, or of every Write
+// node that is not disabled when the name is empty (as Nuke's "-x" renders them). Frames missing
+// from any node are missing; `reason` names what could not be checked ("{node}：{why}" with
+// several nodes). The verdict is Incomplete when any frame is missing, else Unverifiable when any
+// node could not be checked.
+OutputCheck check_job_outputs(const QString& nk_path, const QString& node_name,
+                              const QList<FrameSpan>& spans, const QDateTime& run_start);
+
 // The frames as consecutive runs, in ascending order; input order and repeats do not matter.
 QList<FrameSpan> frame_spans(QList<int> frames);
+
+// Compact text of frame spans, in their order: "1001-1003,1007".
+QString spans_text(const QList<FrameSpan>& spans);
 
 // Compact text of a list of frames: "1001-1003,1007"; negative frames keep their sign
 // ("-5--3,-1"). Empty for no frames.

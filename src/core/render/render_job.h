@@ -1,8 +1,17 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace morvane {
+
+// A run of consecutive frames, both ends included.
+struct FrameSpan {
+    int first = 0;
+    int last = 0;
+    long long frames() const { return (long long)last - first + 1; }
+    bool operator==(const FrameSpan&) const = default;
+};
 
 // One render of one script over one frame range; first <= last always holds.
 struct RenderJob {
@@ -11,6 +20,14 @@ struct RenderJob {
     int first = 1;
     int last = 1;
     QString node; // Write node name; empty renders every active Write node
+    // The frames to render, one Nuke call each, within first..last; empty renders the whole
+    // range in one call.
+    QList<FrameSpan> spans;
+
+    // The spans to render: `spans`, or the whole range.
+    QList<FrameSpan> frame_spans() const {
+        return spans.isEmpty() ? QList<FrameSpan>{FrameSpan{first, last}} : spans;
+    }
 };
 
 } // namespace morvane

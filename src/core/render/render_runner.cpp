@@ -4,6 +4,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/process_group.h"
 #include "core/platform/steady_clock.h"
+#include "core/render/error_lines.h"
 #include "core/render/nuke_command.h"
 #include "core/render/render_log.h"
 #include "core/render/stage.h"
@@ -85,7 +86,7 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
         state.emit_stage(stage::FAILED, QStringLiteral("启动 Nuke 失败"), true);
         append_log(log_path, QStringLiteral("!!! LAUNCH FAILED: %1\n").arg(child.errorString()),
                    Encoding::Lenient);
-        return {0, -1, std::nullopt};
+        return {0, -1, std::nullopt, {}, false, false};
     }
     group.started(child); // without a group of its own only the child itself can be ended
     auto end_child = [&group, &child] {
@@ -113,6 +114,10 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     QByteArray out;
     bool stopped = false;
     std::optional<QString> failure;
+    QString first_error;
+    bool licence_failure = false;
+    bool stalled = false;
+    double last_output = t0;
 
     // Handles one batch of raw lines: log them as one append, then count and classify.
     auto handle_lines = [&](const QList<QByteArray>& raw, bool last_has_end) {
@@ -134,6 +139,13 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
                     out += eol;
             }
             owed = state.handle_raw_line(raw[i]);
+            if (may_be_error_line(raw[i])) {
+                const ErrorLineKind kind = classify_error_line(raw[i]);
+                if (kind != ErrorLineKind::None && first_error.isEmpty())
+                    first_error = QString::fromLocal8Bit(raw[i]).trimmed();
+                if (kind == ErrorLineKind::LicenceFailure)
+                    licence_failure = true;
+            }
             for (; owed > 0; --owed)
                 progress_cb();
             // Log the lines handled so far before the next one may trip the stop.
@@ -153,7 +165,10 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
             return;
         try {
             lines.clear();
-            splitter.feed(child.readAll(), lines);
+            const QByteArray data = child.readAll();
+            if (!data.isEmpty())
+                last_output = clock();
+            splitter.feed(data, lines);
             if (!lines.isEmpty())
                 handle_lines(lines, true);
         } catch (const std::exception& e) {
@@ -178,9 +193,19 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     QTimer watchdog;
     watchdog.setInterval(options.watchdog_interval_ms);
     auto pass = [&] {
-        if (child.state() == QProcess::NotRunning || stop_event.is_set())
+        if (child.state() == QProcess::NotRunning || stop_event.is_set() || stalled)
             return;
-        state.watchdog_pass(clock() - t0);
+        const double now = clock();
+        if (options.stall_timeout > 0 && now - last_output >= options.stall_timeout) {
+            stalled = true;
+            append_log(log_path,
+                       QStringLiteral("!!! STALLED: no output for %1 s, process group ended\n")
+                           .arg(now - last_output, 0, 'f', 0),
+                       Encoding::Lenient);
+            end_child();
+            return;
+        }
+        state.watchdog_pass(now - t0);
     };
     QObject::connect(&watchdog, &QTimer::timeout, &loop, pass);
     watchdog.start();
@@ -219,7 +244,7 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
                Encoding::Lenient);
     if (processes)
         processes->remove(handle);
-    return {state.frames_rendered(), ret, failure};
+    return {state.frames_rendered(), ret, failure, first_error, licence_failure, stalled};
 }
 
 } // namespace morvane

@@ -17,6 +17,8 @@ struct RenderOptions {
     // Seconds on a steady clock; the watchdog measures from the launch with it.
     std::function<double()> clock;
     int watchdog_interval_ms = 250;
+    // A render that prints nothing for this many seconds is ended as stalled; 0 never.
+    double stall_timeout = 0;
 };
 
 // What one render gave.
@@ -25,11 +27,18 @@ struct RenderResult {
     int return_code = 0;
     // Set when reading the child's output failed; the child was killed.
     std::optional<QString> failure;
+    // The first error line the render printed (trimmed), empty when none.
+    QString first_error;
+    // It printed a licence failure.
+    bool licence_failure = false;
+    // It printed nothing for the stall time-out and was ended with its group.
+    bool stalled = false;
 };
 
 // Renders one script through the Nuke executable and blocks until the child has ended.
-// Logs the command line and every output line, counts frames, reports stages, and kills
-// the child when `stop_event` is set. A launch failure gives (0, -1).
+// Logs the command line and every output line, counts frames, reports stages, notes error
+// lines, and kills the child's group when `stop_event` is set or the child stalls. A launch
+// failure gives (0, -1).
 RenderResult run_render(const QString& cmd, const QString& nk, int first, int last,
                         const QString& node, const ProgressCallback& progress_cb,
                         const StageCallback& stage_cb, const QString& log_path,

@@ -360,16 +360,16 @@ void for_each_named_block(Text t, const std::vector<Block>& blocks, bool ignore_
     }
 }
 
-// First match of `\bfile\s+("[^"]+"|'[^']+'|[^\s}]+)` (letter case ignored) inside a body.
-Span find_file_value(Text t, const Block& b) {
+// First match of `\b<knob>\s+("[^"]+"|'[^']+'|[^\s}]+)` (letter case ignored) inside a body.
+Span find_knob_value(Text t, const Block& b, Text knob) {
     for (std::size_t m = b.begin;; ++m) {
-        m = find_ci(t.substr(0, b.end), "file", m);
+        m = find_ci(t.substr(0, b.end), knob, m);
         if (m == npos)
             return {};
         if (!word_starts_at(t, m))
             continue;
-        const std::size_t v = skip_space(t, m + 4, b.end);
-        if (v == m + 4 || v == b.end || t[v] == '}')
+        const std::size_t v = skip_space(t, m + knob.size(), b.end);
+        if (v == m + knob.size() || v == b.end || t[v] == '}')
             continue;
         const char quote = t[v];
         if (quote == '"' || quote == '\'') {
@@ -709,7 +709,8 @@ NkInfo parse_nk(const QString& path) {
     return parse_nk_text(QByteArrayView(t.data(), qsizetype(t.size())));
 }
 
-std::optional<QString> find_write_file_value(QByteArrayView text, const QString& node_name) {
+std::optional<QString> find_write_knob_value(QByteArrayView text, const QString& node_name,
+                                             std::string_view knob) {
     if (node_name.isEmpty())
         return std::nullopt;
     const Text t = as_text(text);
@@ -719,12 +720,27 @@ std::optional<QString> find_write_file_value(QByteArrayView text, const QString&
     for_each_named_block(t, find_write_blocks(t), true, [&](const Block& b, Span name) {
         if (t.substr(name.begin, name.end - name.begin) != want)
             return false;
-        const Span file = find_file_value(t, b);
-        if (file.found())
-            value = to_qstring(t, file);
+        const Span found = find_knob_value(t, b, knob);
+        if (found.found())
+            value = to_qstring(t, found);
         return true; // only the first block of that name counts
     });
     return value;
+}
+
+std::optional<QString> find_write_file_value(QByteArrayView text, const QString& node_name) {
+    return find_write_knob_value(text, node_name, "file");
+}
+
+bool is_write_disabled(QByteArrayView text, const QString& node_name) {
+    const std::optional<QString> v = find_write_knob_value(text, node_name, "disable");
+    if (!v)
+        return false;
+    QString value = v->trimmed();
+    if (value.size() >= 2 && (value.startsWith(u'"') || value.startsWith(u'\'')))
+        value = value.mid(1, value.size() - 2);
+    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+           value == QLatin1String("1");
 }
 
 QString expand_env_vars(const QString& text, Platform platform, const QProcessEnvironment& env) {
@@ -825,6 +841,7 @@ WriteOutput get_write_output(const QString& nk_path, const QString& node_name) {
     if (!value)
         return {};
     WriteOutput out;
+    out.disabled = is_write_disabled(view, node_name);
     out.path =
         resolve_write_file_path(*value, nk_path, current_platform(),
                                 QProcessEnvironment::systemEnvironment(), QDir::currentPath());

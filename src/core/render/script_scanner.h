@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string_view>
 
 namespace morvane {
 
@@ -34,6 +35,15 @@ NkInfo parse_nk(const QString& path);
 // or nothing when no block has that name or that block has no `file` knob.
 std::optional<QString> find_write_file_value(QByteArrayView text, const QString& node_name);
 
+// The raw value of the knob `knob` (ASCII, letter case ignored) of the first Write block named
+// `node_name`, or nothing as for the `file` knob.
+std::optional<QString> find_write_knob_value(QByteArrayView text, const QString& node_name,
+                                             std::string_view knob);
+
+// Whether the first Write block named `node_name` has its `disable` knob set ("true" or 1):
+// Nuke renders no file for it.
+bool is_write_disabled(QByteArrayView text, const QString& node_name);
+
 // Replaces `$NAME` and `${NAME}` (and `%NAME%` on Windows) by their values in `env`;
 // references to variables that are not set stay as written.
 QString expand_env_vars(const QString& text, Platform platform, const QProcessEnvironment& env);
@@ -56,6 +66,7 @@ QStringList find_root_views(QByteArrayView text);
 struct WriteOutput {
     QString path; // empty when no path can be found
     QStringList views;
+    bool disabled = false; // the node is disabled and renders nothing
 };
 
 // `get_write_file_path` and the root's views in one read of the script.

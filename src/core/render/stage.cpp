@@ -18,6 +18,10 @@ QString stage_text(const QString& base, const QString& detail) {
     return base + QStringLiteral(" \u00b7 ") + detail;
 }
 
+QString retry_stage_text(int attempt, int of) {
+    return QStringLiteral("%1 %2/%3").arg(stage::RETRY).arg(attempt).arg(of);
+}
+
 QString stage_base(const QString& text) {
     const qsizetype dot = text.indexOf(u'\u00b7');
     return (dot < 0 ? text : text.left(dot)).trimmed();

@@ -24,4 +24,16 @@ int read_int(const QSettings& s, const char* key, int fallback) {
     return ok ? n : fallback;
 }
 
+bool read_bool(const QSettings& s, const char* key, bool fallback) {
+    const QVariant v = s.value(QLatin1String(key));
+    if (!v.isValid() || v.isNull())
+        return fallback;
+    const QString t = v.toString().trimmed().toLower();
+    if (t == QLatin1String("true") || t == QLatin1String("1"))
+        return true;
+    if (t == QLatin1String("false") || t == QLatin1String("0"))
+        return false;
+    return fallback;
+}
+
 } // namespace morvane

@@ -18,6 +18,9 @@ inline constexpr char SPLITTER_STATE[] = "splitter_state";
 inline constexpr char HEADER_STATE[] = "header_state";
 inline constexpr char AUTO_SAVE[] = "auto_save";
 inline constexpr char UPDATE_CHECK_URL[] = "update_check_url";
+inline constexpr char ERRORS_FAIL[] = "errors_fail";
+inline constexpr char STALL_TIMEOUT[] = "stall_timeout";
+inline constexpr char RETRIES[] = "retries";
 } // namespace keys
 
 // The per-user store opened with the organisation and application names.
@@ -26,5 +29,7 @@ std::unique_ptr<QSettings> open_settings();
 // Typed reads that fall back to the default when the key is missing or unreadable.
 QString read_text(const QSettings& s, const char* key, const QString& fallback = QString());
 int read_int(const QSettings& s, const char* key, int fallback);
+// "true"/"false" (any letter case) or 1/0.
+bool read_bool(const QSettings& s, const char* key, bool fallback);
 
 } // namespace morvane

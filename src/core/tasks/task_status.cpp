@@ -16,13 +16,27 @@ TaskStatus TaskStatus::running(const QString& stage_text) {
     return s;
 }
 
+bool TaskStatus::failed_in_render() const {
+    if (kind != Kind::Failed)
+        return false;
+    switch (reason) {
+    case Reason::ScriptMissing:
+    case Reason::BadFirst:
+    case Reason::BadLast:
+    case Reason::BadRange:
+        return false;
+    default:
+        return true;
+    }
+}
+
 bool TaskStatus::has_ended() const {
     switch (kind) {
     case Kind::Done:
     case Kind::Cancelled:
         return true;
     case Kind::Failed:
-        return reason == Reason::Render;
+        return failed_in_render();
     case Kind::Running:
         return stage == stage::FAILED;
     case Kind::Waiting:
@@ -53,6 +67,14 @@ QString status_text(const TaskStatus& s) {
             return QStringLiteral("结束帧错误");
         case TaskStatus::Reason::BadRange:
             return QStringLiteral("帧范围错误");
+        case TaskStatus::Reason::Errors:
+            return QStringLiteral("失败 · 报错");
+        case TaskStatus::Reason::Licence:
+            return QStringLiteral("失败 · 无许可");
+        case TaskStatus::Reason::Missing:
+            return QStringLiteral("失败 · 缺帧 ") + s.detail;
+        case TaskStatus::Reason::Stalled:
+            return QStringLiteral("失败 · 卡住");
         }
     }
     return QString();
@@ -61,11 +83,13 @@ QString status_text(const TaskStatus& s) {
 QString status_colour(const TaskStatus& s) {
     switch (s.kind) {
     case TaskStatus::Kind::Running:
+        if (s.stage.startsWith(stage::RETRY))
+            return QStringLiteral("#FFCC80");
         return stage_colour(s.stage);
     case TaskStatus::Kind::Failed:
         // A row refused at the start shows the light red of a cancelled one.
-        return s.reason == TaskStatus::Reason::Render ? stage_colour(QStringLiteral("失败"))
-                                                      : stage_colour(QStringLiteral("已取消"));
+        return s.failed_in_render() ? stage_colour(QStringLiteral("失败"))
+                                    : stage_colour(QStringLiteral("已取消"));
     default:
         return stage_colour(status_text(s));
     }

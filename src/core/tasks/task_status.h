@@ -7,8 +7,19 @@ namespace morvane {
 // Where a task stands: waiting, running at a stage, or ended one way or another.
 struct TaskStatus {
     enum class Kind { Waiting, Running, Done, Failed, Cancelled };
-    // Why a task failed: its render, or a row that could not be turned into a job.
-    enum class Reason { Render, ScriptMissing, BadFirst, BadLast, BadRange };
+    // Why a task failed: its render (the run failed, printed errors, had no licence, left
+    // frames missing, stalled), or a row that could not be turned into a job.
+    enum class Reason {
+        Render,
+        ScriptMissing,
+        BadFirst,
+        BadLast,
+        BadRange,
+        Errors,
+        Licence,
+        Missing, // `detail` holds the number of missing frames
+        Stalled,
+    };
 
     Kind kind = Kind::Waiting;
     QString stage;  // running: the stage name ("渲染中")
@@ -20,6 +31,11 @@ struct TaskStatus {
     static TaskStatus running(const QString& stage_text);
     static TaskStatus done() { return {Kind::Done, {}, {}, Reason::Render}; }
     static TaskStatus failed(Reason why = Reason::Render) { return {Kind::Failed, {}, {}, why}; }
+    static TaskStatus missing_frames(long long count) {
+        return {Kind::Failed, {}, QString::number(count), Reason::Missing};
+    }
+    // Failed in its render rather than refused at the start.
+    bool failed_in_render() const;
     static TaskStatus cancelled() { return {Kind::Cancelled, {}, {}, Reason::Render}; }
 
     // Ended for good as far as a stop is concerned: done, failed in its render (or reporting a
@@ -29,7 +45,8 @@ struct TaskStatus {
     bool operator==(const TaskStatus&) const = default;
 };
 
-// The status text shown in the table: "等待", "渲染中 · 3/10", "完成", "失败", "脚本不存在", …
+// The status text shown in the table: "等待", "渲染中 · 3/10", "完成", "失败", "失败 · 缺帧 2",
+// "脚本不存在", …
 QString status_text(const TaskStatus& status);
 
 // The background of a status as "#RRGGBB", or an empty text for a stage without a colour.

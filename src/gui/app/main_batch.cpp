@@ -3,12 +3,14 @@
 #include "core/batch/batch_engine.h"
 #include "core/batch/batch_rules.h"
 #include "core/batch/batch_run.h"
+#include "core/batch/verdict.h"
 #include "core/batch/worker_count.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
 #include "core/platform/shutdown_command.h"
 #include "core/platform/steady_clock.h"
 #include "core/platform/system_metrics.h"
+#include "core/render/output_check.h"
 #include "core/render/stage.h"
 #include "core/settings/settings_store.h"
 #include "core/tasks/task_list.h"
@@ -151,32 +153,68 @@ void Main::render_single_task(int row) {
     if (!tasks_->contains(row))
         return;
     const RunPlan plan = run_->plan({row});
-    if (!plan.refused.isEmpty()) {
-        switch (plan.refused[0].second) {
-        case RowCheck::Problem::First:
-            prompter().warning(this, QStringLiteral("任务配置错误"),
-                               QStringLiteral("第 %1 行起始帧不是合法整数。").arg(row + 1));
-            break;
-        case RowCheck::Problem::Last:
-            prompter().warning(this, QStringLiteral("任务配置错误"),
-                               QStringLiteral("第 %1 行结束帧不是合法整数。").arg(row + 1));
-            break;
-        case RowCheck::Problem::Range:
-            prompter().warning(
-                this, QStringLiteral("任务配置错误"),
-                QStringLiteral("第 %1 行帧范围超过 %2 帧。").arg(row + 1).arg(MAX_TASK_FRAMES));
-            break;
-        default:
-            prompter().warning(this, QStringLiteral("任务无效"),
-                               QStringLiteral("第 %1 行脚本路径不存在：\n%2")
-                                   .arg(row + 1)
-                                   .arg(normalize_path(tasks_->at(row).nk)));
-            break;
-        }
+    if (!accept_single_plan(row, plan))
         return;
-    }
     run_->begin(plan, RunScope::Single);
     launch(plan);
+}
+
+void Main::render_missing_frames(int row) {
+    if (is_rendering()) {
+        prompter().information(this, QStringLiteral("正在渲染"),
+                               QStringLiteral("当前正在渲染任务，请先停止后再启动单任务渲染。"));
+        return;
+    }
+    if (!tasks_->contains(row))
+        return;
+    OutputCheck check;
+    const std::optional<RunPlan> plan = run_->plan_missing(row, &check);
+    if (!plan) {
+        if (check.verdict == OutputVerdict::Unverifiable) {
+            log_msg(QStringLiteral("任务%1 输出未核对：%2").arg(row + 1).arg(check.reason));
+            return;
+        }
+        log_msg(QStringLiteral("任务%1 没有缺帧，无需渲染").arg(row + 1));
+        tasks_->set_status(row, TaskStatus::done());
+        return;
+    }
+    if (!accept_single_plan(row, *plan))
+        return;
+    if (!check.reason.isEmpty())
+        log_msg(QStringLiteral("任务%1 输出未核对：%2").arg(row + 1).arg(check.reason));
+    log_msg(QStringLiteral("任务%1 只渲染缺帧 %2：%3")
+                .arg(row + 1)
+                .arg(check.missing_frames.size())
+                .arg(frame_ranges_text(check.missing_frames)));
+    run_->begin(*plan, RunScope::Single);
+    launch(*plan);
+}
+
+bool Main::accept_single_plan(int row, const RunPlan& plan) {
+    if (plan.refused.isEmpty())
+        return true;
+    switch (plan.refused[0].second) {
+    case RowCheck::Problem::First:
+        prompter().warning(this, QStringLiteral("任务配置错误"),
+                           QStringLiteral("第 %1 行起始帧不是合法整数。").arg(row + 1));
+        break;
+    case RowCheck::Problem::Last:
+        prompter().warning(this, QStringLiteral("任务配置错误"),
+                           QStringLiteral("第 %1 行结束帧不是合法整数。").arg(row + 1));
+        break;
+    case RowCheck::Problem::Range:
+        prompter().warning(
+            this, QStringLiteral("任务配置错误"),
+            QStringLiteral("第 %1 行帧范围超过 %2 帧。").arg(row + 1).arg(MAX_TASK_FRAMES));
+        break;
+    default:
+        prompter().warning(this, QStringLiteral("任务无效"),
+                           QStringLiteral("第 %1 行脚本路径不存在：\n%2")
+                               .arg(row + 1)
+                               .arg(normalize_path(tasks_->at(row).nk)));
+        break;
+    }
+    return false;
 }
 
 void Main::launch(const RunPlan& plan) {
@@ -203,6 +241,8 @@ void Main::launch(const RunPlan& plan) {
                                        mode == QLatin1String("sequential"));
     batch.log_file = log_file_;
     batch.render_options = render_options_;
+    batch.rules = read_verdict_rules(*s_);
+    batch.rules.licence_wait = licence_wait_;
     engine_->launch(batch);
     act_start_->setEnabled(false);
     act_stop_->setEnabled(true);
@@ -309,7 +349,7 @@ void Main::on_task_finished(int row, double seconds) {
         return;
     // Whatever this task reported before its end is painted first.
     paint_batch_reports();
-    const JobResult r = engine_->result(row).value_or(JobResult{0, 0});
+    const JobResult r = engine_->result(row).value_or(JobResult{});
     const TaskStatus status = run_->task_finished(row, seconds, r);
     switch (status.kind) {
     case TaskStatus::Kind::Cancelled:
@@ -332,8 +372,15 @@ void Main::on_task_finished(int row, double seconds) {
                     .arg(r.frames));
         break;
     }
+    for (const QString& note : r.notes)
+        log_msg(note);
     // The fill-up shows at once.
     progress_->setValue(int(std::min<long long>(run_->done(), progress_->maximum())));
+}
+
+void Main::on_task_note(int row, const QString& text) {
+    if (!run_->stopped() && tasks_->contains(row))
+        log_msg(text);
 }
 
 void Main::batch_finished() {
@@ -345,11 +392,14 @@ void Main::batch_finished() {
     ad_label_->setText(QStringLiteral("%1，用时 %2 秒").arg(finish).arg(elapsed, 0, 'f', 1));
     open_log();
     QTimer::singleShot(10000, this, [this] { ad_label_->setText(ad_text_orig_); });
-    log_msg(QStringLiteral("%1，详细日志已写入 %2").arg(finish, QFileInfo(log_file_).fileName()));
+    const QString failures = run_->failure_text();
+    log_msg(QStringLiteral("%1，%2详细日志已写入 %3")
+                .arg(finish, failures.isEmpty() ? QString() : failures + QStringLiteral("，"),
+                     QFileInfo(log_file_).fileName()));
     act_start_->setEnabled(true);
     act_stop_->setEnabled(false);
     set_rendering_ui_locked(false);
-    show_all_done(elapsed);
+    show_all_done(elapsed, run_->failed_count());
     if (auto_cb_ && auto_cb_->isChecked()) {
         log_msg(QStringLiteral("%1s 后自动关机…").arg(60));
         shutdown_system(60);

@@ -242,6 +242,35 @@ void Main::set_threads() {
     threads_spin_->setValue(num);
 }
 
+void Main::set_retries() {
+    bool ok = false;
+    const int n =
+        prompter().integer(this, QStringLiteral("失败重试次数"), QStringLiteral("重试次数："),
+                           read_verdict_rules(*s_).retries, 0, VerdictRules::MAX_RETRIES, 1, &ok);
+    if (!ok)
+        return;
+    s_->setValue(QLatin1String(keys::RETRIES), n);
+    log_msg(QStringLiteral("失败重试次数已设置为 %1").arg(n));
+}
+
+void Main::set_stall_timeout() {
+    bool ok = false;
+    const int n = prompter().integer(
+        this, QStringLiteral("卡住超时"), QStringLiteral("无输出多少秒视为卡住（0 为不限）："),
+        read_verdict_rules(*s_).stall_timeout, 0, 7 * 24 * 3600, 60, &ok);
+    if (!ok)
+        return;
+    s_->setValue(QLatin1String(keys::STALL_TIMEOUT), n);
+    log_msg(n > 0 ? QStringLiteral("卡住超时已设置为 %1 秒").arg(n)
+                  : QStringLiteral("卡住超时已关闭"));
+}
+
+void Main::set_errors_fail(bool on) {
+    s_->setValue(QLatin1String(keys::ERRORS_FAIL), on);
+    log_msg(on ? QStringLiteral("输出报错视为失败：已开启")
+               : QStringLiteral("输出报错视为失败：已关闭（帧齐全时仍算完成）"));
+}
+
 void Main::on_render_mode_changed() {
     QString mode = mode_cb_->currentData().toString();
     if (mode.isEmpty())

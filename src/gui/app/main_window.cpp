@@ -147,6 +147,7 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     connect(engine_, &RenderEngine::task_started, this, &Main::on_task_started);
     connect(engine_, &RenderEngine::task_stage, this, &Main::on_task_stage);
     connect(engine_, &RenderEngine::frames_rendered, this, &Main::on_frames);
+    connect(engine_, &RenderEngine::task_note, this, &Main::on_task_note);
     connect(engine_, &RenderEngine::task_finished, this, &Main::on_task_finished);
     connect(engine_, &RenderEngine::submit_failed, this,
             [this] { set_rendering_ui_locked(false); });
@@ -169,6 +170,7 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     connect(new QShortcut(QKeySequence(QStringLiteral("Esc")), this), &QShortcut::activated, this,
             &Main::stop_batch);
     connect(table_, &TaskTable::render_row_requested, this, &Main::render_single_task);
+    connect(table_, &TaskTable::render_missing_requested, this, &Main::render_missing_frames);
     connect(table_, &TaskTable::render_selected_requested, this, &Main::start_selected);
     connect(table_, &TaskTable::remove_selected_requested, this, &Main::rm_rows);
     connect(table_, &TaskTable::clear_requested, this, [this] {
@@ -219,6 +221,14 @@ void Main::build_menus() {
     tools->addAction(QStringLiteral("批量重命名…"), this, [this] { open_renamer(this); });
     QMenu* settings = bar->addMenu(QStringLiteral("设置"));
     settings->addAction(QStringLiteral("并行线程数…"), this, &Main::set_threads);
+    settings->addSeparator();
+    settings->addAction(QStringLiteral("失败重试次数…"), this, &Main::set_retries);
+    settings->addAction(QStringLiteral("卡住超时（秒）…"), this, &Main::set_stall_timeout);
+    QAction* errors_fail = settings->addAction(QStringLiteral("输出报错视为失败"));
+    errors_fail->setObjectName(QStringLiteral("ErrorsFailAction"));
+    errors_fail->setCheckable(true);
+    errors_fail->setChecked(read_verdict_rules(*s_).errors_fail);
+    connect(errors_fail, &QAction::toggled, this, &Main::set_errors_fail);
     QMenu* help = bar->addMenu(QStringLiteral("帮助"));
     help->addAction(QStringLiteral("使用说明"), this, [this] { show_usage_dialog(this); });
     help->addAction(QStringLiteral("关于作者"), this, [this] { show_about_dialog(this); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/batch/verdict.h"
 #include "core/render/process_list.h"
 #include "core/render/render_runner.h"
 #include "core/render/stop_event.h"
@@ -56,6 +57,8 @@ public:
     bool is_rendering() const;
     // Render options passed to every run; a seam for tests and benchmarks.
     void set_render_options(const RenderOptions& options) { render_options_ = options; }
+    // Seconds a retry waits after a licence failure; a seam for tests.
+    void set_licence_wait(double seconds) { licence_wait_ = seconds; }
 
     // What the buttons, menus, shortcuts and the table's requests do.
     void add_nk();
@@ -69,10 +72,16 @@ public:
     void start_batch();
     void start_selected();
     void render_single_task(int row);
+    // Checks the row's output files now and renders only the frames that are missing.
+    void render_missing_frames(int row);
     void stop_batch();
     // "浏览…" beside the executable field, and "设置 › 并行线程数…".
     void browse_exe();
     void set_threads();
+    // "设置 › 失败重试次数…", "卡住超时（秒）…" and "输出报错视为失败".
+    void set_retries();
+    void set_stall_timeout();
+    void set_errors_fail(bool on);
     // Task autosave: the whole list to the autosave file, and back at start-up.
     void save_tasks();
     void load_tasks();
@@ -95,12 +104,15 @@ private:
 
     // Batch start, progress and end.
     void start_rows(const QList<int>& rows, RunScope scope);
+    // Tells why a single row was refused; false when it was.
+    bool accept_single_plan(int row, const RunPlan& plan);
     void launch(const RunPlan& plan);
     void set_rendering_ui_locked(bool locked);
     void on_task_stage(int row, const QString& stage);
     void on_frames(int row, int count);
     void on_task_started(int row, const QString& name);
     void on_task_finished(int row, double seconds);
+    void on_task_note(int row, const QString& text);
     void on_progress();
     void batch_finished();
     // Paints the stage reports gathered since the last paint.
@@ -112,6 +124,7 @@ private:
     QStringList nuke_flags_;
     QString log_file_;
     RenderOptions render_options_;
+    double licence_wait_ = VerdictRules{}.licence_wait;
 
     // The batch as data, and the engine that runs its jobs.
     TaskList* tasks_ = nullptr;

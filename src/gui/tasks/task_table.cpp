@@ -155,6 +155,7 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
 
     QMenu menu(this);
     QAction* render_one = nullptr;
+    QAction* render_missing = nullptr;
     QAction* render_selected = nullptr;
     QAction* remove = nullptr;
     QAction* open_out = nullptr;
@@ -163,6 +164,7 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
     QAction* clear = nullptr;
     if (row >= 0) {
         render_one = menu.addAction(QStringLiteral("仅渲染该任务"));
+        render_missing = menu.addAction(QStringLiteral("只渲染缺帧"));
         if (selected.size() > 1)
             render_selected = menu.addAction(QStringLiteral("渲染选中任务"));
         menu.addSeparator();
@@ -192,6 +194,8 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
         Q_EMIT render_selected_requested();
     } else if (chosen == render_one) {
         Q_EMIT render_row_requested(row);
+    } else if (chosen == render_missing) {
+        Q_EMIT render_missing_requested(row);
     } else if (chosen == remove) {
         Q_EMIT remove_selected_requested();
     } else if (chosen == clear) {

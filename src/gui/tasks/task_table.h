@@ -33,6 +33,8 @@ public:
 Q_SIGNALS:
     // "仅渲染该任务" / the row button: render this row alone.
     void render_row_requested(int row);
+    // "只渲染缺帧": render the frames of this row whose files are missing.
+    void render_missing_requested(int row);
     // "渲染选中任务".
     void render_selected_requested();
     void remove_selected_requested();

@@ -36,15 +36,17 @@ void _show_message(const QString& title, const QString& text, int msecs) {
     t->showMessage(title, text, QSystemTrayIcon::Information, msecs);
 }
 
-QString all_done_text(std::optional<double> total_time) {
+QString all_done_text(std::optional<double> total_time, int failed) {
     QString text = QStringLiteral("全部任务已完成");
     if (total_time)
         text += QStringLiteral("，耗时 %1 秒").arg(*total_time, 0, 'f', 1);
+    if (failed > 0)
+        text += QStringLiteral("，%1 个任务失败").arg(failed);
     return text;
 }
 
-void show_all_done(std::optional<double> total_time) {
-    _show_message(QStringLiteral("批量渲染完成"), all_done_text(total_time), 5000);
+void show_all_done(std::optional<double> total_time, int failed) {
+    _show_message(QStringLiteral("批量渲染完成"), all_done_text(total_time, failed), 5000);
 }
 
 } // namespace morvane

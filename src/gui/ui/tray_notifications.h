@@ -15,9 +15,9 @@ QSystemTrayIcon* init_tray(QWidget* parent);
 QSystemTrayIcon* tray_icon();
 // A balloon on the icon; nothing without an icon or for an empty text.
 void _show_message(const QString& title, const QString& text, int msecs = 3000);
-// "全部任务已完成", with the elapsed time when given.
-void show_all_done(std::optional<double> total_time = std::nullopt);
+// "全部任务已完成", with the elapsed time when given and the number of failed tasks when any.
+void show_all_done(std::optional<double> total_time = std::nullopt, int failed = 0);
 // The balloon text of the end of a batch.
-QString all_done_text(std::optional<double> total_time);
+QString all_done_text(std::optional<double> total_time, int failed = 0);
 
 } // namespace morvane

@@ -1,0 +1,133 @@
+#include "core/batch/verdict.h"
+
+#include "core/settings/settings_store.h"
+
+#include <QMap>
+#include <algorithm>
+
+namespace morvane {
+
+namespace {
+
+constexpr int LICENCE_EXIT_CODE = 100;
+constexpr qsizetype MAX_NOTE_LINE = 200;
+
+QString reason_label(TaskStatus::Reason r) {
+    switch (r) {
+    case TaskStatus::Reason::Errors:
+        return QStringLiteral("报错");
+    case TaskStatus::Reason::Licence:
+        return QStringLiteral("无许可");
+    case TaskStatus::Reason::Missing:
+        return QStringLiteral("缺帧");
+    case TaskStatus::Reason::Stalled:
+        return QStringLiteral("卡住");
+    default:
+        return QStringLiteral("运行失败");
+    }
+}
+
+} // namespace
+
+VerdictRules read_verdict_rules(const QSettings& s) {
+    VerdictRules r;
+    r.errors_fail = read_bool(s, keys::ERRORS_FAIL, r.errors_fail);
+    r.retries = std::clamp(read_int(s, keys::RETRIES, r.retries), 0, VerdictRules::MAX_RETRIES);
+    r.stall_timeout = std::max(0, read_int(s, keys::STALL_TIMEOUT, r.stall_timeout));
+    return r;
+}
+
+void AttemptOutcome::add(const RenderResult& r) {
+    ++calls;
+    if (r.return_code != 0)
+        code = r.return_code;
+    frames_counted += r.frames_rendered;
+    if (first_error.isEmpty())
+        first_error = r.first_error;
+    licence_failure = licence_failure || r.licence_failure;
+    stalled = stalled || r.stalled;
+    run_failed = run_failed || r.failure.has_value() || r.return_code == -1;
+}
+
+Verdict judge_attempt(const AttemptOutcome& o, const OutputCheck& outputs,
+                      const QList<FrameSpan>& job_spans, const VerdictRules& rules) {
+    const bool complete = outputs.verdict == OutputVerdict::Complete;
+    Verdict v;
+    if (o.licence_failure || o.code == LICENCE_EXIT_CODE)
+        v.failure = Failure::Licence;
+    else if (o.stalled)
+        v.failure = Failure::Stalled;
+    else if (outputs.verdict == OutputVerdict::Incomplete)
+        v.failure = Failure::MissingFrames;
+    else if (!o.first_error.isEmpty() && (rules.errors_fail || !complete))
+        v.failure = Failure::Errors;
+    else if (o.run_failed || o.code != 0 || (!complete && o.frames_counted <= 0))
+        v.failure = Failure::Run;
+    if (v.failure == Failure::None)
+        return v;
+    // Frames that checked out are never rendered again.
+    if (outputs.verdict == OutputVerdict::Incomplete)
+        v.retry_spans = frame_spans(outputs.missing_frames);
+    else if (outputs.verdict == OutputVerdict::Unverifiable)
+        v.retry_spans = job_spans;
+    return v;
+}
+
+TaskStatus status_of(Failure failure, const OutputCheck& outputs) {
+    switch (failure) {
+    case Failure::None:
+        return TaskStatus::done();
+    case Failure::Licence:
+        return TaskStatus::failed(TaskStatus::Reason::Licence);
+    case Failure::Stalled:
+        return TaskStatus::failed(TaskStatus::Reason::Stalled);
+    case Failure::MissingFrames:
+        return TaskStatus::missing_frames(outputs.missing_frames.size());
+    case Failure::Errors:
+        return TaskStatus::failed(TaskStatus::Reason::Errors);
+    case Failure::Run:
+        break;
+    }
+    return TaskStatus::failed();
+}
+
+QStringList verdict_notes(int n, const AttemptOutcome& o, const OutputCheck& outputs,
+                          const VerdictRules& rules, bool say_unverified) {
+    QStringList notes;
+    if (!o.first_error.isEmpty())
+        notes << QStringLiteral("任务%1 报错：%2").arg(n).arg(o.first_error.left(MAX_NOTE_LINE));
+    if (outputs.verdict == OutputVerdict::Incomplete) {
+        notes << QStringLiteral("任务%1 缺帧 %2：%3")
+                     .arg(n)
+                     .arg(outputs.missing_frames.size())
+                     .arg(frame_ranges_text(outputs.missing_frames));
+    }
+    if (say_unverified && !outputs.reason.isEmpty())
+        notes << QStringLiteral("任务%1 输出未核对：%2").arg(n).arg(outputs.reason);
+    if (o.stalled)
+        notes << QStringLiteral("任务%1 卡住 %2 秒无输出，已结束").arg(n).arg(rules.stall_timeout);
+    return notes;
+}
+
+QString retry_note(int n, int attempt, const QList<FrameSpan>& spans) {
+    return QStringLiteral("任务%1 第%2次重试：帧 %3").arg(n).arg(attempt).arg(spans_text(spans));
+}
+
+QString failure_summary(const QList<TaskStatus>& statuses) {
+    QMap<int, int> by_reason; // in the order of the reasons
+    int failed = 0;
+    for (const TaskStatus& s : statuses) {
+        if (!s.failed_in_render())
+            continue;
+        ++failed;
+        ++by_reason[int(s.reason)];
+    }
+    if (failed == 0)
+        return QString();
+    QStringList parts;
+    for (auto it = by_reason.constBegin(); it != by_reason.constEnd(); ++it)
+        parts << QStringLiteral("%1 %2").arg(reason_label(TaskStatus::Reason(it.key()))).arg(*it);
+    return QStringLiteral("%1 个任务失败（%2）").arg(failed).arg(parts.join(QStringLiteral("，")));
+}
+
+} // namespace morvane

@@ -1,0 +1,312 @@
+#include "common/test_env.h"
+#include "core/batch/batch_engine.h"
+#include "core/batch/batch_run.h"
+#include "core/tasks/task_list.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+const QString SIM = QStringLiteral(MORVANE_NUKE_SIM);
+
+// A task list, the batch bookkeeping over it and a local engine, wired as the window wires
+// them; the notes the engine sends and those that follow each task's end are kept in order.
+class Batch : public QObject {
+public:
+    Batch() {
+        connect(&engine, &RenderEngine::task_started, this,
+                [this](int row, const QString&) { run.task_started(row); });
+        connect(&engine, &RenderEngine::task_stage, this, [this](int row, const QString& s) {
+            stages << s;
+            run.task_stage(row, s);
+        });
+        connect(&engine, &RenderEngine::frames_rendered, this,
+                [this](int row, int n) { run.frames_rendered(row, n); });
+        connect(&engine, &RenderEngine::task_note, this,
+                [this](int, const QString& text) { notes << text; });
+        connect(&engine, &RenderEngine::task_finished, this, [this](int row, double s) {
+            const JobResult r = engine.result(row).value_or(JobResult{});
+            run.task_finished(row, s, r);
+            notes << r.notes;
+            ++ended;
+        });
+    }
+
+    void start(const QList<int>& rows, const VerdictRules& rules) {
+        const RunPlan plan = run.plan(rows);
+        start(plan, rules);
+    }
+    void start(const RunPlan& plan, const VerdictRules& rules) {
+        QVERIFY(plan.refused.isEmpty());
+        run.begin(plan, RunScope::All);
+        RenderEngine::Launch l;
+        l.jobs = plan.jobs;
+        l.cmd = SIM;
+        l.front_flags = {QStringLiteral("--cont")};
+        l.workers = 2;
+        l.log_file = QDir::temp().filePath(QStringLiteral("morvane-verdicts.log"));
+        l.render_options.watchdog_interval_ms = 50;
+        l.rules = rules;
+        stop.clear();
+        engine.launch(l);
+    }
+    bool idle() const { return !engine.busy(); }
+    // Adds a row for `nk` over `first`..`last` with its Write node "Write1" chosen.
+    int tasks_add(const QString& nk, int first, int last) {
+        Task t;
+        t.nk = nk;
+        t.first = QString::number(first);
+        t.last = QString::number(last);
+        t.nodes = {QStringLiteral("Write1")};
+        t.node = 0;
+        tasks.append({t});
+        return tasks.size() - 1;
+    }
+
+    TaskList tasks;
+    BatchRun run{tasks};
+    StopEvent stop;
+    ProcessList processes;
+    BatchEngine engine{stop, processes};
+    QStringList notes;
+    QStringList stages;
+    int ended = 0;
+};
+
+// The frame ranges of the Nuke calls the simulator wrote down, in call order.
+QStringList called_ranges(const QString& args_file) {
+    QFile f(args_file);
+    QStringList ranges;
+    if (!f.open(QIODevice::ReadOnly))
+        return ranges;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].endsWith(".nk"))
+            ranges << QString::fromUtf8(lines[i + 1]);
+    }
+    return ranges;
+}
+
+// A file written long before any run.
+void make_old_file(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("old frame\n");
+    QVERIFY(f.flush()); // a later flush would stamp the file anew
+    QVERIFY(
+        f.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+// Whole batches through the core batch model and engine, with the simulator writing real
+// files: the verdict of each kind of run, the retried ranges, the log notes and the count.
+class TestBatchVerdicts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void scenarios_data();
+    void scenarios();
+    void stop_cancels_a_waiting_retry();
+    void render_only_missing_frames();
+
+private:
+    // A script whose Write node `Write1` renders to `write_path`, with simulator lines.
+    QString script(const QString& write_path, const QStringList& sim,
+                   const QString& name = QStringLiteral("shot.nk"));
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString args_file_;
+};
+
+void TestBatchVerdicts::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    args_file_ = dir_->filePath(QStringLiteral("args.txt"));
+    qputenv("NUKE_SIM_ARGS_FILE", args_file_.toUtf8());
+}
+
+void TestBatchVerdicts::cleanup() {
+    qunsetenv("NUKE_SIM_ARGS_FILE");
+}
+
+QString TestBatchVerdicts::script(const QString& write_path, const QStringList& sim,
+                                  const QString& name) {
+    const QString path = dir_->filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("Root {\n first_frame 1\n last_frame 5\n}\nWrite {\n file " + write_path.toUtf8() +
+            "\n name Write1\n}\n");
+    for (const QString& l : sim)
+        f.write("# sim: " + l.toUtf8() + "\n");
+    return path;
+}
+
+void TestBatchVerdicts::scenarios_data() {
+    QTest::addColumn<QString>("write_path"); // the Write node's file knob
+    QTest::addColumn<QStringList>("sim");    // after "output out/x.####.exr"
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<bool>("errors_fail");
+    QTest::addColumn<QList<int>>("old_frames"); // files left from an earlier render
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("ranges");
+    QTest::addColumn<QStringList>("notes"); // each note starts with its row, in order
+
+    const QString seq = QStringLiteral("out/x.####.exr");
+    const QString cant_open = QStringLiteral("任务1 报错：ERROR: Write1: Can't open ");
+    QTest::newRow("clean") << seq << QStringList{"render 10"} << 1 << true << QList<int>{} << "完成"
+                           << QStringList{"1-5"} << QStringList{};
+    QTest::newRow("movie") << QStringLiteral("out/x.mov") << QStringList{"render 10"} << 1 << true
+                           << QList<int>{} << "完成" << QStringList{"1-5"} << QStringList{};
+    QTest::newRow("skipped frame, retried alone")
+        << seq << QStringList{"fail-frame 3", "render 10"} << 1 << true << QList<int>{}
+        << "失败 · 缺帧 1" << QStringList{"1-5", "3"}
+        << QStringList{cant_open, "任务1 缺帧 1：3", "任务1 第1次重试：帧 3", cant_open,
+                       "任务1 缺帧 1：3"};
+    QTest::newRow("skipped frames, no retries")
+        << seq << QStringList{"fail-frame 2", "fail-frame 4", "render 10"} << 0 << true
+        << QList<int>{} << "失败 · 缺帧 2" << QStringList{"1-5"}
+        << QStringList{cant_open, "任务1 缺帧 2：2,4"};
+    QTest::newRow("old frame left in place")
+        << seq << QStringList{"keep-frame 2", "render 10"} << 1 << true << QList<int>{2}
+        << "失败 · 缺帧 1" << QStringList{"1-5", "2"}
+        << QStringList{"任务1 缺帧 1：2", "任务1 第1次重试：帧 2", "任务1 缺帧 1：2"};
+    QTest::newRow("old frames, all rendered anew")
+        << seq << QStringList{"render 10"} << 1 << true << QList<int>{1, 5} << "完成"
+        << QStringList{"1-5"} << QStringList{};
+    QTest::newRow("hangs after two frames")
+        << seq << QStringList{"hang-after 2", "render 10"} << 1 << true << QList<int>{}
+        << "失败 · 卡住" << QStringList{"1-5", "3-5"}
+        << QStringList{"任务1 缺帧 3：3-5", "任务1 卡住 1 秒无输出，已结束",
+                       "任务1 第1次重试：帧 3-5", "任务1 缺帧 1：5",
+                       "任务1 卡住 1 秒无输出，已结束"};
+    QTest::newRow("flaky: fails once, then renders")
+        << seq << QStringList{"fail-once", "render 10"} << 1 << true << QList<int>{} << "完成"
+        << QStringList{"1-5", "1-5"}
+        << QStringList{"任务1 报错：[ 0:00.10] ERROR: Write1: Node execution error",
+                       "任务1 缺帧 5：1-5", "任务1 第1次重试：帧 1-5"};
+    QTest::newRow("no licence") << seq << QStringList{"license"} << 1 << true << QList<int>{}
+                                << "失败 · 无许可" << QStringList{"1-5", "1-5"}
+                                << QStringList{"任务1 报错：A license for nuke was not found",
+                                               "任务1 缺帧 5：1-5", "任务1 第1次重试：帧 1-5",
+                                               "任务1 报错：A license for nuke",
+                                               "任务1 缺帧 5：1-5"};
+    QTest::newRow("error line, every frame there")
+        << seq << QStringList{"print ERROR: Read1: cannot read plate.exr", "render 10"} << 1 << true
+        << QList<int>{} << "失败 · 报错" << QStringList{"1-5"}
+        << QStringList{"任务1 报错：ERROR: Read1: cannot read plate.exr"};
+    QTest::newRow("error line tolerated")
+        << seq << QStringList{"print ERROR: Read1: cannot read plate.exr", "render 10"} << 1
+        << false << QList<int>{} << "完成" << QStringList{"1-5"}
+        << QStringList{"任务1 报错：ERROR: Read1: cannot read plate.exr"};
+    QTest::newRow("error line tolerated, frame missing")
+        << seq << QStringList{"fail-frame 5", "render 10"} << 0 << false << QList<int>{}
+        << "失败 · 缺帧 1" << QStringList{"1-5"} << QStringList{cant_open, "任务1 缺帧 1：5"};
+    QTest::newRow("exit 1 with every frame there")
+        << seq << QStringList{"render 10", "exit 1"} << 1 << true << QList<int>{} << "失败"
+        << QStringList{"1-5"} << QStringList{};
+    QTest::newRow("unverifiable path, judged by its output")
+        << QStringLiteral("[value root.name].####.exr") << QStringList{"frames rendering 5"} << 1
+        << true << QList<int>{} << "完成" << QStringList{"1-5"}
+        << QStringList{"任务1 输出未核对：路径含 TCL 表达式"};
+    QTest::newRow("unverifiable path, failed run retried whole")
+        << QStringLiteral("$MORVANE_UNSET_VARIABLE/x.####.exr") << QStringList{"exit 3"} << 1
+        << true << QList<int>{} << "失败" << QStringList{"1-5", "1-5"}
+        << QStringList{"任务1 输出未核对：环境变量未设置：MORVANE_UNSET_VARIABLE",
+                       "任务1 第1次重试：帧 1-5"};
+}
+
+void TestBatchVerdicts::scenarios() {
+    QFETCH(QString, write_path);
+    QFETCH(QStringList, sim);
+    QFETCH(int, retries);
+    QFETCH(bool, errors_fail);
+    QFETCH(QList<int>, old_frames);
+    QFETCH(QString, status);
+    QFETCH(QStringList, ranges);
+    QFETCH(QStringList, notes);
+
+    for (int f : old_frames)
+        make_old_file(dir_->filePath(QStringLiteral("out/x.%1.exr").arg(f, 4, 10, QChar(u'0'))));
+    sim.prepend(QStringLiteral("output ") + write_path);
+    Batch b;
+    const int row = b.tasks_add(script(write_path, sim), 1, 5);
+    VerdictRules rules;
+    rules.retries = retries;
+    rules.errors_fail = errors_fail;
+    rules.stall_timeout = 1;
+    rules.licence_wait = 0.1;
+    b.start({row}, rules);
+    QTRY_VERIFY_WITH_TIMEOUT(b.ended == 1 && b.idle(), 30000);
+
+    QCOMPARE(status_text(b.tasks.at(row).status), status);
+    QCOMPARE(called_ranges(args_file_), ranges);
+    QCOMPARE(b.notes.size(), notes.size());
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        QVERIFY2(b.notes[i].startsWith(notes[i]), qPrintable(b.notes[i]));
+    // The count reaches the total once, however many attempts the frames took.
+    QCOMPARE(b.run.done(), 5);
+    QCOMPARE(b.run.total(), 5);
+    QVERIFY(b.tasks.at(row).frames_counted <= 5);
+    QVERIFY(b.run.complete());
+    if (ranges.size() > 1)
+        QVERIFY(b.stages.contains(QStringLiteral("重试 1/%1").arg(retries)));
+}
+
+void TestBatchVerdicts::stop_cancels_a_waiting_retry() {
+    Batch b;
+    const int row = b.tasks_add(script(QStringLiteral("out/x.####.exr"), {"license"}), 1, 5);
+    VerdictRules rules;
+    rules.licence_wait = 60;
+    b.start({row}, rules);
+    QTRY_VERIFY_WITH_TIMEOUT(b.stages.contains(QStringLiteral("重试 1/1")), 10000);
+    QElapsedTimer t;
+    t.start();
+    b.engine.cancel();
+    b.run.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(b.idle(), 5000);
+    QVERIFY(t.elapsed() < 3000);
+    QCOMPARE(status_text(b.tasks.at(row).status), QStringLiteral("已取消"));
+    QCOMPARE(called_ranges(args_file_), QStringList{"1-5"});
+}
+
+void TestBatchVerdicts::render_only_missing_frames() {
+    const QString nk =
+        script(QStringLiteral("out/x.####.exr"), {"output out/x.####.exr", "render 10"});
+    for (int f : {1, 2, 5, 7, 8})
+        make_old_file(dir_->filePath(QStringLiteral("out/x.%1.exr").arg(f, 4, 10, QChar(u'0'))));
+    Batch b;
+    const int row = b.tasks_add(nk, 1, 8);
+    OutputCheck check;
+    std::optional<RunPlan> plan = b.run.plan_missing(row, &check);
+    QVERIFY(plan);
+    QCOMPARE(check.missing_frames, (QList<int>{3, 4, 6}));
+    QCOMPARE(plan->total, 3);
+    b.start(*plan, VerdictRules{});
+    QTRY_VERIFY_WITH_TIMEOUT(b.ended == 1 && b.idle(), 30000);
+    QCOMPARE(called_ranges(args_file_), (QStringList{"3-4", "6"}));
+    QCOMPARE(status_text(b.tasks.at(row).status), QStringLiteral("完成"));
+    QCOMPARE(b.run.done(), 3);
+
+    // Now every frame is there: nothing to plan.
+    plan = b.run.plan_missing(row, &check);
+    QVERIFY(!plan);
+    QCOMPARE(check.verdict, OutputVerdict::Complete);
+    // A path that cannot be checked says why.
+    const int other = b.tasks_add(script(QStringLiteral("[python out()]"), {}, "other.nk"), 1, 8);
+    QVERIFY(!b.run.plan_missing(other, &check));
+    QCOMPARE(check.reason, QStringLiteral("路径含 TCL 表达式"));
+}
+
+MORVANE_TEST_MAIN(TestBatchVerdicts, QCoreApplication)
+#include "test_batch_verdicts.moc"
