@@ -1,6 +1,8 @@
-// What the batch engine adds to the renders themselves: 50 simulator renders of 20 frames
-// through BatchEngine, one worker and two, against the same commands from a bash loop and
-// from xargs -P 2, every variant logging all output to a file. The variants alternate round
+// What the batch engine adds to the renders themselves: 50 simulator renders of 20 frames,
+// each writing its 20 files, through BatchEngine with every verdict check on (error lines,
+// stall watch, the output files checked after each render), one worker and two, against the
+// same commands from a bash loop and from xargs -P 2, every variant logging all output to a
+// file. The variants alternate round
 // by round and the medians are compared, since the machine may be busy with other work.
 //
 //   bench_batch_overhead [rounds]    5 unless given
@@ -73,7 +75,8 @@ double run_engine(const QString& sim, const QStringList& scripts, int workers, c
     int frames = 0;
     bool ok = finished.load() == JOBS;
     for (int i = 0; i < scripts.size(); ++i) {
-        ok = ok && engine.result(i) && engine.result(i)->code == 0;
+        ok = ok && engine.result(i) && engine.result(i)->code == 0 &&
+             engine.result(i)->status == TaskStatus::done() && engine.result(i)->attempts == 1;
         frames += engine.result(i) ? engine.result(i)->frames : 0;
     }
     ok = ok && frames == JOBS * (LAST - FIRST + 1);
@@ -117,10 +120,12 @@ int main(int argc, char** argv) {
         if (!f.open(QIODevice::WriteOnly))
             return 1;
         f.write(QStringLiteral("Root {\n first_frame %1\n last_frame %2\n}\n"
-                               "Write {\n file out/job.####.exr\n name Write1\n}\n"
-                               "# sim: frames rendering %3\n")
+                               "Write {\n file out/job_%3.####.exr\n name Write1\n}\n"
+                               "# sim: output out/job_%3.####.exr\n"
+                               "# sim: render %4\n")
                     .arg(FIRST)
                     .arg(LAST)
+                    .arg(i)
                     .arg(FRAME_MS)
                     .toUtf8());
         scripts << path;
@@ -150,8 +155,9 @@ int main(int argc, char** argv) {
                                     QStringLiteral("{}"),
                                     RANGE};
 
-    std::printf("%d renders of %d frames, %d ms a frame (simulator: %s)\n", JOBS, LAST - FIRST + 1,
-                FRAME_MS, qPrintable(sim));
+    std::printf("%d renders of %d frames, %d ms a frame, each frame a file (simulator: %s)\n", JOBS,
+                LAST - FIRST + 1, FRAME_MS, qPrintable(sim));
+    std::printf("engine: verdicts on (error lines, stall watch, output check, 1 retry)\n");
     std::printf("floor: %d x %d x %d ms = %.2f s sequential, %.2f s on two workers\n", JOBS,
                 LAST - FIRST + 1, FRAME_MS, JOBS * (LAST - FIRST + 1) * FRAME_MS / 1000.0,
                 JOBS * (LAST - FIRST + 1) * FRAME_MS / 2000.0);

@@ -7,11 +7,16 @@
 #include "gui/tasks/arrow_combo_box.h"
 #include "gui/ui/desktop.h"
 #include "gui/ui/exec_picker.h"
+#include "gui/ui/tray_notifications.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -49,9 +54,13 @@ private Q_SLOTS:
     void over_reporting_task_holds_the_end();
     void finish_texts_and_shutdown();
     void close_while_rendering();
+    void overnight_batch_verdicts();
+    void render_missing_from_the_menu();
 
 private:
-    QString script(const QString& name, const QStringList& sim);
+    // A script whose Write node has no file knob, or renders to `write_path`.
+    QString script(const QString& name, const QStringList& sim,
+                   const QString& write_path = QString());
     void add(const QString& name, const QStringList& sim, const QString& first = "1",
              const QString& last = "3");
     void wait_idle();
@@ -103,12 +112,15 @@ void TestBatchWindow::cleanup() {
     qunsetenv("NUKE_SIM_ARGS_FILE");
 }
 
-QString TestBatchWindow::script(const QString& name, const QStringList& sim) {
+QString TestBatchWindow::script(const QString& name, const QStringList& sim,
+                                const QString& write_path) {
     const QString path = dir_->filePath(name);
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    // A Write node without a file knob: its outputs cannot be checked.
-    f.write("Root {\n}\nWrite {\n name Write1\n}\n");
+    // Without a file knob the outputs cannot be checked: the run is judged by its output.
+    const QByteArray knob =
+        write_path.isEmpty() ? QByteArray() : " file " + write_path.toUtf8() + "\n";
+    f.write("Root {\n}\nWrite {\n" + knob + " name Write1\n}\n");
     for (const QString& l : sim)
         f.write("# sim: " + l.toUtf8() + "\n");
     return path;
@@ -420,6 +432,109 @@ void TestBatchWindow::close_while_rendering() {
 #if defined(Q_OS_LINUX)
     QTRY_VERIFY_WITH_TIMEOUT(test::live_pgid(helper) < 0, 5000);
 #endif
+}
+
+// The night's batch: a skipped frame, an old frame left in place, a hung render that left a
+// helper behind, a flaky one and a clean one end with the right rows, notes and summary.
+void TestBatchWindow::overnight_batch_verdicts() {
+    open_settings()->setValue("retries", 1);
+    open_settings()->setValue("stall_timeout", 1);
+    const QString pid_file = dir_->filePath("helper.pid");
+    const QList<std::pair<QString, QStringList>> rows{
+        {"clean.nk", {"render 10"}},
+        {"skip.nk", {"fail-frame 3", "render 10"}},
+        {"old.nk", {"keep-frame 2", "render 10"}},
+        {"hung.nk", {QStringLiteral("spawn %1 60000").arg(pid_file), "hang-after 2", "render 10"}},
+        {"flaky.nk", {"fail-once", "render 10"}},
+    };
+    for (const auto& [name, sim] : rows) {
+        const QString out = QFileInfo(name).baseName() + QStringLiteral("/x.####.exr");
+        table(w_.get())->task_model()->add_files(
+            {script(name, QStringList{"output " + out} + sim, out)});
+        const int row = tasks(w_.get())->size() - 1;
+        tasks(w_.get())->set_first(row, "1");
+        tasks(w_.get())->set_last(row, "5");
+    }
+    {
+        QDir().mkpath(dir_->filePath("old"));
+        QFile old(dir_->filePath("old/x.0002.exr"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("last week\n");
+        QVERIFY(old.flush());
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-7),
+                                QFileDevice::FileModificationTime));
+    }
+    w_->start_batch();
+    QTRY_VERIFY_WITH_TIMEOUT(!w_->is_rendering(), 30000);
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
+    QCOMPARE(status(w_.get(), 1), QStringLiteral("失败 · 缺帧 1"));
+    QCOMPARE(status(w_.get(), 2), QStringLiteral("失败 · 缺帧 1"));
+    QCOMPARE(status(w_.get(), 3), QStringLiteral("失败 · 卡住"));
+    QCOMPARE(status(w_.get(), 4), QStringLiteral("完成"));
+    QCOMPARE(progress(w_.get())->value(), 25);
+    QCOMPARE(progress(w_.get())->maximum(), 25);
+
+    const QString log = log_text();
+    for (const char* line :
+         {"任务2 第1次重试：帧 3", "任务3 缺帧 1：2", "任务3 第1次重试：帧 2", "任务4 缺帧 3：3-5",
+          "任务4 卡住 1 秒无输出，已结束", "任务4 第1次重试：帧 3-5",
+          "任务5 报错：[ 0:00.10] ERROR: Write1: Node execution error: first run fails",
+          "任务5 第1次重试：帧 1-5", "完成 任务5 用时 "}) {
+        QVERIFY2(log.contains(QString::fromUtf8(line)), line);
+    }
+    // The last attempt's notes follow the task's end line.
+    QVERIFY(log.lastIndexOf(QStringLiteral("任务2 缺帧 1：3")) >
+            log.indexOf(QStringLiteral("任务2 渲染失败 (ret=0")));
+    QVERIFY(log.contains(
+        QStringLiteral("全部渲染完成，3 个任务失败（缺帧 2，卡住 1），详细日志已写入 ")));
+    QCOMPARE(all_done_text(1.5, 3), QStringLiteral("全部任务已完成，耗时 1.5 秒，3 个任务失败"));
+#if defined(Q_OS_LINUX)
+    // The stalled render's helper went with its group.
+    const qint64 helper = test::read_pid_file(pid_file);
+    auto leftover = qScopeGuard([helper] { test::end_leftover(helper); });
+    QVERIFY(helper > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(test::live_pgid(helper) < 0, 5000);
+#endif
+}
+
+// "只渲染缺帧" renders the missing ranges of the row only; with nothing missing it says so.
+void TestBatchWindow::render_missing_from_the_menu() {
+    const QString out = QStringLiteral("m/x.####.exr");
+    table(w_.get())->task_model()->add_files({script("m.nk", {"output " + out, "render 10"}, out)});
+    tasks(w_.get())->set_first(0, "1");
+    tasks(w_.get())->set_last(0, "6");
+    QDir().mkpath(dir_->filePath("m"));
+    for (int f : {1, 2, 6}) {
+        QFile frame(dir_->filePath(QStringLiteral("m/x.%1.exr").arg(f, 4, 10, QChar(u'0'))));
+        QVERIFY(frame.open(QIODevice::WriteOnly));
+        frame.write("x");
+    }
+    table(w_.get())->choose_from_menu = [](QMenu& m, const QPoint&) -> QAction* {
+        for (QAction* a : m.actions()) {
+            if (a->text() == QStringLiteral("只渲染缺帧"))
+                return a;
+        }
+        return nullptr;
+    };
+    auto right_click = [this] {
+        TaskTable* t = table(w_.get());
+        const QPoint at = t->visualRect(t->model()->index(0, 1)).center();
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, t->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(t->viewport(), &e);
+    };
+    right_click();
+    QVERIFY(log_text().contains(QStringLiteral("任务1 只渲染缺帧 3：3-5")));
+    wait_idle();
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
+    QCOMPARE(progress(w_.get())->value(), 3);
+    QFile f(args_file_);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().endsWith("m.nk\n3-5\n"));
+
+    right_click();
+    QVERIFY(log_text().contains(QStringLiteral("任务1 没有缺帧，无需渲染")));
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
+    QVERIFY(!w_->is_rendering());
 }
 
 MORVANE_TEST_MAIN(TestBatchWindow, QApplication)

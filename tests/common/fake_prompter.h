@@ -4,6 +4,7 @@
 #include "gui/ui/prompter.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace morvane::test {
 
@@ -38,14 +39,18 @@ struct FakePrompter : Prompter {
     QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override {
         return files_to_open.value(0);
     }
-    int integer_answer = 0; // 0: cancel
+    std::optional<int> integer_answer; // none: cancel
     int integer_offered = 0;
-    int integer(QWidget*, const QString& title, const QString& label, int value, int, int, int,
-                bool* ok) override {
+    int integer_min = 0;
+    int integer_max = 0;
+    int integer(QWidget*, const QString& title, const QString& label, int value, int min, int max,
+                int, bool* ok) override {
         boxes.append({QStringLiteral("integer"), title, label});
         integer_offered = value;
-        *ok = integer_answer > 0;
-        return integer_answer;
+        integer_min = min;
+        integer_max = max;
+        *ok = integer_answer.has_value();
+        return integer_answer.value_or(0);
     }
     QString existing_directory(QWidget*, const QString&, const QString&) override {
         return files_to_open.value(0);

@@ -1,6 +1,7 @@
 #include "common/fake_prompter.h"
 #include "common/test_env.h"
 #include "common/window_parts.h"
+#include "core/batch/verdict.h"
 #include "core/batch/worker_count.h"
 #include "core/platform/system_metrics.h"
 #include "core/settings/settings_store.h"
@@ -14,6 +15,8 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -56,6 +59,7 @@ private Q_SLOTS:
     void stored_thread_count();
     void spin_box_buttons();
     void thread_dialog();
+    void verdict_settings();
     void mode_switch();
 
 private:
@@ -203,7 +207,7 @@ void TestHeader::spin_box_buttons() {
 }
 
 void TestHeader::thread_dialog() {
-    prompter_.integer_answer = 0; // cancel
+    prompter_.integer_answer.reset(); // cancel
     w_->set_threads();
     QCOMPARE(prompter_.integer_offered, std::max(1, physical_cores().value_or(1)));
     QVERIFY(!settings()->contains("threads"));
@@ -218,6 +222,47 @@ void TestHeader::thread_dialog() {
     QCOMPARE(settings()->value("threads").toInt(), 9);
     w_->set_threads();
     QCOMPARE(prompter_.integer_offered, 9);
+}
+
+// The 设置 menu's verdict entries store what the batch reads back, bounded as it reads them.
+void TestHeader::verdict_settings() {
+    QStringList entries;
+    QMenu* menu = nullptr;
+    for (QAction* a : w_->menuBar()->actions()) {
+        if (a->text() == QStringLiteral("设置"))
+            menu = a->menu();
+    }
+    QVERIFY(menu);
+    for (QAction* a : menu->actions())
+        entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(entries, (QStringList{"并行线程数…", "-", "失败重试次数…", "卡住超时（秒）…",
+                                   "输出报错视为失败"}));
+
+    prompter_.integer_answer = 0;
+    w_->set_retries();
+    QCOMPARE(prompter_.integer_offered, 1);
+    QCOMPARE(prompter_.integer_max, 10);
+    QCOMPARE(settings()->value("retries").toInt(), 0);
+    prompter_.integer_answer = 0;
+    w_->set_stall_timeout();
+    QCOMPARE(prompter_.integer_offered, 1800);
+    QVERIFY(test::log_pane(w_.get())->toPlainText().contains(QStringLiteral("卡住超时已关闭")));
+    QAction* errors_fail = w_->findChild<QAction*>(QStringLiteral("ErrorsFailAction"));
+    QVERIFY(errors_fail->isChecked());
+    errors_fail->trigger();
+    VerdictRules rules = read_verdict_rules(*settings());
+    QCOMPARE(rules.retries, 0);
+    QCOMPARE(rules.stall_timeout, 0);
+    QVERIFY(!rules.errors_fail);
+
+    // Values a hand-edited store may hold.
+    settings()->setValue("retries", 99);
+    settings()->setValue("stall_timeout", -5);
+    settings()->setValue("errors_fail", "maybe");
+    rules = read_verdict_rules(*settings());
+    QCOMPARE(rules.retries, 10);
+    QCOMPARE(rules.stall_timeout, 0);
+    QVERIFY(rules.errors_fail);
 }
 
 void TestHeader::mode_switch() {
