@@ -56,6 +56,7 @@ private Q_SLOTS:
     void close_while_rendering();
     void overnight_batch_verdicts();
     void render_missing_from_the_menu();
+    void chunks_in_the_window();
 
 private:
     // A script whose Write node has no file knob, or renders to `write_path`.
@@ -535,6 +536,30 @@ void TestBatchWindow::render_missing_from_the_menu() {
     QVERIFY(log_text().contains(QStringLiteral("任务1 没有缺帧，无需渲染")));
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
     QVERIFY(!w_->is_rendering());
+}
+
+// With 分块帧数 set, a task's chunks run as separate Nuke calls, each with its own block in
+// the day log, and the row ends once, with the count of all of them.
+void TestBatchWindow::chunks_in_the_window() {
+    open_settings()->setValue("chunk_size", 4);
+    open_settings()->setValue("threads", 2);
+    const QString out = QStringLiteral("c/x.####.exr");
+    table(w_.get())->task_model()->add_files({script("c.nk", {"output " + out, "render 20"}, out)});
+    tasks(w_.get())->set_first(0, "1");
+    tasks(w_.get())->set_last(0, "10");
+    w_->start_batch();
+    wait_idle();
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
+    QCOMPARE(progress(w_.get())->value(), 10);
+    QCOMPARE(log_text().count(QStringLiteral("开始 任务1 - c.nk")), 1);
+    QCOMPARE(log_text().count(QStringLiteral("完成 任务1 用时 ")), 1);
+    QVERIFY(log_text().contains(QStringLiteral("(帧数 10)")));
+    QFile day(w_->log_file());
+    QVERIFY(day.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(day.readAll());
+    for (const char* range : {"c.nk 1-4\n", "c.nk 5-8\n", "c.nk 9-10\n"})
+        QVERIFY2(text.contains(QString::fromUtf8(range)), range);
+    QCOMPARE(text.count(QStringLiteral("CMD: ")), 3);
 }
 
 MORVANE_TEST_MAIN(TestBatchWindow, QApplication)

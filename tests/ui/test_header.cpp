@@ -235,8 +235,15 @@ void TestHeader::verdict_settings() {
     QVERIFY(menu);
     for (QAction* a : menu->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(entries, (QStringList{"并行线程数…", "-", "失败重试次数…", "卡住超时（秒）…",
-                                   "输出报错视为失败"}));
+    QCOMPARE(entries, (QStringList{"并行线程数…", "分块帧数…", "-", "失败重试次数…",
+                                   "卡住超时（秒）…", "输出报错视为失败"}));
+
+    prompter_.integer_answer = 25;
+    w_->set_chunk_size();
+    QCOMPARE(prompter_.integer_offered, 0);
+    QCOMPARE(settings()->value("chunk_size").toInt(), 25);
+    QVERIFY(
+        test::log_pane(w_.get())->toPlainText().contains(QStringLiteral("分块帧数已设置为 25")));
 
     prompter_.integer_answer = 0;
     w_->set_retries();

@@ -1,5 +1,6 @@
 #include "core/batch/batch_engine.h"
 
+#include "core/batch/chunks.h"
 #include "core/batch/worker_pool.h"
 #include "core/platform/steady_clock.h"
 #include "core/render/render_log.h"
@@ -155,18 +156,39 @@ void BatchEngine::deliver_reports() {
     }
 }
 
-JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
-    Q_EMIT task_started(job.row, QFileInfo(job.nk).fileName());
-    const double launched = steady_seconds();
+// What the chunks of one job share while they run.
+struct BatchEngine::JobRun {
+    int row = 0;
+    int chunks = 1;
+    long long frames = 0;              // over every chunk
+    std::atomic<long long> counted{0}; // frames counted over every chunk
+    QMutex lock;                       // guards what follows
+    bool started = false;
+    double launched = -1.0;
+    double first_frame = -1.0;
+    int chunks_ended = 0;
+    JobResult result;
+};
+
+JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun& run) {
+    const int row = job.row;
+    {
+        QMutexLocker hold(&run.lock);
+        if (!std::exchange(run.started, true)) {
+            run.launched = steady_seconds();
+            hold.unlock();
+            Q_EMIT task_started(row, QFileInfo(job.nk).fileName());
+        }
+    }
     const QDateTime run_start = QDateTime::currentDateTime();
     double first_frame = -1.0;
-    const int row = job.row;
     const int task_number = row + 1;
     const int retries = std::clamp(batch.rules.retries, 0, VerdictRules::MAX_RETRIES);
     const QList<FrameSpan> job_spans = job.frame_spans();
     long long job_frames = 0;
     for (const FrameSpan& s : job_spans)
         job_frames += s.frames();
+    const bool chunked = run.chunks > 1;
 
     // Each frame counts once however many attempts it takes: a retry only renders frames that
     // did not check out, and its count stops at the job's frames.
@@ -177,12 +199,21 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
             first_frame = steady_seconds();
         if (attempt == 0 || counted < job_frames) {
             ++counted;
+            const long long all = ++run.counted;
             post_frame(row);
+            // The row shows the count of all its chunks.
+            if (chunked)
+                post_stage(row, stage_text(stage::RENDERING,
+                                           QStringLiteral("%1/%2").arg(all).arg(run.frames)));
         }
     };
-    // A retry shows its number until Nuke is up, then the usual stages.
+    // A retry shows its number until Nuke is up, then the usual stages. Once a chunked job
+    // renders, a chunk's own start-up stages would set its row back: those are left out.
     auto on_stage = [&](const QString& text) {
         const QString base = stage_base(text);
+        if (chunked && stage_rank(base) >= 0 &&
+            (run.counted.load() > 0 || base == stage::RENDERING))
+            return;
         if (attempt > 0 && (base == stage::PREPARING || base == stage::LAUNCHING))
             post_stage(row, retry_stage_text(attempt, retries));
         else
@@ -194,6 +225,14 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
     JobResult r;
     QList<FrameSpan> to_run = job_spans;
     bool said_unverified = false;
+    auto cancelled = [&](const AttemptOutcome& outcome) {
+        JobResult c;
+        c.frames = int(counted);
+        c.code = outcome.code;
+        c.status = TaskStatus::cancelled();
+        c.attempts = attempt + 1;
+        return c;
+    };
     for (;; ++attempt) {
         AttemptOutcome outcome;
         for (const FrameSpan& span : to_run) {
@@ -215,7 +254,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
                 break;
         }
         if (stop_event_.is_set()) {
-            r = {int(counted), outcome.code, TaskStatus::cancelled(), {}, attempt + 1};
+            r = cancelled(outcome);
             break;
         }
         const OutputCheck outputs = check_job_outputs(job.nk, job.node, job_spans, run_start);
@@ -225,8 +264,13 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
         said_unverified = said_unverified || !outputs.reason.isEmpty();
         if (verdict.failure == Failure::None || attempt >= retries ||
             verdict.retry_spans.isEmpty()) {
-            r = {int(counted), outcome.code, status_of(verdict.failure, outputs), notes,
-                 attempt + 1};
+            r.frames = int(counted);
+            r.code = outcome.code;
+            r.missing = outputs.missing_frames.size();
+            r.failure = verdict.failure;
+            r.status = status_of(verdict.failure, r.missing);
+            r.notes = notes;
+            r.attempts = attempt + 1;
             break;
         }
         for (const QString& note : notes)
@@ -236,59 +280,105 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch) {
         post_note(row, retry_note(task_number, attempt + 1, to_run));
         // A floating licence may come back: give it a moment.
         if (verdict.failure == Failure::Licence && !wait_unless_stopped(batch.rules.licence_wait)) {
-            r = {int(counted), outcome.code, TaskStatus::cancelled(), {}, attempt + 1};
+            r = cancelled(outcome);
             break;
         }
     }
-    store_result(row, r);
-    const double from = first_frame >= 0 ? first_frame : launched;
-    return {row, std::max(0.0, steady_seconds() - from)};
+    QMutexLocker hold(&run.lock);
+    add_chunk_result(run.result, r, run.chunks_ended++ == 0);
+    if (first_frame >= 0 && (run.first_frame < 0 || first_frame < run.first_frame))
+        run.first_frame = first_frame;
+    return {row, 0.0};
 }
 
 void BatchEngine::consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<CompletionQueue> done,
                           std::shared_ptr<const Launch> batch) {
-    QHash<JobFuture*, int> rows;
+    QHash<JobFuture*, std::shared_ptr<JobRun>> runs;
+    QHash<int, int> chunks_left; // per row
     std::vector<std::shared_ptr<JobFuture>> futures;
     for (const RenderJob& job : batch->jobs) {
-        QString error;
-        auto f = pool->submit([this, job, batch] { return worker(job, *batch); }, &error);
-        if (!f) {
-            append_log(batch->log_file, QStringLiteral("!!! SUBMIT FAILED: %1\n").arg(error),
-                       Encoding::Lenient);
-            Q_EMIT submit_failed();
-            {
-                QMutexLocker hold(&pool_lock_);
-                if (pool_ == pool)
-                    pool_.reset();
+        // Without chunks a job keeps its spans in one worker, one call after the other.
+        const QList<FrameSpan> chunks =
+            batch->chunk_size > 0 ? split_into_chunks(job.frame_spans(), batch->chunk_size)
+                                  : QList<FrameSpan>{};
+        auto run = std::make_shared<JobRun>();
+        run->row = job.row;
+        run->chunks = std::max<int>(1, int(chunks.size()));
+        for (const FrameSpan& s : job.frame_spans())
+            run->frames += s.frames();
+        QList<RenderJob> pieces;
+        if (chunks.isEmpty()) {
+            pieces.append(job);
+        } else {
+            for (const FrameSpan& c : chunks) {
+                RenderJob piece = job;
+                piece.first = c.first;
+                piece.last = c.last;
+                piece.spans.clear();
+                pieces.append(piece);
             }
-            // Let what was already handed over end, without reporting it.
-            for (size_t i = 0; i < futures.size(); ++i)
-                done->take();
-            pool->shutdown(false);
-            pool->join();
-            dispatcher_running_.store(false);
-            Q_EMIT dispatcher_ended();
-            return;
         }
-        rows.insert(f.get(), job.row);
-        futures.push_back(f);
+        for (const RenderJob& piece : pieces) {
+            QString error;
+            auto f = pool->submit([this, piece, batch, run] { return worker(piece, *batch, *run); },
+                                  &error);
+            if (!f) {
+                append_log(batch->log_file, QStringLiteral("!!! SUBMIT FAILED: %1\n").arg(error),
+                           Encoding::Lenient);
+                Q_EMIT submit_failed();
+                {
+                    QMutexLocker hold(&pool_lock_);
+                    if (pool_ == pool)
+                        pool_.reset();
+                }
+                // Let what was already handed over end, without reporting it.
+                for (size_t i = 0; i < futures.size(); ++i)
+                    done->take();
+                pool->shutdown(false);
+                pool->join();
+                dispatcher_running_.store(false);
+                Q_EMIT dispatcher_ended();
+                return;
+            }
+            runs.insert(f.get(), run);
+            ++chunks_left[job.row];
+            futures.push_back(f);
+        }
     }
 
     for (size_t i = 0; i < futures.size(); ++i) {
         const std::shared_ptr<JobFuture> f = done->take();
-        const int row = rows.value(f.get());
-        const std::optional<JobOutcome> outcome = f->outcome();
-        if (!outcome) {
-            store_result(row, {0, -1, TaskStatus::failed(), {}, 1});
+        const std::shared_ptr<JobRun> run = runs.value(f.get());
+        const int row = run->row;
+        const bool failed = !f->outcome();
+        if (failed) {
+            JobResult broken;
+            broken.code = -1;
+            {
+                QMutexLocker hold(&run->lock);
+                add_chunk_result(run->result, broken, run->chunks_ended++ == 0);
+            }
             post_stage(row, WORKER_FAILED);
             append_log(
                 batch->log_file,
                 QStringLiteral("!!! FUTURE EXCEPTION row=%1 err=%2\n").arg(row).arg(f->error()),
                 Encoding::Lenient);
-            Q_EMIT task_finished(row, 0.0);
-        } else if (!stop_event_.is_set()) {
-            Q_EMIT task_finished(outcome->row, outcome->seconds);
         }
+        if (--chunks_left[row] > 0)
+            continue;
+        // The job's last chunk has ended: its result, timed from its first frame.
+        double seconds = 0.0;
+        {
+            QMutexLocker hold(&run->lock);
+            store_result(row, run->result);
+            const double from = run->first_frame >= 0 ? run->first_frame : run->launched;
+            if (from >= 0)
+                seconds = std::max(0.0, steady_seconds() - from);
+        }
+        if (failed)
+            Q_EMIT task_finished(row, 0.0);
+        else if (!stop_event_.is_set())
+            Q_EMIT task_finished(row, seconds);
     }
 
     {

@@ -64,7 +64,9 @@ private:
     void post(int row, const std::function<void(Pending&)>& update);
     // On the engine's thread: emits what was posted, in the order rows first reported.
     void deliver_reports();
-    JobOutcome worker(const RenderJob& job, const Launch& batch);
+    struct JobRun;
+    // Renders one job, or one chunk of it, with its retries; folds the result into `run`.
+    JobOutcome worker(const RenderJob& job, const Launch& batch, JobRun& run);
     void consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<CompletionQueue> done,
                  std::shared_ptr<const Launch> batch);
     void store_result(int row, JobResult r);

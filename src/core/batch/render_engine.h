@@ -18,6 +18,8 @@ struct JobResult {
     TaskStatus status = TaskStatus::failed();
     QStringList notes; // log lines about its last attempt, to follow the task's end line
     int attempts = 1;
+    Failure failure = Failure::Run; // why it failed; None when done
+    long long missing = 0;          // frames that did not check out
 };
 
 // How the jobs of a batch run: on this machine's worker pool, or on a render farm. The batch
@@ -37,6 +39,9 @@ public:
         QString log_file;
         RenderOptions render_options;
         VerdictRules rules;
+        // Frames per Nuke call: each job's range is cut into chunks that run as jobs of their
+        // own, and the job ends when all of them have; 0 renders a job in one call.
+        int chunk_size = 0;
     };
 
     using QObject::QObject;

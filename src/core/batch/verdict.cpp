@@ -73,7 +73,15 @@ Verdict judge_attempt(const AttemptOutcome& o, const OutputCheck& outputs,
     return v;
 }
 
-TaskStatus status_of(Failure failure, const OutputCheck& outputs) {
+Failure worse_failure(Failure a, Failure b) {
+    if (a == Failure::None)
+        return b;
+    if (b == Failure::None)
+        return a;
+    return std::min(a, b);
+}
+
+TaskStatus status_of(Failure failure, long long missing) {
     switch (failure) {
     case Failure::None:
         return TaskStatus::done();
@@ -82,7 +90,7 @@ TaskStatus status_of(Failure failure, const OutputCheck& outputs) {
     case Failure::Stalled:
         return TaskStatus::failed(TaskStatus::Reason::Stalled);
     case Failure::MissingFrames:
-        return TaskStatus::missing_frames(outputs.missing_frames.size());
+        return TaskStatus::missing_frames(missing);
     case Failure::Errors:
         return TaskStatus::failed(TaskStatus::Reason::Errors);
     case Failure::Run:

@@ -62,8 +62,11 @@ struct Verdict {
 Verdict judge_attempt(const AttemptOutcome& outcome, const OutputCheck& outputs,
                       const QList<FrameSpan>& job_spans, const VerdictRules& rules);
 
-// The status a task ends with after its last attempt.
-TaskStatus status_of(Failure failure, const OutputCheck& outputs);
+// The status a task ends with after its last attempt, `missing` frames not checked out.
+TaskStatus status_of(Failure failure, long long missing);
+
+// The more telling of two failures; None only when both are.
+Failure worse_failure(Failure a, Failure b);
 
 // Log lines about an attempt, for task `task_number` (1-based): the first error line, the
 // missing frames, a stall, and (when `say_unverified`) why the outputs were not checked.

@@ -21,6 +21,7 @@ inline constexpr char UPDATE_CHECK_URL[] = "update_check_url";
 inline constexpr char ERRORS_FAIL[] = "errors_fail";
 inline constexpr char STALL_TIMEOUT[] = "stall_timeout";
 inline constexpr char RETRIES[] = "retries";
+inline constexpr char CHUNK_SIZE[] = "chunk_size";
 } // namespace keys
 
 // The per-user store opened with the organisation and application names.

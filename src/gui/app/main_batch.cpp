@@ -243,6 +243,7 @@ void Main::launch(const RunPlan& plan) {
     batch.render_options = render_options_;
     batch.rules = read_verdict_rules(*s_);
     batch.rules.licence_wait = licence_wait_;
+    batch.chunk_size = std::max(0, read_int(*s_, keys::CHUNK_SIZE, 0));
     engine_->launch(batch);
     act_start_->setEnabled(false);
     act_stop_->setEnabled(true);

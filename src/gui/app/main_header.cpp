@@ -1,4 +1,5 @@
 // The header of the main window: executable card, render settings and action buttons.
+#include "core/batch/batch_rules.h"
 #include "core/batch/worker_count.h"
 #include "core/platform/system_metrics.h"
 #include "core/settings/settings_store.h"
@@ -240,6 +241,18 @@ void Main::set_threads() {
     log_msg(QStringLiteral("并行线程数已设置为 %1").arg(num));
     const QSignalBlocker block(threads_spin_);
     threads_spin_->setValue(num);
+}
+
+void Main::set_chunk_size() {
+    bool ok = false;
+    const int n = prompter().integer(
+        this, QStringLiteral("分块帧数"), QStringLiteral("每块帧数（0 为整段一次渲染）："),
+        std::max(0, read_int(*s_, keys::CHUNK_SIZE, 0)), 0, MAX_TASK_FRAMES, 10, &ok);
+    if (!ok)
+        return;
+    s_->setValue(QLatin1String(keys::CHUNK_SIZE), n);
+    log_msg(n > 0 ? QStringLiteral("分块帧数已设置为 %1").arg(n)
+                  : QStringLiteral("分块已关闭：每个任务整段一次渲染"));
 }
 
 void Main::set_retries() {

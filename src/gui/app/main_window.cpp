@@ -221,6 +221,7 @@ void Main::build_menus() {
     tools->addAction(QStringLiteral("批量重命名…"), this, [this] { open_renamer(this); });
     QMenu* settings = bar->addMenu(QStringLiteral("设置"));
     settings->addAction(QStringLiteral("并行线程数…"), this, &Main::set_threads);
+    settings->addAction(QStringLiteral("分块帧数…"), this, &Main::set_chunk_size);
     settings->addSeparator();
     settings->addAction(QStringLiteral("失败重试次数…"), this, &Main::set_retries);
     settings->addAction(QStringLiteral("卡住超时（秒）…"), this, &Main::set_stall_timeout);

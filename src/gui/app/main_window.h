@@ -80,6 +80,8 @@ public:
     void set_threads();
     // "设置 › 失败重试次数…", "卡住超时（秒）…" and "输出报错视为失败".
     void set_retries();
+    // "设置 › 分块帧数…": frames per Nuke call, 0 for the whole range.
+    void set_chunk_size();
     void set_stall_timeout();
     void set_errors_fail(bool on);
     // Task autosave: the whole list to the autosave file, and back at start-up.
