@@ -547,6 +547,7 @@ void TestBatchWindow::chunks_in_the_window() {
     table(w_.get())->task_model()->add_files({script("c.nk", {"output " + out, "render 20"}, out)});
     tasks(w_.get())->set_first(0, "1");
     tasks(w_.get())->set_last(0, "10");
+    const qint64 log_before = QFileInfo(w_->log_file()).size(); // the day log is shared
     w_->start_batch();
     wait_idle();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
@@ -556,6 +557,7 @@ void TestBatchWindow::chunks_in_the_window() {
     QVERIFY(log_text().contains(QStringLiteral("(帧数 10)")));
     QFile day(w_->log_file());
     QVERIFY(day.open(QIODevice::ReadOnly));
+    QVERIFY(day.seek(log_before));
     const QString text = QString::fromUtf8(day.readAll());
     for (const char* range : {"c.nk 1-4\n", "c.nk 5-8\n", "c.nk 9-10\n"})
         QVERIFY2(text.contains(QString::fromUtf8(range)), range);

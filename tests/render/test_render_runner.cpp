@@ -36,7 +36,7 @@ struct Recorder {
     QStringList stages;
     std::atomic<int> calls{0};
     ProgressCallback progress() {
-        return [this] { ++calls; };
+        return [this](std::optional<int>) { ++calls; };
     }
     StageCallback stage() {
         return [this](const QString& t) {
@@ -268,7 +268,7 @@ void TestRenderRunner::stop_while_output_flows() {
     Recorder rec;
     StopEvent stop;
     ProcessList list;
-    auto progress = [&] {
+    auto progress = [&](std::optional<int>) {
         if (++rec.calls == 2)
             stop.set();
     };
@@ -368,7 +368,7 @@ void TestRenderRunner::helpers_end_with_the_run() {
             list.kill_all();
         }
     });
-    auto progress = [&] {
+    auto progress = [&](std::optional<int>) {
         if (++rec.calls == 2 && stop_how == QLatin1String("flag"))
             stop.set();
     };

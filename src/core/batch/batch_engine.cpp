@@ -96,8 +96,16 @@ void BatchEngine::store_result(int row, JobResult r) {
     results_[row] = r;
 }
 
-void BatchEngine::post_frame(int row) {
-    post(row, [](Pending& p) { ++p.frames; });
+void BatchEngine::post_frame(int row, std::optional<int> number) {
+    post(row, [number](Pending& p) {
+        ++p.frames;
+        if (number)
+            p.frame_numbers.append(*number);
+    });
+}
+
+void BatchEngine::post_retry(int row, int attempt, const QList<FrameSpan>& spans) {
+    post(row, [&](Pending& p) { p.retries.append({attempt, spans}); });
 }
 
 void BatchEngine::post_stage(int row, const QString& stage) {
@@ -149,10 +157,15 @@ void BatchEngine::deliver_reports() {
         const Pending& p = reports[row];
         for (const QString& note : p.notes)
             Q_EMIT task_note(row, note);
+        for (const auto& [attempt, spans] : p.retries)
+            Q_EMIT task_retried(row, attempt, spans);
         if (!p.stage.isEmpty())
             Q_EMIT task_stage(row, p.stage);
-        if (p.frames > 0)
+        if (p.frames > 0) {
             Q_EMIT frames_rendered(row, p.frames);
+            if (!p.frame_numbers.isEmpty())
+                Q_EMIT frames_numbered(row, p.frame_numbers);
+        }
     }
 }
 
@@ -194,13 +207,13 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
     // did not check out, and its count stops at the job's frames.
     long long counted = 0;
     int attempt = 0; // 0 for the first, k for the k-th retry
-    auto on_frame = [&] {
+    auto on_frame = [&](std::optional<int> number) {
         if (first_frame < 0)
             first_frame = steady_seconds();
         if (attempt == 0 || counted < job_frames) {
             ++counted;
             const long long all = ++run.counted;
-            post_frame(row);
+            post_frame(row, number);
             // The row shows the count of all its chunks.
             if (chunked)
                 post_stage(row, stage_text(stage::RENDERING,
@@ -278,6 +291,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
         to_run = verdict.retry_spans;
         post_stage(row, retry_stage_text(attempt + 1, retries));
         post_note(row, retry_note(task_number, attempt + 1, to_run));
+        post_retry(row, attempt + 2, to_run);
         // A floating licence may come back: give it a moment.
         if (verdict.failure == Failure::Licence && !wait_unless_stopped(batch.rules.licence_wait)) {
             r = cancelled(outcome);

@@ -50,15 +50,18 @@ private:
     // What the renders reported since the last delivery, per row.
     struct Pending {
         int frames = 0;
+        QList<int> frame_numbers; // of the frames counted that had one
         QString stage;
         QStringList notes;
+        QList<std::pair<int, QList<FrameSpan>>> retries; // attempt, frames
     };
     // Called on render threads: keeps the report and asks for one delivery, unless one is
     // already on its way. A chatty render then costs the engine's thread one event per
     // delivery, not one per output line.
-    void post_frame(int row);
+    void post_frame(int row, std::optional<int> number);
     void post_stage(int row, const QString& stage);
     void post_note(int row, const QString& text);
+    void post_retry(int row, int attempt, const QList<FrameSpan>& spans);
     // Sleeps up to `seconds`; false when the batch was stopped meanwhile.
     bool wait_unless_stopped(double seconds) const;
     void post(int row, const std::function<void(Pending&)>& update);

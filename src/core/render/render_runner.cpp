@@ -139,6 +139,7 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
                     out += eol;
             }
             owed = state.handle_raw_line(raw[i]);
+            std::optional<int> number = owed > 0 ? state.take_new_frame() : std::nullopt;
             if (may_be_error_line(raw[i])) {
                 const ErrorLineKind kind = classify_error_line(raw[i]);
                 if (kind != ErrorLineKind::None && first_error.isEmpty())
@@ -147,7 +148,7 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
                     licence_failure = true;
             }
             for (; owed > 0; --owed)
-                progress_cb();
+                progress_cb(std::exchange(number, std::nullopt));
             // Log the lines handled so far before the next one may trip the stop.
             if (log_open && (i + 1 == raw.size() || stop_event.is_set())) {
                 QMutexLocker hold(&log_lock());

@@ -10,7 +10,8 @@
 
 namespace morvane {
 
-using ProgressCallback = std::function<void()>;
+// Called once for each frame counted, with its number when the line that counted it named one.
+using ProgressCallback = std::function<void(std::optional<int> frame)>;
 
 // Seams for tests and benchmarks; the defaults are what the program uses.
 struct RenderOptions {

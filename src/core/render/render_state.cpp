@@ -401,6 +401,7 @@ int RenderState::count_frame(int number) {
         rendered_frames_.insert(it, number);
     }
     const int owed = update_count();
+    new_frame_ = number;
     // More distinct frames than expected: the count stays capped, but each is still reported
     // once, as it always was; the batch keeps its end for the task's own end.
     if (expected_ && rendered_frames_.size() > *expected_)

@@ -47,6 +47,8 @@ public:
     void watchdog_pass(double dt);
 
     int frames_rendered() const { return frames_rendered_; }
+    // The number of the frame counted last, once, when a line named it; nothing otherwise.
+    std::optional<int> take_new_frame() { return std::exchange(new_frame_, std::nullopt); }
     QString current_text() const;
 
 private:
@@ -84,6 +86,7 @@ private:
     QString last_unnumbered_file_;
     bool last_unnumbered_open_ = false; // named without "took": its closing line may follow
     int frames_rendered_ = 0;
+    std::optional<int> new_frame_;
     int reported_frames_ = -1; // the count last reported with "渲染中"; -1 before it
     qint64 last_sec_ = -1;
     std::string lower_; // scratch for handle_raw_line
