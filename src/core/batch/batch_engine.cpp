@@ -162,9 +162,9 @@ void BatchEngine::deliver_reports() {
         if (!p.stage.isEmpty())
             Q_EMIT task_stage(row, p.stage);
         if (p.frames > 0) {
-            Q_EMIT frames_rendered(row, p.frames);
             if (!p.frame_numbers.isEmpty())
                 Q_EMIT frames_numbered(row, p.frame_numbers);
+            Q_EMIT frames_rendered(row, p.frames);
         }
     }
 }

@@ -59,8 +59,8 @@ Q_SIGNALS:
     void task_started(int row, const QString& name);
     void task_stage(int row, const QString& stage);
     void frames_rendered(int row, int count);
-    // The numbers of frames just counted, for those whose line named one; follows the
-    // frames_rendered report that counted them.
+    // The numbers of frames about to be reported counted, for those whose line named one;
+    // comes just before the frames_rendered report that counts them.
     void frames_numbered(int row, const QList<int>& numbers);
     // Attempt `attempt` (2 for the first retry) at a failed task starts, for these frames.
     void task_retried(int row, int attempt, const QList<FrameSpan>& spans);

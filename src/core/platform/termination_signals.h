@@ -11,13 +11,19 @@ namespace morvane {
 // program through its normal quit, which ends the process group of every child: the children
 // run in sessions of their own and no longer get the terminal's signals. A second signal while
 // that quit is under way takes its default action at once; a signal the program was started
-// with ignored stays ignored. On Windows nothing is installed: the job objects end the
+// with ignored stays ignored. A console program that must end its children itself before it
+// exits asks for every signal instead (`Delivery::Every`). On Windows, Ctrl+C and Ctrl+Break in
+// the console arrive as SIGINT and SIGBREAK's number the same way; the job objects end the
 // children whenever the program ends.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
+    enum class Delivery {
+        FirstOnly, // a second signal takes its default action
+        Every,     // every signal arrives as `received`
+    };
     // One at a time in a program.
-    explicit TerminationSignals(QObject* parent = nullptr);
+    explicit TerminationSignals(QObject* parent = nullptr, Delivery delivery = Delivery::FirstOnly);
     // Puts the default actions back.
     ~TerminationSignals() override;
     Q_DISABLE_COPY_MOVE(TerminationSignals)

@@ -1,6 +1,7 @@
 // The batch side of the main window: it hands starts and stops to the batch and its engine,
 // and shows their progress on the status bar.
 #include "core/batch/batch_engine.h"
+#include "core/batch/batch_messages.h"
 #include "core/batch/batch_rules.h"
 #include "core/batch/batch_run.h"
 #include "core/batch/verdict.h"
@@ -256,7 +257,7 @@ void Main::stop_batch() {
     pending_stages_.clear();
     if (paint_timer_)
         paint_timer_->stop();
-    log_msg(QStringLiteral("收到停止渲染指令，正在终止任务…"));
+    log_msg(stop_message());
     engine_->cancel();
     run_->stop();
     act_start_->setEnabled(true);
@@ -342,7 +343,7 @@ void Main::on_task_started(int row, const QString& name) {
     on_task_stage(row, stage::PREPARING);
     paint_batch_reports();
     run_->task_started(row);
-    log_msg(QStringLiteral("开始 任务%1 - %2").arg(row + 1).arg(name));
+    log_msg(task_start_message(row, name));
 }
 
 void Main::on_task_finished(int row, double seconds) {
@@ -352,29 +353,10 @@ void Main::on_task_finished(int row, double seconds) {
     paint_batch_reports();
     const JobResult r = engine_->result(row).value_or(JobResult{});
     const TaskStatus status = run_->task_finished(row, seconds, r);
-    switch (status.kind) {
-    case TaskStatus::Kind::Cancelled:
-        log_msg(QStringLiteral("任务%1 已取消 (ret=%2, frames=%3)")
-                    .arg(row + 1)
-                    .arg(r.code)
-                    .arg(r.frames));
+    for (const QString& line : task_end_messages(row, status, r, seconds))
+        log_msg(line);
+    if (status.kind == TaskStatus::Kind::Cancelled)
         return;
-    case TaskStatus::Kind::Failed:
-        log_msg(QStringLiteral("任务%1 渲染失败 (ret=%2, frames=%3) 用时 %4s")
-                    .arg(row + 1)
-                    .arg(r.code)
-                    .arg(r.frames)
-                    .arg(seconds, 0, 'f', 1));
-        break;
-    default:
-        log_msg(QStringLiteral("完成 任务%1 用时 %2s (帧数 %3)")
-                    .arg(row + 1)
-                    .arg(seconds, 0, 'f', 1)
-                    .arg(r.frames));
-        break;
-    }
-    for (const QString& note : r.notes)
-        log_msg(note);
     // The fill-up shows at once.
     progress_->setValue(int(std::min<long long>(run_->done(), progress_->maximum())));
 }
@@ -394,9 +376,7 @@ void Main::batch_finished() {
     open_log();
     QTimer::singleShot(10000, this, [this] { ad_label_->setText(ad_text_orig_); });
     const QString failures = run_->failure_text();
-    log_msg(QStringLiteral("%1，%2详细日志已写入 %3")
-                .arg(finish, failures.isEmpty() ? QString() : failures + QStringLiteral("，"),
-                     QFileInfo(log_file_).fileName()));
+    log_msg(batch_end_message(finish, failures, QFileInfo(log_file_).fileName()));
     act_start_->setEnabled(true);
     act_stop_->setEnabled(false);
     set_rendering_ui_locked(false);

@@ -1,0 +1,106 @@
+#include "cli/cli_inputs.h"
+
+#include "core/batch/batch_rules.h"
+#include "core/platform/paths.h"
+#include "core/tasks/task_autosave.h"
+#include "core/tasks/task_list.h"
+#include "core/tasks/task_paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSet>
+
+namespace morvane {
+
+namespace {
+
+// What is wrong with a row, or nothing.
+QString row_problem(const Task& t, int row) {
+    switch (check_row(row, {t.nk, t.first, t.last, t.node_name()}).problem) {
+    case RowCheck::Problem::None:
+        return QString();
+    case RowCheck::Problem::First:
+        return QStringLiteral("起始帧不是合法整数");
+    case RowCheck::Problem::Last:
+        return QStringLiteral("结束帧不是合法整数");
+    case RowCheck::Problem::Range:
+        return QStringLiteral("帧范围超过 %1 帧").arg(MAX_TASK_FRAMES);
+    default:
+        return QStringLiteral("脚本不存在");
+    }
+}
+
+} // namespace
+
+QStringList gather_scripts(const QStringList& paths, QStringList* errors) {
+    QStringList scripts;
+    QSet<QString> seen;
+    for (const QString& given : paths) {
+        const QString path = normalize_path(given);
+        const QFileInfo fi(path);
+        if (!fi.exists() || !fi.isReadable()) {
+            errors->append(QStringLiteral("不是可读的脚本或文件夹：%1").arg(given));
+            continue;
+        }
+        const QStringList found = collect_dropped_scripts({path}, current_platform());
+        if (found.isEmpty()) {
+            errors->append(fi.isDir() ? QStringLiteral("文件夹中没有 .nk 脚本：%1").arg(given)
+                                      : QStringLiteral("不是 .nk 脚本：%1").arg(given));
+            continue;
+        }
+        for (const QString& s : found) {
+            if (!seen.contains(s)) {
+                seen.insert(s);
+                scripts.append(s);
+            }
+        }
+    }
+    return scripts;
+}
+
+CliTasks gather_tasks(const RenderCommand& c) {
+    CliTasks out;
+    if (!c.tasks_file.isEmpty()) {
+        QFile f(c.tasks_file);
+        const bool readable = f.open(QIODevice::ReadOnly);
+        const QByteArray text = readable ? f.read(64 * 1024 * 1024) : QByteArray();
+        if (!readable) {
+            out.errors.append(QStringLiteral("任务列表无法读取：%1").arg(c.tasks_file));
+        } else if (!QJsonDocument::fromJson(text).isArray()) {
+            out.errors.append(QStringLiteral("任务列表格式不对：%1").arg(c.tasks_file));
+        } else {
+            const QList<TaskRecord> records = parse_tasks(text);
+            if (records.isEmpty())
+                out.errors.append(QStringLiteral("任务列表中没有任务：%1").arg(c.tasks_file));
+            for (const TaskRecord& r : records)
+                out.tasks.append(task_for_record(r));
+        }
+    }
+    for (const QString& script : gather_scripts(c.paths, &out.errors))
+        out.tasks.append(task_for_script(script));
+
+    for (int i = 0; i < out.tasks.size(); ++i) {
+        Task& t = out.tasks[i];
+        if (c.frames) {
+            t.first = QString::number(c.frames->first);
+            t.last = QString::number(c.frames->second);
+        }
+        if (!c.node.isEmpty()) {
+            t.node = int(t.nodes.indexOf(c.node));
+            if (t.node < 0) {
+                out.errors.append(QStringLiteral("脚本中没有 Write 节点 %1：%2").arg(c.node, t.nk));
+                continue;
+            }
+        } else if (t.node_name().isEmpty()) {
+            out.errors.append(QStringLiteral("脚本中没有 Write 节点：%1").arg(t.nk));
+            continue;
+        }
+        const QString problem = row_problem(t, i);
+        if (!problem.isEmpty())
+            out.errors.append(QStringLiteral("%1：%2").arg(problem, t.nk));
+    }
+    return out;
+}
+
+} // namespace morvane

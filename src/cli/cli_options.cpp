@@ -1,0 +1,182 @@
+#include "cli/cli_options.h"
+
+#include "core/app_info.h"
+#include "core/batch/verdict.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+namespace morvane {
+
+namespace {
+
+const QString USAGE =
+    QStringLiteral("用法：\n"
+                   "  morvane-cli render [选项] 路径…   渲染这些 .nk 脚本和文件夹中的脚本\n"
+                   "  morvane-cli render --tasks 文件 [选项]\n"
+                   "  morvane-cli scan [--json] 路径…   列出脚本的帧范围和 Write 节点\n"
+                   "  morvane-cli --help | --version\n"
+                   "\n"
+                   "“morvane-cli render --help” 列出渲染的全部选项。\n");
+
+CliCommand print(const QString& text, int code) {
+    CliCommand c;
+    c.kind = CliCommand::Kind::Print;
+    c.text = text;
+    c.exit_code = code;
+    c.to_stderr = code != 0;
+    return c;
+}
+
+CliCommand usage_error(const QString& message) {
+    return print(QStringLiteral("morvane-cli：%1\n\n").arg(message) + USAGE, cli_exit::BAD_INPUT);
+}
+
+std::optional<int> int_value(const QCommandLineParser& p, const QString& name, int min, int max,
+                             QString* error) {
+    if (!p.isSet(name))
+        return std::nullopt;
+    bool ok = false;
+    const int v = p.value(name).trimmed().toInt(&ok);
+    if (!ok || v < min || v > max) {
+        *error = QStringLiteral("--%1 需要 %2 到 %3 之间的整数：%4")
+                     .arg(name)
+                     .arg(min)
+                     .arg(max)
+                     .arg(p.value(name));
+        return std::nullopt;
+    }
+    return v;
+}
+
+CliCommand parse_render(const QStringList& args) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("渲染 .nk 脚本，与窗口相同的规则、日志和判定。"));
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    p.addHelpOption();
+    p.addPositionalArgument(QStringLiteral("路径"), QStringLiteral(".nk 脚本或文件夹"),
+                            QStringLiteral("[路径…]"));
+    p.addOptions({
+        {QStringLiteral("tasks"), QStringLiteral("渲染任务列表文件（窗口自动保存的格式）"),
+         QStringLiteral("文件")},
+        {QStringLiteral("nuke"), QStringLiteral("Nuke 可执行文件"), QStringLiteral("路径")},
+        {QStringLiteral("nuke-args"), QStringLiteral("Nuke 的附加参数"), QStringLiteral("参数")},
+        {{QStringLiteral("j"), QStringLiteral("threads")},
+         QStringLiteral("同时渲染的任务数"),
+         QStringLiteral("N")},
+        {QStringLiteral("sequential"), QStringLiteral("按顺序逐个渲染")},
+        {QStringLiteral("frames"), QStringLiteral("所有脚本的帧范围"),
+         QStringLiteral("FIRST-LAST")},
+        {QStringLiteral("node"), QStringLiteral("要渲染的 Write 节点"), QStringLiteral("NAME")},
+        {QStringLiteral("chunk"), QStringLiteral("每次 Nuke 调用渲染的帧数（0 为整段）"),
+         QStringLiteral("N")},
+        {QStringLiteral("retries"), QStringLiteral("失败重试次数（0–10）"), QStringLiteral("N")},
+        {QStringLiteral("stall-timeout"), QStringLiteral("无输出多少秒视为卡住（0 为不限）"),
+         QStringLiteral("S")},
+        {QStringLiteral("errors-fail"), QStringLiteral("输出报错视为失败")},
+        {QStringLiteral("no-errors-fail"), QStringLiteral("帧齐全时输出报错不算失败")},
+        {QStringLiteral("json"), QStringLiteral("在标准输出逐行输出 JSON 事件")},
+        {QStringLiteral("log"), QStringLiteral("渲染日志文件（默认为窗口的当日日志）"),
+         QStringLiteral("文件")},
+        {QStringLiteral("dry-run"), QStringLiteral("只列出将要运行的 Nuke 命令")},
+    });
+    if (!p.parse(QStringList{QStringLiteral("morvane-cli render")} + args))
+        return usage_error(p.errorText());
+    if (p.isSet(QStringLiteral("help")))
+        return print(p.helpText(), cli_exit::DONE);
+
+    RenderCommand r;
+    r.paths = p.positionalArguments();
+    r.tasks_file = p.value(QStringLiteral("tasks"));
+    if (r.paths.isEmpty() && r.tasks_file.isEmpty())
+        return usage_error(QStringLiteral("没有要渲染的脚本：请给出路径或 --tasks 文件"));
+    if (p.isSet(QStringLiteral("nuke")))
+        r.nuke = p.value(QStringLiteral("nuke"));
+    if (p.isSet(QStringLiteral("nuke-args")))
+        r.nuke_args = p.value(QStringLiteral("nuke-args"));
+    QString error;
+    r.threads = int_value(p, QStringLiteral("threads"), 1, 128, &error);
+    r.sequential = p.isSet(QStringLiteral("sequential"));
+    if (r.sequential && r.threads)
+        return usage_error(QStringLiteral("--threads 与 --sequential 不能同时使用"));
+    if (p.isSet(QStringLiteral("frames"))) {
+        r.frames = parse_frames_option(p.value(QStringLiteral("frames")));
+        if (!r.frames)
+            return usage_error(QStringLiteral("--frames 需要 FIRST-LAST 形式的帧范围：%1")
+                                   .arg(p.value(QStringLiteral("frames"))));
+    }
+    r.node = p.value(QStringLiteral("node"));
+    r.chunk = int_value(p, QStringLiteral("chunk"), 0, 1'000'000, &error).value_or(0);
+    r.retries = int_value(p, QStringLiteral("retries"), 0, VerdictRules::MAX_RETRIES, &error);
+    r.stall_timeout = int_value(p, QStringLiteral("stall-timeout"), 0, 365 * 24 * 3600, &error);
+    if (!error.isEmpty())
+        return usage_error(error);
+    if (p.isSet(QStringLiteral("errors-fail")) && p.isSet(QStringLiteral("no-errors-fail")))
+        return usage_error(QStringLiteral("--errors-fail 与 --no-errors-fail 不能同时使用"));
+    if (p.isSet(QStringLiteral("errors-fail")))
+        r.errors_fail = true;
+    if (p.isSet(QStringLiteral("no-errors-fail")))
+        r.errors_fail = false;
+    r.json = p.isSet(QStringLiteral("json"));
+    r.log_file = p.value(QStringLiteral("log"));
+    r.dry_run = p.isSet(QStringLiteral("dry-run"));
+    CliCommand c;
+    c.kind = CliCommand::Kind::Render;
+    c.render = r;
+    return c;
+}
+
+CliCommand parse_scan(const QStringList& args) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("列出脚本的帧范围和 Write 节点，与表格所示相同。"));
+    p.addHelpOption();
+    p.addPositionalArgument(QStringLiteral("路径"), QStringLiteral(".nk 脚本或文件夹"),
+                            QStringLiteral("路径…"));
+    p.addOption({QStringLiteral("json"), QStringLiteral("每个脚本输出一行 JSON")});
+    if (!p.parse(QStringList{QStringLiteral("morvane-cli scan")} + args))
+        return usage_error(p.errorText());
+    if (p.isSet(QStringLiteral("help")))
+        return print(p.helpText(), cli_exit::DONE);
+    CliCommand c;
+    c.kind = CliCommand::Kind::Scan;
+    c.scan.paths = p.positionalArguments();
+    c.scan.json = p.isSet(QStringLiteral("json"));
+    if (c.scan.paths.isEmpty())
+        return usage_error(QStringLiteral("没有要列出的脚本"));
+    return c;
+}
+
+} // namespace
+
+std::optional<std::pair<int, int>> parse_frames_option(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^\\s*(-?\\d+)\\s*(?:-\\s*(-?\\d+)\\s*)?$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    bool ok_first = false;
+    bool ok_last = true;
+    const int first = m.captured(1).toInt(&ok_first);
+    const int last = m.hasCaptured(2) ? m.captured(2).toInt(&ok_last) : first;
+    if (!ok_first || !ok_last || first > last)
+        return std::nullopt;
+    return std::pair{first, last};
+}
+
+CliCommand parse_cli_arguments(const QStringList& args) {
+    if (args.isEmpty())
+        return usage_error(QStringLiteral("缺少命令"));
+    const QString& command = args.first();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help"))
+        return print(USAGE, cli_exit::DONE);
+    if (command == QLatin1String("--version") || command == QLatin1String("-v"))
+        return print(QStringLiteral("morvane-cli %1\n").arg(QLatin1String(APP_VERSION)),
+                     cli_exit::DONE);
+    if (command == QLatin1String("render"))
+        return parse_render(args.mid(1));
+    if (command == QLatin1String("scan"))
+        return parse_scan(args.mid(1));
+    return usage_error(QStringLiteral("未知命令：%1").arg(command));
+}
+
+} // namespace morvane

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace morvane {
+
+// What `morvane-cli render` was asked to do.
+struct RenderCommand {
+    QStringList paths;  // scripts and folders, as given
+    QString tasks_file; // --tasks
+    std::optional<QString> nuke;
+    std::optional<QString> nuke_args;
+    std::optional<int> threads;
+    bool sequential = false;
+    std::optional<std::pair<int, int>> frames; // --frames FIRST-LAST
+    QString node;
+    int chunk = 0;
+    std::optional<int> retries;
+    std::optional<int> stall_timeout;
+    std::optional<bool> errors_fail;
+    bool json = false;
+    QString log_file;
+    bool dry_run = false;
+};
+
+// What `morvane-cli scan` was asked to do.
+struct ScanCommand {
+    QStringList paths;
+    bool json = false;
+};
+
+// The parsed command line: a command to run, or text to print and the exit status to end with
+// (help, version, a usage error).
+struct CliCommand {
+    enum class Kind { Render, Scan, Print };
+    Kind kind = Kind::Print;
+    RenderCommand render;
+    ScanCommand scan;
+    QString text; // for Print: what to print
+    bool to_stderr = false;
+    int exit_code = 0; // for Print
+};
+
+// Exit statuses of the console program.
+namespace cli_exit {
+inline constexpr int DONE = 0;      // every task done
+inline constexpr int FAILED = 1;    // a task failed or was cancelled
+inline constexpr int BAD_INPUT = 2; // a usage error or an input that cannot be rendered
+inline constexpr int NO_NUKE = 3;   // the Nuke executable cannot be found or started
+inline constexpr int INTERRUPTED = 130;
+} // namespace cli_exit
+
+// "FIRST-LAST" (either may be negative: "-5--1") or one frame "N"; nothing when malformed or
+// when FIRST is after LAST.
+std::optional<std::pair<int, int>> parse_frames_option(const QString& text);
+
+// Parses the arguments after the program name.
+CliCommand parse_cli_arguments(const QStringList& args);
+
+} // namespace morvane

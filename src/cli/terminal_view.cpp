@@ -1,0 +1,224 @@
+#include "cli/terminal_view.h"
+
+#include <QTimer>
+#include <algorithm>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+namespace morvane {
+
+namespace {
+
+constexpr int REDRAW_MS = 100;
+constexpr int BAR_WIDTH = 24;
+
+// Control characters (a file name may hold them) would break the lines.
+QString printable(QString text) {
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = u'?';
+    }
+    return text;
+}
+
+int terminal_width(std::FILE* out) {
+#if defined(_WIN32)
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out)));
+    if (::GetConsoleScreenBufferInfo(h, &info))
+        return info.srWindow.Right - info.srWindow.Left + 1;
+#else
+    winsize ws{};
+    if (::ioctl(fileno(out), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+        return ws.ws_col;
+#endif
+    return 80;
+}
+
+// Columns a text takes: wide (CJK) characters count two.
+int columns(QChar c) {
+    return c.unicode() >= 0x1100 ? 2 : 1;
+}
+
+QString clock_text(double seconds) {
+    const long long s = std::max(0LL, static_cast<long long>(seconds + 0.5));
+    if (s >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(s / 3600)
+            .arg((s / 60) % 60, 2, 10, QChar(u'0'))
+            .arg(s % 60, 2, 10, QChar(u'0'));
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar(u'0'));
+}
+
+} // namespace
+
+TerminalView::TerminalView(std::FILE* out, bool live, QObject* parent)
+    : QObject(parent), out_(out), live_(live) {
+    clock_.start();
+#if defined(_WIN32)
+    if (live_) {
+        // Lets the console understand the cursor movements of the live view.
+        HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out)));
+        DWORD mode = 0;
+        if (::GetConsoleMode(h, &mode))
+            ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
+#endif
+}
+
+TerminalView::~TerminalView() {
+    finish();
+}
+
+bool TerminalView::is_terminal(std::FILE* out) {
+#if defined(_WIN32)
+    return _isatty(_fileno(out)) != 0;
+#else
+    return ::isatty(fileno(out)) != 0;
+#endif
+}
+
+void TerminalView::batch_started(int tasks, long long frames) {
+    tasks_ = tasks;
+    total_ = frames;
+    clock_.restart();
+    line(QStringLiteral("共 %1 个任务，%2 帧").arg(tasks).arg(frames));
+}
+
+void TerminalView::task_started(int task, const QString& script, const QString& frames,
+                                int attempt) {
+    running_[task] = {printable(script), QString()};
+    const QString head = QStringLiteral("[%1/%2]").arg(task).arg(tasks_);
+    line(attempt > 1 ? QStringLiteral("%1 重试 %2 %3 帧 %4")
+                           .arg(head)
+                           .arg(attempt - 1)
+                           .arg(printable(script), frames)
+                     : QStringLiteral("%1 开始 %2 %3").arg(head, printable(script), frames));
+}
+
+void TerminalView::task_stage(int task, const QString& stage) {
+    const auto it = running_.find(task);
+    if (it == running_.end())
+        return;
+    it->second = printable(stage);
+    schedule();
+}
+
+void TerminalView::progress(long long done, long long total) {
+    done_ = done;
+    total_ = total;
+    schedule();
+}
+
+void TerminalView::task_finished(int task, const QString& status, long long frames,
+                                 double seconds) {
+    const QString script = running_.value(task).first;
+    running_.remove(task);
+    line(QStringLiteral("[%1/%2] %3 %4 %5 帧 %6s")
+             .arg(task)
+             .arg(tasks_)
+             .arg(status, script)
+             .arg(frames)
+             .arg(seconds, 0, 'f', 1));
+}
+
+void TerminalView::line(const QString& text) {
+    if (finished_ || !live_) {
+        write(printable(text) + u'\n');
+        return;
+    }
+    pending_lines_.append(printable(text));
+    schedule();
+}
+
+void TerminalView::finish() {
+    if (finished_)
+        return;
+    if (live_) {
+        running_.clear();
+        redraw();
+        // The bar stays as the last word on the batch.
+        write(fit(bar_line()) + u'\n');
+    }
+    finished_ = true;
+}
+
+void TerminalView::schedule() {
+    if (!live_ || finished_)
+        return;
+    if (!timer_) {
+        timer_ = new QTimer(this);
+        timer_->setSingleShot(true);
+        timer_->setInterval(REDRAW_MS);
+        connect(timer_, &QTimer::timeout, this, &TerminalView::redraw);
+    }
+    if (!timer_->isActive())
+        timer_->start();
+}
+
+void TerminalView::redraw() {
+    if (!live_ || finished_)
+        return;
+    QString text;
+    // Back to the first line drawn last time, and everything below it cleared.
+    if (drawn_lines_ > 0)
+        text += QStringLiteral("\x1b[%1A").arg(drawn_lines_);
+    text += QStringLiteral("\r\x1b[J");
+    for (const QString& l : std::exchange(pending_lines_, {}))
+        text += l + u'\n';
+    drawn_lines_ = 0;
+    for (auto it = running_.constBegin(); it != running_.constEnd(); ++it) {
+        text += fit(QStringLiteral("  任务%1 %2  %3")
+                        .arg(it.key())
+                        .arg(it.value().first, it.value().second)) +
+                u'\n';
+        ++drawn_lines_;
+    }
+    if (!running_.isEmpty()) {
+        text += fit(bar_line()) + u'\n';
+        ++drawn_lines_;
+    }
+    write(text);
+}
+
+QString TerminalView::bar_line() const {
+    const double share = total_ > 0 ? std::min(1.0, double(done_) / double(total_)) : 0.0;
+    const int filled = int(share * BAR_WIDTH + 0.5);
+    const double seconds = clock_.elapsed() / 1000.0;
+    const double rate = seconds > 0 ? done_ / seconds : 0.0;
+    QString text = QStringLiteral("[%1%2] %3/%4 帧 %5% · %6 帧/秒")
+                       .arg(QString(filled, u'#'), QString(BAR_WIDTH - filled, u'.'))
+                       .arg(done_)
+                       .arg(total_)
+                       .arg(int(share * 100))
+                       .arg(rate, 0, 'f', 1);
+    if (rate > 0 && done_ < total_)
+        text += QStringLiteral(" · 剩余 %1").arg(clock_text((total_ - done_) / rate));
+    text += QStringLiteral(" · 用时 %1").arg(clock_text(seconds));
+    return text;
+}
+
+QString TerminalView::fit(const QString& text) const {
+    const int width = std::max(20, terminal_width(out_)) - 1;
+    int used = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        used += columns(text[i]);
+        if (used > width)
+            return text.left(std::max<qsizetype>(0, i - 1)) + u'…';
+    }
+    return text;
+}
+
+void TerminalView::write(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out_);
+    std::fflush(out_);
+}
+
+} // namespace morvane

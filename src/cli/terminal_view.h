@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <cstdio>
+
+class QTimer;
+
+namespace morvane {
+
+// What a person watching `morvane-cli render` sees on standard error. On a terminal a live
+// view redraws in place: one line per running task with its stage, and a bar over the batch
+// with frames per second and the time left, while each task's start and end scroll above it.
+// Elsewhere (a pipe, a file) one plain line per task start and end, without control characters.
+class TerminalView : public QObject {
+    Q_OBJECT
+public:
+    TerminalView(std::FILE* out, bool live, QObject* parent = nullptr);
+    ~TerminalView() override;
+    Q_DISABLE_COPY_MOVE(TerminalView)
+
+    // Whether `out` is a terminal that a live view can redraw.
+    static bool is_terminal(std::FILE* out);
+
+    void batch_started(int tasks, long long frames);
+    // `task` is 1-based.
+    void task_started(int task, const QString& script, const QString& frames, int attempt);
+    void task_stage(int task, const QString& stage);
+    void progress(long long done, long long total);
+    void task_finished(int task, const QString& status, long long frames, double seconds);
+    // A line that stays (a notice, the summary).
+    void line(const QString& text);
+    // Clears the live part for good.
+    void finish();
+
+private:
+    void schedule();
+    void redraw();
+    void write(const QString& text);
+    QString bar_line() const;
+    QString fit(const QString& text) const;
+
+    std::FILE* out_;
+    bool live_;
+    int tasks_ = 0;
+    long long done_ = 0;
+    long long total_ = 0;
+    QElapsedTimer clock_;
+    QMap<int, std::pair<QString, QString>> running_; // task -> script, stage
+    QStringList pending_lines_;                      // lines that stay, not written yet
+    int drawn_lines_ = 0;
+    QTimer* timer_ = nullptr;
+    bool finished_ = false;
+};
+
+} // namespace morvane
