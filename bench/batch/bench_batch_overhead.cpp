@@ -2,8 +2,8 @@
 // each writing its 20 files, through BatchEngine with every verdict check on (error lines,
 // stall watch, the output files checked after each render), one worker and two, against the
 // same commands from a bash loop and from xargs -P 2, every variant logging all output to a
-// file. The variants alternate round
-// by round and the medians are compared, since the machine may be busy with other work.
+// file; and the console program, `morvane-cli render`, against the same two. The variants alternate
+// round by round and the medians are compared, since the machine may be busy with other work.
 //
 //   bench_batch_overhead [rounds]    5 unless given
 #include "../../tests/common/test_env.h"
@@ -158,10 +158,14 @@ int main(int argc, char** argv) {
     std::printf("%d renders of %d frames, %d ms a frame, each frame a file (simulator: %s)\n", JOBS,
                 LAST - FIRST + 1, FRAME_MS, qPrintable(sim));
     std::printf("engine: verdicts on (error lines, stall watch, output check, 1 retry)\n");
+    const QString cli = QStringLiteral(MORVANE_CLI);
+    const QStringList cli_args = QStringList{QStringLiteral("render"), QStringLiteral("--nuke"),
+                                             sim, QStringLiteral("--frames"), RANGE} +
+                                 scripts;
     std::printf("floor: %d x %d x %d ms = %.2f s sequential, %.2f s on two workers\n", JOBS,
                 LAST - FIRST + 1, FRAME_MS, JOBS * (LAST - FIRST + 1) * FRAME_MS / 1000.0,
                 JOBS * (LAST - FIRST + 1) * FRAME_MS / 2000.0);
-    std::vector<double> eng1, shell1, eng2, shell2;
+    std::vector<double> eng1, shell1, eng2, shell2, cli1, cli2;
     for (int r = 0; r < rounds; ++r) {
         const QString log = tmp.filePath(QStringLiteral("round%1.log").arg(r));
         double e1, s1, e2, s2;
@@ -177,11 +181,23 @@ int main(int argc, char** argv) {
             s2 = run_shell(QStringLiteral("xargs"), xargs_args, log, list_file);
             e2 = run_engine(sim, scripts, 2, log);
         }
-        if (e1 < 0 || s1 < 0 || e2 < 0 || s2 < 0)
+        // The console program, its log beside the others'.
+        const double c1 = run_shell(
+            cli,
+            cli_args + QStringList{QStringLiteral("--sequential"), QStringLiteral("--log"), log},
+            tmp.filePath(QStringLiteral("cli.out")));
+        const double c2 =
+            run_shell(cli,
+                      cli_args + QStringList{QStringLiteral("-j"), QStringLiteral("2"),
+                                             QStringLiteral("--log"), log},
+                      tmp.filePath(QStringLiteral("cli.out")));
+        if (e1 < 0 || s1 < 0 || e2 < 0 || s2 < 0 || c1 < 0 || c2 < 0)
             return 1;
+        cli1.push_back(c1);
+        cli2.push_back(c2);
         std::printf("round %d: engine 1 worker %.3f s, bash loop %.3f s, engine 2 workers "
-                    "%.3f s, xargs -P 2 %.3f s\n",
-                    r + 1, e1, s1, e2, s2);
+                    "%.3f s, xargs -P 2 %.3f s, morvane-cli --sequential %.3f s, -j 2 %.3f s\n",
+                    r + 1, e1, s1, e2, s2, c1, c2);
         std::fflush(stdout);
         eng1.push_back(e1);
         shell1.push_back(s1);
@@ -197,6 +213,12 @@ int main(int argc, char** argv) {
     std::printf("parallel:   BatchEngine (2 workers) %.3f s   xargs -P 2   %.3f s   ratio %.3f"
                 "  goal <= 1.05\n",
                 median(eng2), median(shell2), median(eng2) / median(shell2));
+    std::printf("sequential: morvane-cli render        %.3f s   bash loop    %.3f s   ratio %.3f"
+                "  goal <= 1.02\n",
+                median(cli1), median(shell1), median(cli1) / median(shell1));
+    std::printf("parallel:   morvane-cli render -j 2   %.3f s   xargs -P 2   %.3f s   ratio %.3f"
+                "  goal <= 1.02\n",
+                median(cli2), median(shell2), median(cli2) / median(shell2));
     std::printf("per render over the shell: %+.1f ms sequential, %+.1f ms parallel (per worker)\n",
                 (median(eng1) - median(shell1)) * 1000.0 / JOBS,
                 (median(eng2) - median(shell2)) * 1000.0 * 2 / JOBS);

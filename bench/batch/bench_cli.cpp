@@ -1,0 +1,135 @@
+// The console program from outside, as a pipeline runs it:
+//  - `morvane-cli scan` of one script, from process start to exit (it must not load widgets),
+//    against an empty program's start as the floor;
+//  - one 1,000-frame script in chunks of 10 on 2 workers (100 Nuke calls), against the same
+//    100 calls from xargs -P 2. Variants alternate round by round; medians are compared.
+//
+//   bench_cli [rounds]    5 unless given
+#include "../../tests/common/test_env.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int FRAMES = 1000;
+constexpr int CHUNK = 10;
+constexpr int FRAME_MS = 5;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// Seconds from start to exit; -1 when it failed.
+double run(const QString& program, const QStringList& args, const QString& out_file,
+           const QString& input_file = QString()) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardOutputFile(out_file, QIODevice::Append);
+    if (!input_file.isEmpty())
+        p.setStandardInputFile(input_file);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(program));
+        return -1.0;
+    }
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    morvane::test::isolate_user_dirs();
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const QString cli = QStringLiteral(MORVANE_CLI);
+    const QString sim = QStringLiteral(MORVANE_NUKE_SIM);
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath(QStringLiteral("out.txt"));
+
+    // A script as the table sees one: a Root range and two Write nodes.
+    const QString nk = tmp.filePath(QStringLiteral("shot.nk"));
+    {
+        QFile f(nk);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(QStringLiteral("Root {\n first_frame 1\n last_frame %1\n}\n"
+                               "Write {\n file out/shot.####.exr\n name Write1\n}\n"
+                               "Write {\n file out/preview.####.jpg\n name Write2\n}\n"
+                               "# sim: output out/shot.####.exr\n"
+                               "# sim: render %2\n")
+                    .arg(FRAMES)
+                    .arg(FRAME_MS)
+                    .toUtf8());
+    }
+
+    // Scan: the first call in this process, then the median of many.
+    const double first_scan = run(cli, {QStringLiteral("scan"), nk}, out);
+    std::vector<double> scans, empties;
+    for (int i = 0; i < 21; ++i) {
+        scans.push_back(run(cli, {QStringLiteral("scan"), nk}, out));
+        empties.push_back(run(QStringLiteral("true"), {}, out));
+    }
+    std::printf("morvane-cli scan of one script, start to exit: first %.1f ms, median of 21 "
+                "%.1f ms  goal < 30 ms (an empty program: %.1f ms)\n",
+                first_scan * 1000, median(scans) * 1000, median(empties) * 1000);
+
+    // Chunks: the same 100 calls both ways.
+    QByteArray calls;
+    for (int first = 1; first <= FRAMES; first += CHUNK)
+        calls += QStringLiteral("%1-%2").arg(first).arg(first + CHUNK - 1).toUtf8() + '\n';
+    const QString calls_file = tmp.filePath(QStringLiteral("calls.txt"));
+    {
+        QFile f(calls_file);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(calls);
+    }
+    const QStringList xargs_args = {
+        QStringLiteral("-P"),     QStringLiteral("2"),  QStringLiteral("-I{}"),   sim,
+        QStringLiteral("--cont"), QStringLiteral("-X"), QStringLiteral("Write1"), nk,
+        QStringLiteral("{}")};
+    const QStringList cli_args = {QStringLiteral("render"),
+                                  QStringLiteral("--nuke"),
+                                  sim,
+                                  QStringLiteral("-j"),
+                                  QStringLiteral("2"),
+                                  QStringLiteral("--chunk"),
+                                  QString::number(CHUNK),
+                                  QStringLiteral("--log"),
+                                  tmp.filePath(QStringLiteral("r.log")),
+                                  nk};
+    std::printf("\n%d frames in chunks of %d (%d Nuke calls), %d ms a frame, 2 workers\n", FRAMES,
+                CHUNK, FRAMES / CHUNK, FRAME_MS);
+    std::vector<double> cli_s, xargs_s;
+    for (int r = 0; r < rounds; ++r) {
+        double c, x;
+        if (r % 2 == 0) {
+            c = run(cli, cli_args, out);
+            x = run(QStringLiteral("xargs"), xargs_args, out, calls_file);
+        } else {
+            x = run(QStringLiteral("xargs"), xargs_args, out, calls_file);
+            c = run(cli, cli_args, out);
+        }
+        if (c < 0 || x < 0)
+            return 1;
+        std::printf("round %d: morvane-cli %.3f s, xargs -P 2 %.3f s\n", r + 1, c, x);
+        std::fflush(stdout);
+        cli_s.push_back(c);
+        xargs_s.push_back(x);
+    }
+    std::printf("medians of %d rounds: morvane-cli --chunk %d -j 2 %.3f s   xargs -P 2 %.3f s   "
+                "ratio %.3f  goal <= 1.02\n",
+                rounds, CHUNK, median(cli_s), median(xargs_s), median(cli_s) / median(xargs_s));
+    return 0;
+}
