@@ -19,7 +19,11 @@ inline const QString SIM = QStringLiteral(MORVANE_NUKE_SIM);
 // them; the notes the engine sends and those that follow each task's end are kept in order.
 class Batch : public QObject {
 public:
-    Batch() {
+    Batch() : Batch(nullptr) {}
+    // With another engine than the local one.
+    explicit Batch(std::unique_ptr<RenderEngine> other)
+        : owned(other ? std::move(other) : std::make_unique<BatchEngine>(stop, processes)),
+          engine(*owned) {
         connect(&engine, &RenderEngine::task_started, this,
                 [this](int row, const QString&) { run.task_started(row); });
         connect(&engine, &RenderEngine::task_stage, this, [this](int row, const QString& s) {
@@ -50,7 +54,7 @@ public:
         l.cmd = SIM;
         l.front_flags = {QStringLiteral("--cont")};
         l.workers = 2;
-        l.log_file = QDir::temp().filePath(QStringLiteral("morvane-verdicts.log"));
+        l.log_file = log_file;
         l.render_options.watchdog_interval_ms = 50;
         l.rules = rules;
         l.chunk_size = chunk_size;
@@ -74,7 +78,9 @@ public:
     BatchRun run{tasks};
     StopEvent stop;
     ProcessList processes;
-    BatchEngine engine{stop, processes};
+    std::unique_ptr<RenderEngine> owned;
+    RenderEngine& engine;
+    QString log_file = QDir::temp().filePath(QStringLiteral("morvane-verdicts.log"));
     QStringList notes;
     QStringList stages;
     int ended = 0;

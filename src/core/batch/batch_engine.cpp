@@ -352,6 +352,7 @@ void BatchEngine::consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<Comp
                 pool->join();
                 dispatcher_running_.store(false);
                 Q_EMIT dispatcher_ended();
+                Q_EMIT idle();
                 return;
             }
             runs.insert(f.get(), run);
@@ -404,6 +405,7 @@ void BatchEngine::consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<Comp
     pool->join();
     dispatcher_running_.store(false);
     Q_EMIT dispatcher_ended();
+    Q_EMIT idle();
 }
 
 } // namespace morvane

@@ -69,6 +69,9 @@ Q_SIGNALS:
     void task_finished(int row, double seconds);
     // Handing the jobs over failed: the batch will never end by itself.
     void submit_failed();
+    // Nothing of the last batch is running or being watched any more (after its end or a
+    // cancel).
+    void idle();
 };
 
 } // namespace morvane

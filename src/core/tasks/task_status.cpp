@@ -98,6 +98,7 @@ QString status_colour(const TaskStatus& s) {
 QString stage_colour(const QString& base) {
     static const QHash<QString, QString> colours{
         {QStringLiteral("等待"), QStringLiteral("#C0C0C0")},
+        {QStringLiteral("排队中"), QStringLiteral("#E0E7FF")},
         {QStringLiteral("准备启动"), QStringLiteral("#E5E7EB")},
         {QStringLiteral("启动Nuke中"), QStringLiteral("#CBD5E1")},
         {QStringLiteral("加载脚本"), QStringLiteral("#BFDBFE")},

@@ -1,0 +1,727 @@
+#include "core/farm/slurm_engine.h"
+
+#include "core/batch/chunks.h"
+#include "core/batch/verdict.h"
+#include "core/platform/line_splitter.h"
+#include "core/platform/safe_write.h"
+#include "core/platform/steady_clock.h"
+#include "core/render/error_lines.h"
+#include "core/render/nuke_command.h"
+#include "core/render/output_check.h"
+#include "core/render/render_log.h"
+#include "core/render/render_state.h"
+#include "core/render/stage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+
+namespace morvane {
+
+namespace {
+
+const QString QUEUED = QStringLiteral("排队中");
+constexpr qint64 MAX_READ_PER_POLL = 4 * 1024 * 1024; // of one chunk log
+constexpr qint64 MAX_TOOL_OUTPUT = 8 * 1024 * 1024;
+constexpr int POLLS_BEFORE_LOST = 3; // an element Slurm ended without a status file
+constexpr double CANCEL_WAIT_S = 20.0;
+
+// A word for a POSIX shell: single-quoted, a quote inside written as '\''.
+QByteArray sh_quote(const QString& word) {
+    QByteArray w = word.toUtf8();
+    w.replace('\'', "'\\''");
+    return '\'' + w + '\'';
+}
+
+bool slurm_state_running(const QString& s) {
+    return s == u"RUNNING" || s == u"COMPLETING" || s == u"CONFIGURING" || s == u"SUSPENDED" ||
+           s == u"STAGE_OUT" || s == u"SIGNALING";
+}
+
+bool slurm_state_waiting(const QString& s) {
+    return s == u"PENDING" || s == u"REQUEUED" || s == u"REQUEUE_HOLD" || s == u"REQUEUE_FED" ||
+           s == u"RESV_DEL_HOLD";
+}
+
+bool is_plain_ascii(const QByteArray& b) {
+    return std::all_of(b.cbegin(), b.cend(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
+} // namespace
+
+// One array element: one Nuke call of one attempt at one chunk.
+struct SlurmEngine::Element {
+    Chunk* chunk = nullptr;
+    Submission* submission = nullptr;
+    int index = 0;
+    FrameSpan span;
+    QString log_path;
+    QString status_path;
+    qint64 read_pos = 0;
+    LineSplitter splitter;
+    std::unique_ptr<RenderState> state;
+    bool header_written = false;
+    bool ended = false;
+    bool scancel_sent = false;
+    bool seen_running = false;
+    QString slurm_state;
+    int lost_polls = 0;
+    double last_output = 0.0;
+    RenderResult result;
+};
+
+// One chunk of a task, over its attempts.
+struct SlurmEngine::Chunk {
+    TaskRun* task = nullptr;
+    QList<FrameSpan> spans;
+    QDateTime run_start;
+    int attempt = 0;
+    long long counted = 0;
+    long long frames = 0;
+    QList<Element*> current;
+    AttemptOutcome outcome;
+    bool said_unverified = false;
+    bool done = false;
+};
+
+// One task of the batch: its chunks and their combined result.
+struct SlurmEngine::TaskRun {
+    int row = 0;
+    RenderJob job;
+    std::vector<std::unique_ptr<Chunk>> chunks;
+    int chunks_left = 0;
+    JobResult merged;
+    int merged_count = 0;
+    long long frames = 0;
+    long long counted = 0;
+    double launched = 0.0;
+    double first_frame = -1.0;
+    QString queued_shown;
+};
+
+// One sbatch call: a job array whose elements are Nuke calls of one task.
+struct SlurmEngine::Submission {
+    TaskRun* task = nullptr;
+    int number = 0;
+    int attempt = 0;
+    QString array_id;
+    std::vector<std::unique_ptr<Element>> elements;
+    bool submitted = false;
+};
+
+SlurmEngine::SlurmEngine(QObject* parent) : RenderEngine(parent) {
+    poll_timer_ = new QTimer(this);
+    connect(poll_timer_, &QTimer::timeout, this, &SlurmEngine::poll);
+}
+
+SlurmEngine::~SlurmEngine() = default;
+
+QString SlurmEngine::tool_path(const QString& name, const QString& tools_dir) {
+    if (!tools_dir.isEmpty()) {
+        const QString p = QDir(tools_dir).filePath(name);
+        return QFileInfo(p).isExecutable() ? p : QString();
+    }
+    return QStandardPaths::findExecutable(name);
+}
+
+bool SlurmEngine::busy() const {
+    return running_ || calls_running_ > 0;
+}
+
+std::optional<JobResult> SlurmEngine::result(int row) const {
+    const auto it = results_.constFind(row);
+    if (it == results_.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void SlurmEngine::launch(Launch batch) {
+    batch_ = std::move(batch);
+    results_.clear();
+    tasks_.clear();
+    submissions_.clear();
+    running_ = true;
+    cancelling_ = false;
+    tasks_left_ = 0;
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd_HHmmss_zzz");
+    batch_dir_ = QDir(settings_.farm_dir).filePath(QStringLiteral("batch_") + stamp);
+    const bool dir_ok = !settings_.farm_dir.isEmpty() && QDir().mkpath(batch_dir_);
+
+    for (const RenderJob& job : batch_.jobs) {
+        auto t = std::make_shared<TaskRun>();
+        t->row = job.row;
+        t->job = job;
+        t->launched = steady_seconds();
+        const QList<FrameSpan> spans = job.frame_spans();
+        for (const FrameSpan& s : spans)
+            t->frames += s.frames();
+        QList<QList<FrameSpan>> chunk_spans;
+        if (batch_.chunk_size > 0) {
+            for (const FrameSpan& c : split_into_chunks(spans, batch_.chunk_size))
+                chunk_spans.append({c});
+        } else {
+            chunk_spans.append(spans);
+        }
+        for (const QList<FrameSpan>& cs : chunk_spans) {
+            auto c = std::make_unique<Chunk>();
+            c->task = t.get();
+            c->spans = cs;
+            c->run_start = QDateTime::currentDateTime();
+            for (const FrameSpan& s : cs)
+                c->frames += s.frames();
+            t->chunks.push_back(std::move(c));
+        }
+        t->chunks_left = int(t->chunks.size());
+        tasks_.append(t);
+        ++tasks_left_;
+        Q_EMIT task_started(t->row, QFileInfo(job.nk).fileName());
+    }
+
+    for (const auto& t : tasks_) {
+        if (!dir_ok) {
+            for (const auto& c : t->chunks) {
+                JobResult r;
+                r.code = -1;
+                r.notes = {QStringLiteral("任务%1 提交失败：农场文件夹无法写入：%2")
+                               .arg(t->row + 1)
+                               .arg(settings_.farm_dir)};
+                chunk_done(*c, r);
+            }
+            continue;
+        }
+        auto s = std::make_shared<Submission>();
+        s->task = t.get();
+        s->number = ++submission_count_;
+        for (const auto& c : t->chunks) {
+            for (const FrameSpan& span : c->spans) {
+                auto e = std::make_unique<Element>();
+                e->chunk = c.get();
+                e->submission = s.get();
+                e->span = span;
+                c->current.append(e.get());
+                s->elements.push_back(std::move(e));
+            }
+        }
+        submissions_.append(s);
+        submit(s.get());
+    }
+    poll_timer_->start(settings_.poll_ms);
+    finish_if_idle();
+}
+
+void SlurmEngine::submit(Submission* s) {
+    const TaskRun& t = *s->task;
+    const QString base = QDir(batch_dir_).filePath(QStringLiteral("s%1_").arg(s->number));
+    QByteArray script = "#!/bin/sh\n# Morvane farm batch " + QByteArray::number(s->number) +
+                        ": task " + QByteArray::number(t.row + 1) + ", " +
+                        QFileInfo(t.job.nk).fileName().toUtf8().replace('\n', ' ') +
+                        "\ncase \"${SLURM_ARRAY_TASK_ID:-}\" in\n";
+    for (size_t k = 0; k < s->elements.size(); ++k) {
+        Element& e = *s->elements[k];
+        e.index = int(k);
+        e.log_path = base + QString::number(k) + QStringLiteral(".log");
+        e.status_path = base + QString::number(k) + QStringLiteral(".status");
+        e.state = std::make_unique<RenderState>(
+            FrameRange{e.span.first, e.span.last},
+            int(std::min<long long>(e.span.frames(), INT_MAX)), [this, &e](const QString& text) {
+                Chunk& c = *e.chunk;
+                TaskRun& task = *c.task;
+                const QString stage_base_text = stage_base(text);
+                if (task.chunks.size() > 1 && stage_rank(stage_base_text) >= 0 &&
+                    (task.counted > 0 || stage_base_text == stage::RENDERING))
+                    return;
+                if (c.attempt > 0 &&
+                    (stage_base_text == stage::PREPARING || stage_base_text == stage::LAUNCHING))
+                    return;
+                post_stage(task, text);
+            });
+        script += QByteArray::number(qint64(k)) +
+                  ") RANGE=" + sh_quote(range_arg(e.span.first, e.span.last)) + " ;;\n";
+    }
+    script += "*) echo \"no such chunk: ${SLURM_ARRAY_TASK_ID:-}\" >&2; exit 2 ;;\nesac\n";
+    script += "LOG=" + sh_quote(base) + "\"$SLURM_ARRAY_TASK_ID\".log\n";
+    script += "STATUS=" + sh_quote(base) + "\"$SLURM_ARRAY_TASK_ID\".status\n";
+    QStringList args =
+        build_render_args(batch_.cmd, batch_.front_flags, t.job.node, t.job.nk, 0, 0);
+    args.removeLast(); // the range comes from the case above
+    for (const QString& a : args)
+        script += sh_quote(a) + ' ';
+    script += "\"$RANGE\" >\"$LOG\" 2>&1 </dev/null\ncode=$?\n"
+              "echo \"$code\" >\"$STATUS.tmp\" && mv -f \"$STATUS.tmp\" \"$STATUS\"\n"
+              "exit \"$code\"\n";
+    const QString script_path = base + QStringLiteral("batch.sh");
+    const WriteResult written = write_file_safely(script_path, script);
+    if (!written) {
+        on_submitted(s, -1, {}, QStringLiteral("批处理脚本无法写入：%1").arg(written.error));
+        return;
+    }
+    QFile::setPermissions(script_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup);
+    QString name = QStringLiteral("morvane:") + QFileInfo(t.job.nk).fileName();
+    for (QChar& ch : name) {
+        if (ch.unicode() < 0x20 || ch == u',')
+            ch = u'_';
+    }
+    QStringList sbatch{QStringLiteral("--parsable"),
+                       QStringLiteral("--array=0-%1").arg(s->elements.size() - 1),
+                       QStringLiteral("--job-name=") + name,
+                       QStringLiteral("--output=") + base + QStringLiteral("%a.slurm.out")};
+    if (!settings_.partition.isEmpty())
+        sbatch << QStringLiteral("--partition=") + settings_.partition;
+    sbatch += settings_.sbatch_args;
+    sbatch << script_path;
+    run_tool(QStringLiteral("sbatch"), sbatch,
+             [this, s](int code, const QByteArray& out, const QString& error) {
+                 on_submitted(s, code, out, error);
+             });
+}
+
+void SlurmEngine::on_submitted(Submission* s, int code, const QByteArray& out,
+                               const QString& error) {
+    const QString id = QString::fromUtf8(out).trimmed().section(u';', 0, 0);
+    bool numeric = false;
+    id.toLongLong(&numeric);
+    if (code != 0 || !numeric) {
+        // Not a render failure: nothing to retry until the cluster takes jobs again.
+        QStringList chunks_seen;
+        for (const auto& e : s->elements) {
+            Chunk& c = *e->chunk;
+            if (c.done || e->ended)
+                continue;
+            e->ended = true;
+            if (!std::all_of(c.current.cbegin(), c.current.cend(),
+                             [](const Element* x) { return x->ended; }))
+                continue;
+            JobResult r;
+            r.code = -1;
+            r.notes = {
+                QStringLiteral("任务%1 提交失败：%2")
+                    .arg(s->task->row + 1)
+                    .arg((error.isEmpty() ? QString::fromUtf8(out) : error).trimmed().left(200))};
+            post_stage(*s->task, QStringLiteral("失败 · 提交失败"));
+            chunk_done(c, r);
+        }
+        append_log(batch_.log_file,
+                   QStringLiteral("!!! SBATCH FAILED: %1\n")
+                       .arg(error.isEmpty() ? QString::fromUtf8(out) : error),
+                   Encoding::Lenient);
+        finish_if_idle();
+        return;
+    }
+    s->array_id = id;
+    s->submitted = true;
+    const double now = steady_seconds();
+    for (const auto& e : s->elements)
+        e->last_output = now;
+    write_batch_record();
+    if (cancelling_)
+        run_tool(QStringLiteral("scancel"), {id}, [](int, const QByteArray&, const QString&) {});
+}
+
+void SlurmEngine::write_batch_record() {
+    QJsonArray jobs;
+    for (const auto& s : submissions_) {
+        if (!s->submitted)
+            continue;
+        jobs.append(QJsonObject{{QStringLiteral("task"), s->task->row + 1},
+                                {QStringLiteral("row"), s->task->row},
+                                {QStringLiteral("script"), s->task->job.nk},
+                                {QStringLiteral("job"), s->array_id},
+                                {QStringLiteral("attempt"), s->attempt + 1},
+                                {QStringLiteral("elements"), int(s->elements.size())}});
+    }
+    const QJsonObject record{{QStringLiteral("log"), batch_.log_file},
+                             {QStringLiteral("jobs"), jobs}};
+    // Best effort: it only helps a later look at the batch.
+    (void)write_file_safely(QDir(batch_dir_).filePath(QStringLiteral("batch.json")),
+                            QJsonDocument(record).toJson());
+}
+
+void SlurmEngine::run_tool(const QString& tool, const QStringList& args,
+                           std::function<void(int, const QByteArray&, const QString&)> done) {
+    const QString path = tool_path(tool, settings_.tools_dir);
+    if (path.isEmpty()) {
+        done(-1, {}, QStringLiteral("找不到 %1").arg(tool));
+        return;
+    }
+    auto* p = new QProcess(this);
+    auto* timer = new QTimer(p);
+    timer->setSingleShot(true);
+    ++calls_running_;
+    auto finished = std::make_shared<bool>(false);
+    auto end = [this, p, done, finished, tool](int code, const QString& error) {
+        if (std::exchange(*finished, true))
+            return;
+        --calls_running_;
+        QByteArray out = p->readAllStandardOutput().left(MAX_TOOL_OUTPUT);
+        QString err = error;
+        if (err.isEmpty() && code != 0)
+            err = QString::fromUtf8(p->readAllStandardError().left(4096)).trimmed();
+        p->deleteLater();
+        done(code, out, err);
+    };
+    connect(timer, &QTimer::timeout, p, [p, end, tool, this] {
+        p->kill();
+        end(-1, QStringLiteral("%1 在 %2 秒内没有回应")
+                    .arg(tool)
+                    .arg(settings_.call_timeout_ms / 1000));
+    });
+    connect(p, &QProcess::finished, p, [p, end](int code, QProcess::ExitStatus status) {
+        end(status == QProcess::NormalExit ? code : -1, QString());
+        Q_UNUSED(p);
+    });
+    connect(p, &QProcess::errorOccurred, p, [p, end, tool](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            end(-1, QStringLiteral("%1 无法启动：%2").arg(tool, p->errorString()));
+    });
+    connect(p, &QProcess::readyReadStandardOutput, p, [p] {
+        if (p->bytesAvailable() > MAX_TOOL_OUTPUT)
+            p->kill(); // a reply this long is not one of Slurm's
+    });
+    timer->start(settings_.call_timeout_ms);
+    p->start(path, args, QIODevice::ReadOnly);
+}
+
+void SlurmEngine::post_stage(TaskRun& t, const QString& stage) {
+    Q_EMIT task_stage(t.row, stage);
+}
+
+void SlurmEngine::poll() {
+    read_logs();
+    const double now = steady_seconds();
+    for (const auto& s : submissions_) {
+        if (!s->submitted)
+            continue;
+        for (const auto& e : s->elements) {
+            if (e->ended)
+                continue;
+            QFile status(e->status_path);
+            if (status.open(QIODevice::ReadOnly)) {
+                bool ok = false;
+                const int code = status.read(64).trimmed().toInt(&ok);
+                element_ended(*e, ok ? code : -1);
+                continue;
+            }
+            const int stall = batch_.rules.stall_timeout;
+            if (!cancelling_ && stall > 0 && e->seen_running && !e->scancel_sent &&
+                now - e->last_output >= stall) {
+                e->result.stalled = true;
+                e->scancel_sent = true;
+                append_log(batch_.log_file,
+                           QStringLiteral("!!! STALLED: no output for %1 s, Slurm job %2_%3 "
+                                          "cancelled\n")
+                               .arg(stall)
+                               .arg(s->array_id)
+                               .arg(e->index),
+                           Encoding::Lenient);
+                run_tool(QStringLiteral("scancel"),
+                         {QStringLiteral("%1_%2").arg(s->array_id).arg(e->index)},
+                         [](int, const QByteArray&, const QString&) {});
+            }
+        }
+    }
+    ask_squeue();
+    if (cancelling_ && steady_seconds() > cancel_deadline_) {
+        running_ = false;
+        poll_timer_->stop();
+        Q_EMIT idle();
+    }
+}
+
+void SlurmEngine::read_logs() {
+    for (const auto& s : submissions_) {
+        if (!s->submitted)
+            continue;
+        for (const auto& e : s->elements) {
+            if (!e->ended)
+                read_element(*e, false);
+        }
+    }
+}
+
+void SlurmEngine::read_element(Element& e, bool final) {
+    QFile f(e.log_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    Chunk& c = *e.chunk;
+    TaskRun& t = *c.task;
+    if (!e.header_written) {
+        e.header_written = true;
+        e.seen_running = true;
+        e.last_output = steady_seconds();
+        const QStringList args = build_render_args(batch_.cmd, batch_.front_flags, t.job.node,
+                                                   t.job.nk, e.span.first, e.span.last);
+        append_log(
+            batch_.log_file,
+            u'\n' +
+                render_header_line(QFileInfo(t.job.nk).fileName(), QDateTime::currentDateTime()) +
+                u'\n' + command_line(args) +
+                QStringLiteral("\nSLURM JOB: %1_%2\n").arg(e.submission->array_id).arg(e.index),
+            Encoding::Lenient);
+        e.state->emit_stage(stage::LAUNCHING, QStringLiteral("0s"), true);
+    }
+    if (!f.seek(e.read_pos))
+        return;
+    const QByteArray data = f.read(MAX_READ_PER_POLL);
+    e.read_pos += data.size();
+    QList<QByteArray> lines;
+    if (!data.isEmpty()) {
+        e.last_output = steady_seconds();
+        e.splitter.feed(data, lines);
+    }
+    if (final) {
+        if (auto rest = e.splitter.rest())
+            lines.append(*rest);
+    }
+    if (lines.isEmpty())
+        return;
+    QByteArray out;
+    const QByteArray eol = log_line_end();
+    for (const QByteArray& raw : lines) {
+        if (is_plain_ascii(raw))
+            out += raw;
+        else if (auto bytes = encode_for_log(QString::fromLocal8Bit(raw), Encoding::Lenient))
+            out += *bytes;
+        out += eol;
+        int owed = e.state->handle_raw_line(raw);
+        std::optional<int> number = owed > 0 ? e.state->take_new_frame() : std::nullopt;
+        for (; owed > 0; --owed) {
+            if (c.attempt > 0 && c.counted >= c.frames)
+                continue;
+            ++c.counted;
+            ++t.counted;
+            if (t.first_frame < 0)
+                t.first_frame = steady_seconds();
+            if (const std::optional<int> n = std::exchange(number, std::nullopt))
+                Q_EMIT frames_numbered(t.row, {*n});
+            Q_EMIT frames_rendered(t.row, 1);
+            if (t.chunks.size() > 1)
+                post_stage(t, stage_text(stage::RENDERING,
+                                         QStringLiteral("%1/%2").arg(t.counted).arg(t.frames)));
+        }
+        if (may_be_error_line(raw)) {
+            const ErrorLineKind kind = classify_error_line(raw);
+            if (kind != ErrorLineKind::None && e.result.first_error.isEmpty())
+                e.result.first_error = QString::fromLocal8Bit(raw).trimmed();
+            if (kind == ErrorLineKind::LicenceFailure)
+                e.result.licence_failure = true;
+        }
+    }
+    QFile log(batch_.log_file);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        QMutexLocker hold(&log_lock());
+        log.write(out); // best effort
+    }
+}
+
+void SlurmEngine::ask_squeue() {
+    if (squeue_busy_)
+        return;
+    QStringList ids;
+    for (const auto& s : submissions_) {
+        if (!s->submitted)
+            continue;
+        const bool open = std::any_of(s->elements.cbegin(), s->elements.cend(),
+                                      [](const auto& e) { return !e->ended; });
+        if (open)
+            ids << s->array_id;
+    }
+    if (ids.isEmpty()) {
+        if (cancelling_) {
+            running_ = false;
+            poll_timer_->stop();
+            Q_EMIT idle();
+        }
+        return;
+    }
+    squeue_busy_ = true;
+    run_tool(QStringLiteral("squeue"),
+             {QStringLiteral("-h"), QStringLiteral("-r"), QStringLiteral("-t"),
+              QStringLiteral("all"), QStringLiteral("-j"), ids.join(u','), QStringLiteral("-o"),
+              QStringLiteral("%i|%T|%r")},
+             [this](int code, const QByteArray& out, const QString&) {
+                 squeue_busy_ = false;
+                 if (code == 0)
+                     on_squeue(out);
+             });
+}
+
+void SlurmEngine::on_squeue(const QByteArray& out) {
+    QHash<QString, QString> states;
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split('|');
+        if (parts.size() >= 2)
+            states.insert(QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1]));
+    }
+    bool any_live = false;
+    for (const auto& s : submissions_) {
+        if (!s->submitted)
+            continue;
+        for (const auto& e : s->elements) {
+            if (e->ended)
+                continue;
+            const QString id = QStringLiteral("%1_%2").arg(s->array_id).arg(e->index);
+            const auto it = states.constFind(id);
+            const QString state = it == states.constEnd() ? QString() : *it;
+            e->slurm_state = state;
+            if (slurm_state_waiting(state)) {
+                any_live = true;
+                TaskRun& t = *s->task;
+                if (t.counted == 0 && !e->header_written && t.queued_shown != QUEUED) {
+                    t.queued_shown = QUEUED;
+                    post_stage(t, QUEUED);
+                }
+                continue;
+            }
+            if (slurm_state_running(state)) {
+                any_live = true;
+                if (!e->seen_running) {
+                    e->seen_running = true;
+                    e->last_output = steady_seconds();
+                }
+                continue;
+            }
+            // Ended in Slurm's eyes (or forgotten): the status file may still be on its way
+            // over the shared folder.
+            if (QFileInfo::exists(e->status_path))
+                continue;
+            if (++e->lost_polls >= POLLS_BEFORE_LOST || cancelling_)
+                element_ended(*e, -1);
+        }
+    }
+    if (cancelling_ && !any_live) {
+        running_ = false;
+        poll_timer_->stop();
+        Q_EMIT idle();
+    }
+}
+
+void SlurmEngine::element_ended(Element& e, int code) {
+    if (e.ended)
+        return;
+    read_element(e, true);
+    e.ended = true;
+    e.result.frames_rendered = e.state ? e.state->frames_rendered() : 0;
+    e.result.return_code = code;
+    if (e.header_written)
+        append_log(batch_.log_file,
+                   done_line(QString::number(code), e.result.frames_rendered) + u'\n',
+                   Encoding::Lenient);
+    Chunk& c = *e.chunk;
+    c.outcome.add(e.result);
+    if (std::all_of(c.current.cbegin(), c.current.cend(),
+                    [](const Element* x) { return x->ended; }))
+        chunk_attempt_ended(c);
+}
+
+void SlurmEngine::chunk_attempt_ended(Chunk& c) {
+    if (c.done)
+        return;
+    TaskRun& t = *c.task;
+    if (cancelling_) {
+        JobResult r;
+        r.frames = int(c.counted);
+        r.status = TaskStatus::cancelled();
+        chunk_done(c, r);
+        return;
+    }
+    const int retries = std::clamp(batch_.rules.retries, 0, VerdictRules::MAX_RETRIES);
+    const OutputCheck outputs = check_job_outputs(t.job.nk, t.job.node, c.spans, c.run_start);
+    const Verdict verdict = judge_attempt(c.outcome, outputs, c.spans, batch_.rules);
+    const QStringList notes =
+        verdict_notes(t.row + 1, c.outcome, outputs, batch_.rules, !c.said_unverified);
+    c.said_unverified = c.said_unverified || !outputs.reason.isEmpty();
+    if (verdict.failure == Failure::None || c.attempt >= retries || verdict.retry_spans.isEmpty()) {
+        JobResult r;
+        r.frames = int(c.counted);
+        r.code = c.outcome.code;
+        r.missing = outputs.missing_frames.size();
+        r.failure = verdict.failure;
+        r.status = status_of(verdict.failure, r.missing);
+        r.notes = notes;
+        r.attempts = c.attempt + 1;
+        chunk_done(c, r);
+        return;
+    }
+    for (const QString& note : notes)
+        Q_EMIT task_note(t.row, note);
+    ++c.attempt;
+    c.outcome = AttemptOutcome();
+    c.current.clear();
+    Q_EMIT task_stage(t.row, retry_stage_text(c.attempt, retries));
+    Q_EMIT task_note(t.row, retry_note(t.row + 1, c.attempt, verdict.retry_spans));
+    Q_EMIT task_retried(t.row, c.attempt + 1, verdict.retry_spans);
+    auto s = std::make_shared<Submission>();
+    s->task = &t;
+    s->number = ++submission_count_;
+    s->attempt = c.attempt;
+    for (const FrameSpan& span : verdict.retry_spans) {
+        auto e = std::make_unique<Element>();
+        e->chunk = &c;
+        e->submission = s.get();
+        e->span = span;
+        c.current.append(e.get());
+        s->elements.push_back(std::move(e));
+    }
+    submissions_.append(s);
+    Submission* raw = s.get();
+    if (verdict.failure == Failure::Licence) {
+        // A floating licence may come back: give it a moment.
+        QTimer::singleShot(int(batch_.rules.licence_wait * 1000), this, [this, raw] {
+            if (!cancelling_)
+                submit(raw);
+        });
+    } else {
+        submit(raw);
+    }
+}
+
+void SlurmEngine::chunk_done(Chunk& c, const JobResult& r) {
+    if (c.done)
+        return;
+    c.done = true;
+    TaskRun& t = *c.task;
+    add_chunk_result(t.merged, r, t.merged_count++ == 0);
+    if (--t.chunks_left > 0)
+        return;
+    results_[t.row] = t.merged;
+    const double from = t.first_frame >= 0 ? t.first_frame : t.launched;
+    if (!cancelling_)
+        Q_EMIT task_finished(t.row, std::max(0.0, steady_seconds() - from));
+    --tasks_left_;
+    finish_if_idle();
+}
+
+void SlurmEngine::finish_if_idle() {
+    if (tasks_left_ > 0 || cancelling_ || !running_)
+        return;
+    running_ = false;
+    poll_timer_->stop();
+    Q_EMIT idle();
+}
+
+void SlurmEngine::cancel() {
+    if (!running_ || cancelling_)
+        return;
+    cancelling_ = true;
+    cancel_deadline_ = steady_seconds() + CANCEL_WAIT_S;
+    QStringList ids;
+    for (const auto& s : submissions_) {
+        if (s->submitted)
+            ids << s->array_id;
+    }
+    if (!ids.isEmpty())
+        run_tool(QStringLiteral("scancel"), ids, [](int, const QByteArray&, const QString&) {});
+    if (!poll_timer_->isActive())
+        poll_timer_->start(settings_.poll_ms);
+}
+
+} // namespace morvane

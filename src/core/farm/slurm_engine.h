@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/batch/render_engine.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <memory>
+
+class QProcess;
+class QTimer;
+
+namespace morvane {
+
+// Where and how a batch goes to a Slurm cluster.
+struct SlurmSettings {
+    QString farm_dir;  // batch scripts, chunk logs and status files; the same path on every node
+    QString partition; // empty: the cluster's default
+    QStringList sbatch_args;     // more arguments for every sbatch call
+    QString tools_dir;           // where sbatch, squeue and scancel are; empty: PATH
+    int poll_ms = 500;           // how often chunk logs are read and squeue is asked
+    int call_timeout_ms = 20000; // a Slurm tool that takes longer has failed
+};
+
+// Renders a batch on a Slurm cluster: each task becomes one job array with one element per
+// chunk, run by a small generated batch script that writes the chunk's output to a log file and
+// its exit code to a status file in the farm folder. The engine follows each log as it grows
+// with the same line rules, stages, frame counting and error lines as a local render, asks
+// squeue for queued and ended elements, judges each chunk on its outputs and retries it as a
+// new array for its missing frames. Slurm's tools run without a shell, never blocking the thread
+// that owns the engine.
+class SlurmEngine : public RenderEngine {
+    Q_OBJECT
+public:
+    explicit SlurmEngine(QObject* parent = nullptr);
+    ~SlurmEngine() override;
+    Q_DISABLE_COPY_MOVE(SlurmEngine)
+
+    void set_settings(const SlurmSettings& settings) { settings_ = settings; }
+    const SlurmSettings& settings() const { return settings_; }
+    // The path of a Slurm tool, or empty when it cannot be found.
+    static QString tool_path(const QString& name, const QString& tools_dir);
+
+    void launch(Launch batch) override;
+    // Cancels every job of the batch with scancel and waits (bounded) until squeue no longer
+    // lists them.
+    void cancel() override;
+    bool busy() const override;
+    std::optional<JobResult> result(int row) const override;
+    // The folder of the last batch: its scripts, logs, status files and batch.json.
+    QString batch_dir() const { return batch_dir_; }
+
+private:
+    struct Element;
+    struct Chunk;
+    struct TaskRun;
+    struct Submission;
+    struct Call;
+
+    void submit(Submission* s);
+    void on_submitted(Submission* s, int code, const QByteArray& out, const QString& error);
+    void poll();
+    void read_logs();
+    void read_element(Element& e, bool final);
+    void ask_squeue();
+    void on_squeue(const QByteArray& out);
+    void element_ended(Element& e, int code);
+    void chunk_attempt_ended(Chunk& c);
+    void chunk_done(Chunk& c, const JobResult& r);
+    void run_tool(const QString& tool, const QStringList& args,
+                  std::function<void(int, const QByteArray&, const QString&)> done);
+    void post_stage(TaskRun& t, const QString& stage);
+    void write_batch_record();
+    void finish_if_idle();
+
+    SlurmSettings settings_;
+    Launch batch_;
+    QString batch_dir_;
+    QList<std::shared_ptr<TaskRun>> tasks_;
+    QList<std::shared_ptr<Submission>> submissions_;
+    QHash<int, JobResult> results_;
+    QTimer* poll_timer_ = nullptr;
+    int submission_count_ = 0;
+    int tasks_left_ = 0;
+    bool running_ = false;
+    bool cancelling_ = false;
+    bool squeue_busy_ = false;
+    double cancel_deadline_ = 0.0;
+    int calls_running_ = 0;
+};
+
+} // namespace morvane
