@@ -8,11 +8,14 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
           libgl-dev ffmpeg fonts-noto-cjk clang-format xvfb xauth)
+# The farm tests run against a real single-node Slurm cluster.
+TEST_PACKAGES=(slurm-wlm munge)
 
+# install_packages [EXTRA...]: the build's packages and the extra ones.
 install_packages() {
     command -v dpkg >/dev/null 2>&1 || return 0
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${PACKAGES[@]}" "$@"; do
         dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

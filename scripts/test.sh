@@ -2,7 +2,7 @@
 # Installs what is needed, checks the formatting, builds with warnings as errors and runs
 # every test.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-install_packages
+install_packages "${TEST_PACKAGES[@]}"
 
 cd "$ROOT"
 unformatted=()
@@ -15,5 +15,16 @@ if [ ${#unformatted[@]} -gt 0 ]; then
 fi
 
 build ON
+
+# A single-node Slurm cluster for the farm tests, stopped again however the tests end. Without
+# root (the daemons run as root) or without Slurm, the farm tests that need it are skipped.
+cluster_dir="$(mktemp -d /tmp/morvane-slurm-XXXXXX)"
+if [ "$(id -u)" -eq 0 ] && command -v slurmctld >/dev/null 2>&1; then
+    trap 'bash "$ROOT/scripts/slurm_cluster.sh" stop "$cluster_dir"; rm -rf "$cluster_dir"' EXIT
+    eval "$(bash "$ROOT/scripts/slurm_cluster.sh" start "$cluster_dir")"
+else
+    echo "No Slurm cluster for the farm tests (needs root and slurm-wlm): they are skipped." >&2
+fi
+
 cd "$BUILD_DIR"
 ctest --output-on-failure --parallel "$(nproc 2>/dev/null || echo 2)" "$@"

@@ -8,6 +8,7 @@
 #include "gui/ui/desktop.h"
 #include "gui/ui/exec_picker.h"
 #include "gui/ui/tray_notifications.h"
+#include <QStatusBar>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void overnight_batch_verdicts();
     void render_missing_from_the_menu();
     void chunks_in_the_window();
+    void farm_mode_set_up();
+    void farm_batch_and_stop();
 
 private:
     // A script whose Write node has no file knob, or renders to `write_path`.
@@ -562,6 +565,64 @@ void TestBatchWindow::chunks_in_the_window() {
     for (const char* range : {"c.nk 1-4\n", "c.nk 5-8\n", "c.nk 9-10\n"})
         QVERIFY2(text.contains(QString::fromUtf8(range)), range);
     QCOMPARE(text.count(QStringLiteral("CMD: ")), 3);
+}
+
+// The farm mode's settings, and a start without sbatch: a clear error, nothing submitted.
+void TestBatchWindow::farm_mode_set_up() {
+    prompter_.farm_answer = FarmFields{dir_->filePath("farm"), "render", "--mem=1G"};
+    w_->edit_farm_settings();
+    QCOMPARE(open_settings()->value("farm_dir").toString(), dir_->filePath("farm"));
+    QCOMPARE(open_settings()->value("slurm_partition").toString(), QStringLiteral("render"));
+    QCOMPARE(open_settings()->value("slurm_args").toString(), QStringLiteral("--mem=1G"));
+    prompter_.farm_answer.reset();
+    w_->edit_farm_settings(); // cancelled: nothing changes
+    QCOMPARE(prompter_.farm_offered.partition, QStringLiteral("render"));
+    QCOMPARE(open_settings()->value("slurm_partition").toString(), QStringLiteral("render"));
+
+    const QByteArray path = qgetenv("PATH");
+    auto restore = qScopeGuard([path] { qputenv("PATH", path); });
+    qputenv("PATH", dir_->path().toUtf8()); // no sbatch there
+    mode()->setCurrentIndex(mode()->findData("slurm"));
+    QCOMPARE(open_settings()->value("render_mode").toString(), QStringLiteral("slurm"));
+    QVERIFY(w_->statusBar()->currentMessage().startsWith(QStringLiteral("未找到 sbatch")));
+    add("f.nk", {"render 10"}, "1", "2");
+    w_->start_batch();
+    QVERIFY(!prompter_.boxes.isEmpty());
+    QVERIFY(prompter_.boxes.last().text.startsWith(QStringLiteral("未找到 sbatch")));
+    QVERIFY(!w_->is_rendering());
+}
+
+// On the test command's single-node cluster: a batch in chunks reaches 完成 in the same rows,
+// and 停止 cancels every job of the next one.
+void TestBatchWindow::farm_batch_and_stop() {
+    if (!qEnvironmentVariableIsSet("SLURM_CONF"))
+        QSKIP("no Slurm cluster (the test command starts one)");
+    open_settings()->setValue("farm_dir", dir_->filePath("farm"));
+    open_settings()->setValue("chunk_size", 3);
+    mode()->setCurrentIndex(mode()->findData("slurm"));
+    const QString out = QStringLiteral("s/x.####.exr");
+    table(w_.get())->task_model()->add_files({script("s.nk", {"output " + out, "render 20"}, out)});
+    tasks(w_.get())->set_first(0, "1");
+    tasks(w_.get())->set_last(0, "7");
+    w_->start_batch();
+    QTRY_VERIFY_WITH_TIMEOUT(!w_->is_rendering(), 60000);
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
+    QCOMPARE(progress(w_.get())->value(), 7);
+    QVERIFY(log_text().contains(QStringLiteral("提交到 Slurm 集群")));
+
+    const QString pid_file = dir_->filePath("farm-helper.pid");
+    table(w_.get())->task_model()->add_files(
+        {script("long.nk", {QStringLiteral("spawn %1 60000").arg(pid_file), "render 500"})});
+    tasks(w_.get())->set_first(1, "1");
+    tasks(w_.get())->set_last(1, "30");
+    w_->render_single_task(1);
+    QTRY_VERIFY_WITH_TIMEOUT(test::read_pid_file(pid_file) > 0, 30000);
+    const qint64 helper = test::read_pid_file(pid_file);
+    auto leftover = qScopeGuard([helper] { test::end_leftover(helper); });
+    w_->stop_batch();
+    QCOMPARE(status(w_.get(), 1), QStringLiteral("已取消"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w_->is_rendering(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::live_pgid(helper) < 0, 10000);
 }
 
 MORVANE_TEST_MAIN(TestBatchWindow, QApplication)

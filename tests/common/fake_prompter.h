@@ -52,6 +52,13 @@ struct FakePrompter : Prompter {
         *ok = integer_answer.has_value();
         return integer_answer.value_or(0);
     }
+    std::optional<FarmFields> farm_answer; // none: cancel
+    FarmFields farm_offered;
+    std::optional<FarmFields> farm_settings(QWidget*, const FarmFields& current) override {
+        boxes.append({QStringLiteral("farm"), QStringLiteral("农场设置"), current.farm_dir});
+        farm_offered = current;
+        return farm_answer;
+    }
     QString existing_directory(QWidget*, const QString&, const QString&) override {
         return files_to_open.value(0);
     }

@@ -4,6 +4,8 @@
 #include "core/batch/verdict.h"
 #include "core/platform/line_splitter.h"
 #include "core/platform/safe_write.h"
+#include "core/platform/shell_words.h"
+#include "core/settings/settings_store.h"
 #include "core/platform/steady_clock.h"
 #include "core/render/error_lines.h"
 #include "core/render/nuke_command.h"
@@ -116,6 +118,14 @@ struct SlurmEngine::Submission {
     std::vector<std::unique_ptr<Element>> elements;
     bool submitted = false;
 };
+
+SlurmSettings read_slurm_settings(const QSettings& s) {
+    SlurmSettings out;
+    out.farm_dir = read_text(s, keys::FARM_DIR).trimmed();
+    out.partition = read_text(s, keys::SLURM_PARTITION).trimmed();
+    out.sbatch_args = split_user_args(read_text(s, keys::SLURM_ARGS), Platform::Linux);
+    return out;
+}
 
 SlurmEngine::SlurmEngine(QObject* parent) : RenderEngine(parent) {
     poll_timer_ = new QTimer(this);

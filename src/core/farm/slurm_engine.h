@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSettings>
 #include <QStringList>
 #include <memory>
 
@@ -22,6 +23,9 @@ struct SlurmSettings {
     int poll_ms = 500;           // how often chunk logs are read and squeue is asked
     int call_timeout_ms = 20000; // a Slurm tool that takes longer has failed
 };
+
+// The farm settings as the settings store holds them (farm_dir, slurm_partition, slurm_args).
+SlurmSettings read_slurm_settings(const QSettings& s);
 
 // Renders a batch on a Slurm cluster: each task becomes one job array with one element per
 // chunk, run by a small generated batch script that writes the chunk's output to a log file and

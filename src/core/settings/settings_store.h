@@ -22,6 +22,9 @@ inline constexpr char ERRORS_FAIL[] = "errors_fail";
 inline constexpr char STALL_TIMEOUT[] = "stall_timeout";
 inline constexpr char RETRIES[] = "retries";
 inline constexpr char CHUNK_SIZE[] = "chunk_size";
+inline constexpr char FARM_DIR[] = "farm_dir";
+inline constexpr char SLURM_PARTITION[] = "slurm_partition";
+inline constexpr char SLURM_ARGS[] = "slurm_args";
 } // namespace keys
 
 // The per-user store opened with the organisation and application names.

@@ -6,6 +6,7 @@
 #include "core/batch/batch_run.h"
 #include "core/batch/verdict.h"
 #include "core/batch/worker_count.h"
+#include "core/farm/slurm_engine.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
 #include "core/platform/shutdown_command.h"
@@ -245,7 +246,29 @@ void Main::launch(const RunPlan& plan) {
     batch.rules = read_verdict_rules(*s_);
     batch.rules.licence_wait = licence_wait_;
     batch.chunk_size = std::max(0, read_int(*s_, keys::CHUNK_SIZE, 0));
-    engine_->launch(batch);
+    if (mode == QLatin1String("slurm")) {
+        const SlurmSettings farm = read_slurm_settings(*s_);
+        if (SlurmEngine::tool_path(QStringLiteral("sbatch"), farm.tools_dir).isEmpty()) {
+            prompter().critical(
+                this, QStringLiteral("错误"),
+                QStringLiteral("未找到 sbatch，无法提交到 Slurm 集群。\n请在提交机上安装 "
+                               "Slurm 的命令行工具，或切换到本机渲染模式。"));
+            return;
+        }
+        if (farm.farm_dir.isEmpty()) {
+            prompter().warning(
+                this, QStringLiteral("农场设置"),
+                QStringLiteral(
+                    "请先在 设置 → 农场设置… 中填写农场文件夹（各节点上路径相同的共享文件夹）。"));
+            return;
+        }
+        farm_engine_->set_settings(farm);
+        active_engine_ = farm_engine_;
+        log_msg(QStringLiteral("提交到 Slurm 集群：农场文件夹 %1").arg(farm.farm_dir));
+    } else {
+        active_engine_ = engine_;
+    }
+    active_engine_->launch(batch);
     act_start_->setEnabled(false);
     act_stop_->setEnabled(true);
     set_rendering_ui_locked(true);
@@ -258,7 +281,7 @@ void Main::stop_batch() {
     if (paint_timer_)
         paint_timer_->stop();
     log_msg(stop_message());
-    engine_->cancel();
+    active_engine_->cancel();
     run_->stop();
     act_start_->setEnabled(true);
     act_stop_->setEnabled(false);
@@ -280,7 +303,8 @@ void Main::set_rendering_ui_locked(bool locked) {
 }
 
 bool Main::is_rendering() const {
-    return is_rendering_ || engine_->busy() || (act_stop_ && act_stop_->isEnabled());
+    return is_rendering_ || engine_->busy() || farm_engine_->busy() ||
+           (act_stop_ && act_stop_->isEnabled());
 }
 
 void Main::on_task_stage(int row, const QString& stage) {
@@ -351,7 +375,7 @@ void Main::on_task_finished(int row, double seconds) {
         return;
     // Whatever this task reported before its end is painted first.
     paint_batch_reports();
-    const JobResult r = engine_->result(row).value_or(JobResult{});
+    const JobResult r = active_engine_->result(row).value_or(JobResult{});
     const TaskStatus status = run_->task_finished(row, seconds, r);
     for (const QString& line : task_end_messages(row, status, r, seconds))
         log_msg(line);

@@ -1,6 +1,7 @@
 // The header of the main window: executable card, render settings and action buttons.
 #include "core/batch/batch_rules.h"
 #include "core/batch/worker_count.h"
+#include "core/farm/slurm_engine.h"
 #include "core/platform/system_metrics.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
@@ -156,13 +157,15 @@ QFrame* Main::build_header() {
     mode_cb_->setObjectName(QStringLiteral("ModeCombo"));
     mode_cb_->addItem(QStringLiteral("并发"), QStringLiteral("parallel"));
     mode_cb_->addItem(QStringLiteral("顺序"), QStringLiteral("sequential"));
+    mode_cb_->addItem(QStringLiteral("农场 (Slurm)"), QStringLiteral("slurm"));
     const int stored_mode =
         mode_cb_->findData(read_text(*s_, keys::RENDER_MODE, QStringLiteral("parallel")));
     if (stored_mode >= 0)
         mode_cb_->setCurrentIndex(stored_mode);
-    mode_cb_->setToolTip(QStringLiteral("并发：同时渲染多个任务；顺序：按表格顺序逐个渲染"));
+    mode_cb_->setToolTip(QStringLiteral(
+        "并发：同时渲染多个任务；顺序：按表格顺序逐个渲染；农场：提交到 Slurm 集群渲染"));
     mode_cb_->setFixedHeight(32);
-    mode_cb_->setFixedWidth(100);
+    mode_cb_->setFixedWidth(128);
     connect(mode_cb_, &QComboBox::currentIndexChanged, this, &Main::on_render_mode_changed);
     cfg_l->addWidget(mode_cb_);
     cfg_l->addWidget(new QLabel(QStringLiteral("线程：")));
@@ -255,6 +258,20 @@ void Main::set_chunk_size() {
                   : QStringLiteral("分块已关闭：每个任务整段一次渲染"));
 }
 
+void Main::edit_farm_settings() {
+    const SlurmSettings farm = read_slurm_settings(*s_);
+    const std::optional<FarmFields> fields = prompter().farm_settings(
+        this, {farm.farm_dir, farm.partition, read_text(*s_, keys::SLURM_ARGS)});
+    if (!fields)
+        return;
+    s_->setValue(QLatin1String(keys::FARM_DIR), fields->farm_dir);
+    s_->setValue(QLatin1String(keys::SLURM_PARTITION), fields->partition);
+    s_->setValue(QLatin1String(keys::SLURM_ARGS), fields->sbatch_args);
+    log_msg(QStringLiteral("农场设置已保存：文件夹 %1，分区 %2")
+                .arg(fields->farm_dir.isEmpty() ? QStringLiteral("（未设置）") : fields->farm_dir,
+                     fields->partition.isEmpty() ? QStringLiteral("（默认）") : fields->partition));
+}
+
 void Main::set_retries() {
     bool ok = false;
     const int n =
@@ -288,9 +305,21 @@ void Main::on_render_mode_changed() {
     QString mode = mode_cb_->currentData().toString();
     if (mode.isEmpty())
         mode = read_text(*s_, keys::RENDER_MODE, QStringLiteral("parallel"));
-    if (mode != QLatin1String("parallel") && mode != QLatin1String("sequential"))
+    if (mode != QLatin1String("parallel") && mode != QLatin1String("sequential") &&
+        mode != QLatin1String("slurm"))
         mode = QStringLiteral("parallel");
     s_->setValue(QLatin1String(keys::RENDER_MODE), mode);
+    if (mode == QLatin1String("slurm")) {
+        const SlurmSettings farm = read_slurm_settings(*s_);
+        if (SlurmEngine::tool_path(QStringLiteral("sbatch"), farm.tools_dir).isEmpty())
+            statusBar()->showMessage(
+                QStringLiteral("未找到 sbatch：农场模式需要在本机安装 Slurm 的命令行工具"));
+        else
+            statusBar()->showMessage(
+                QStringLiteral("已切换为农场渲染：任务按分块提交到 Slurm 集群（设置 → 农场设置…）"),
+                5000);
+        return;
+    }
     statusBar()->showMessage(
         mode == QLatin1String("sequential")
             ? QStringLiteral("已切换为顺序渲染：按表格顺序逐个渲染（并行线程数将被忽略）")

@@ -3,6 +3,7 @@
 #include "core/app_info.h"
 #include "core/batch/batch_engine.h"
 #include "core/batch/batch_run.h"
+#include "core/farm/slurm_engine.h"
 #include "core/platform/paths.h"
 #include "core/platform/system_metrics.h"
 #include "core/render/render_log.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -96,6 +98,9 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     run_->setObjectName(QStringLiteral("BatchRun"));
     engine_ = new BatchEngine(stop_event_, processes_, this);
     engine_->setObjectName(QStringLiteral("BatchEngine"));
+    farm_engine_ = new SlurmEngine(this);
+    farm_engine_->setObjectName(QStringLiteral("SlurmEngine"));
+    active_engine_ = engine_;
     const QDateTime now = QDateTime::currentDateTime();
     log_file_ = render_log_path(get_default_data_dir(), now);
     write_window_header(log_file_, now);
@@ -144,13 +149,15 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     sys_timer_->start();
 
     // The engine's reports, queued from worker and dispatcher threads.
-    connect(engine_, &RenderEngine::task_started, this, &Main::on_task_started);
-    connect(engine_, &RenderEngine::task_stage, this, &Main::on_task_stage);
-    connect(engine_, &RenderEngine::frames_rendered, this, &Main::on_frames);
-    connect(engine_, &RenderEngine::task_note, this, &Main::on_task_note);
-    connect(engine_, &RenderEngine::task_finished, this, &Main::on_task_finished);
-    connect(engine_, &RenderEngine::submit_failed, this,
-            [this] { set_rendering_ui_locked(false); });
+    for (RenderEngine* engine : std::initializer_list<RenderEngine*>{engine_, farm_engine_}) {
+        connect(engine, &RenderEngine::task_started, this, &Main::on_task_started);
+        connect(engine, &RenderEngine::task_stage, this, &Main::on_task_stage);
+        connect(engine, &RenderEngine::frames_rendered, this, &Main::on_frames);
+        connect(engine, &RenderEngine::task_note, this, &Main::on_task_note);
+        connect(engine, &RenderEngine::task_finished, this, &Main::on_task_finished);
+        connect(engine, &RenderEngine::submit_failed, this,
+                [this] { set_rendering_ui_locked(false); });
+    }
     connect(run_, &BatchRun::progress_changed, this, &Main::on_progress);
     connect(run_, &BatchRun::completed, this,
             [this] { QTimer::singleShot(200, this, &Main::batch_finished); });
@@ -224,6 +231,7 @@ void Main::build_menus() {
     settings->addAction(QStringLiteral("分块帧数…"), this, &Main::set_chunk_size);
     settings->addSeparator();
     settings->addAction(QStringLiteral("失败重试次数…"), this, &Main::set_retries);
+    settings->addAction(QStringLiteral("农场设置…"), this, &Main::edit_farm_settings);
     settings->addAction(QStringLiteral("卡住超时（秒）…"), this, &Main::set_stall_timeout);
     QAction* errors_fail = settings->addAction(QStringLiteral("输出报错视为失败"));
     errors_fail->setObjectName(QStringLiteral("ErrorsFailAction"));
@@ -306,7 +314,33 @@ void Main::open_log() {
 }
 
 void Main::closeEvent(QCloseEvent* event) {
-    if (is_rendering()) {
+    if (farm_engine_->busy() && active_engine_ == farm_engine_) {
+        const auto answer = prompter().question(
+            this, QStringLiteral("农场作业"),
+            QStringLiteral("农场作业仍在 Slurm 集群上运行。\n是：取消这些作业并退出；"
+                           "否：让作业留在集群上继续运行并退出。"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel) {
+            event->ignore();
+            return;
+        }
+        if (answer == QMessageBox::Yes) {
+            stop_batch();
+            // scancel and the wait for squeue run in this thread's event loop: let them end.
+            QEventLoop wait;
+            QTimer bound;
+            connect(&bound, &QTimer::timeout, &wait, &QEventLoop::quit);
+            connect(farm_engine_, &RenderEngine::idle, &wait, &QEventLoop::quit);
+            bound.start(25000);
+            if (farm_engine_->busy())
+                wait.exec();
+        } else {
+            log_msg(QStringLiteral("农场作业留在集群上继续运行，作业记录在 %1")
+                        .arg(farm_engine_->batch_dir()));
+        }
+        is_rendering_ = false;
+    }
+    if (is_rendering() && !farm_engine_->busy()) {
         const auto answer =
             prompter().question(this, QStringLiteral("正在渲染"),
                                 QStringLiteral("当前正在渲染任务。是否停止渲染并退出？"),

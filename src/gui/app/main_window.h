@@ -29,6 +29,8 @@ class BatchRun;
 class ExecLineEdit;
 class LogText;
 class TaskList;
+class SlurmEngine;
+class RenderEngine;
 class TaskTable;
 class TaskTableModel;
 class UpdateController;
@@ -84,6 +86,8 @@ public:
     void set_chunk_size();
     void set_stall_timeout();
     void set_errors_fail(bool on);
+    // "设置 › 农场设置…": the farm folder, the Slurm partition and sbatch arguments.
+    void edit_farm_settings();
     // Task autosave: the whole list to the autosave file, and back at start-up.
     void save_tasks();
     void load_tasks();
@@ -134,6 +138,8 @@ private:
     StopEvent stop_event_;
     ProcessList processes_;
     BatchEngine* engine_ = nullptr;
+    SlurmEngine* farm_engine_ = nullptr;
+    RenderEngine* active_engine_ = nullptr; // the engine of the last batch
     double batch_start_time_ = 0.0;
     bool batch_finished_called_ = false;
     bool is_rendering_ = false;

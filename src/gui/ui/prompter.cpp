@@ -1,7 +1,13 @@
 #include "gui/ui/prompter.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace morvane {
 
@@ -41,6 +47,39 @@ int Prompter::integer(QWidget* parent, const QString& title, const QString& labe
 
 QString Prompter::existing_directory(QWidget* parent, const QString& caption, const QString& dir) {
     return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+std::optional<FarmFields> Prompter::farm_settings(QWidget* parent, const FarmFields& current) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("农场设置"));
+    dialog.setMinimumWidth(520);
+    auto* form = new QFormLayout(&dialog);
+    auto* dir = new QLineEdit(current.farm_dir, &dialog);
+    dir->setPlaceholderText(QStringLiteral("各节点上路径相同的共享文件夹"));
+    auto* browse = new QPushButton(QStringLiteral("浏览…"), &dialog);
+    QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, dir] {
+        const QString chosen = QFileDialog::getExistingDirectory(
+            &dialog, QStringLiteral("选择农场文件夹"), dir->text());
+        if (!chosen.isEmpty())
+            dir->setText(chosen);
+    });
+    auto* dir_row = new QHBoxLayout;
+    dir_row->addWidget(dir, 1);
+    dir_row->addWidget(browse);
+    form->addRow(QStringLiteral("农场文件夹："), dir_row);
+    auto* partition = new QLineEdit(current.partition, &dialog);
+    partition->setPlaceholderText(QStringLiteral("留空为集群默认分区"));
+    form->addRow(QStringLiteral("Slurm 分区："), partition);
+    auto* args = new QLineEdit(current.sbatch_args, &dialog);
+    args->setPlaceholderText(QStringLiteral("例如 --mem=16G --time=4:00:00"));
+    form->addRow(QStringLiteral("sbatch 参数："), args);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return FarmFields{dir->text().trimmed(), partition->text().trimmed(), args->text().trimmed()};
 }
 
 namespace {

@@ -2,10 +2,18 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
 namespace morvane {
+
+// The texts of the farm settings dialog.
+struct FarmFields {
+    QString farm_dir;
+    QString partition;
+    QString sbatch_args;
+};
 
 // Modal message boxes go through this, so that tests can answer them without a dialog.
 class Prompter {
@@ -26,6 +34,8 @@ public:
     virtual int integer(QWidget* parent, const QString& title, const QString& label, int value,
                         int min, int max, int step, bool* ok);
     virtual QString existing_directory(QWidget* parent, const QString& caption, const QString& dir);
+    // "农场设置": the farm folder, partition and sbatch arguments; nothing when cancelled.
+    virtual std::optional<FarmFields> farm_settings(QWidget* parent, const FarmFields& current);
 };
 
 // The prompter in use; a plain QMessageBox one unless a test installed another.
