@@ -79,6 +79,11 @@ CliCommand parse_render(const QStringList& args) {
         {QStringLiteral("log"), QStringLiteral("渲染日志文件（默认为窗口的当日日志）"),
          QStringLiteral("文件")},
         {QStringLiteral("dry-run"), QStringLiteral("只列出将要运行的 Nuke 命令")},
+        {QStringLiteral("farm"), QStringLiteral("提交到渲染农场（slurm）"), QStringLiteral("类型")},
+        {QStringLiteral("farm-dir"), QStringLiteral("农场文件夹（各节点上路径相同）"),
+         QStringLiteral("文件夹")},
+        {QStringLiteral("partition"), QStringLiteral("Slurm 分区"), QStringLiteral("NAME")},
+        {QStringLiteral("slurm-args"), QStringLiteral("sbatch 的附加参数"), QStringLiteral("参数")},
     });
     if (!p.parse(QStringList{QStringLiteral("morvane-cli render")} + args))
         return usage_error(p.errorText());
@@ -120,6 +125,18 @@ CliCommand parse_render(const QStringList& args) {
     r.json = p.isSet(QStringLiteral("json"));
     r.log_file = p.value(QStringLiteral("log"));
     r.dry_run = p.isSet(QStringLiteral("dry-run"));
+    if (p.isSet(QStringLiteral("farm"))) {
+        if (p.value(QStringLiteral("farm")) != QLatin1String("slurm"))
+            return usage_error(
+                QStringLiteral("--farm 只支持 slurm：%1").arg(p.value(QStringLiteral("farm"))));
+        r.farm = true;
+    }
+    if (p.isSet(QStringLiteral("farm-dir")))
+        r.farm_dir = p.value(QStringLiteral("farm-dir"));
+    if (p.isSet(QStringLiteral("partition")))
+        r.partition = p.value(QStringLiteral("partition"));
+    if (p.isSet(QStringLiteral("slurm-args")))
+        r.slurm_args = p.value(QStringLiteral("slurm-args"));
     CliCommand c;
     c.kind = CliCommand::Kind::Render;
     c.render = r;

@@ -23,6 +23,10 @@ struct RenderCommand {
     bool json = false;
     QString log_file;
     bool dry_run = false;
+    bool farm = false; // --farm slurm
+    std::optional<QString> farm_dir;
+    std::optional<QString> partition;
+    std::optional<QString> slurm_args;
 };
 
 // What `morvane-cli scan` was asked to do.

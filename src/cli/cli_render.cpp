@@ -10,6 +10,7 @@
 #include "core/batch/chunks.h"
 #include "core/batch/verdict.h"
 #include "core/batch/worker_count.h"
+#include "core/farm/slurm_engine.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
 #include "core/platform/steady_clock.h"
@@ -118,21 +119,24 @@ QString resolve_nuke(const RenderCommand& c, const QSettings& s, QStringList* us
 // One batch from start to end: the core model, the engine, the log, the events and the view.
 class Session : public QObject {
 public:
-    Session(const RenderCommand& c, TaskList& tasks, QString log_file)
-        : c_(c), tasks_(tasks), run_(tasks), engine_(stop_, processes_),
+    Session(const RenderCommand& c, TaskList& tasks, QString log_file,
+            std::unique_ptr<RenderEngine> farm)
+        : c_(c), tasks_(tasks), run_(tasks),
+          engine_(farm ? std::move(farm) : std::make_unique<BatchEngine>(stop_, processes_)),
           log_file_(std::move(log_file)), view_(stderr, TerminalView::is_terminal(stderr)),
           signals_(nullptr, TerminationSignals::Delivery::Every) {
-        connect(&engine_, &RenderEngine::task_started, this, &Session::on_started);
-        connect(&engine_, &RenderEngine::task_retried, this, &Session::on_retried);
-        connect(&engine_, &RenderEngine::task_stage, this, &Session::on_stage);
-        connect(&engine_, &RenderEngine::frames_numbered, this,
+        connect(engine_.get(), &RenderEngine::task_started, this, &Session::on_started);
+        connect(engine_.get(), &RenderEngine::task_retried, this, &Session::on_retried);
+        connect(engine_.get(), &RenderEngine::task_stage, this, &Session::on_stage);
+        connect(engine_.get(), &RenderEngine::frames_numbered, this,
                 [this](int row, const QList<int>& numbers) { numbers_[row] += numbers; });
-        connect(&engine_, &RenderEngine::frames_rendered, this, &Session::on_frames);
-        connect(&engine_, &RenderEngine::task_note, this,
+        connect(engine_.get(), &RenderEngine::frames_rendered, this, &Session::on_frames);
+        connect(engine_.get(), &RenderEngine::task_note, this,
                 [this](int, const QString& text) { log(text); });
-        connect(&engine_, &RenderEngine::task_finished, this, &Session::on_finished);
-        connect(&engine_, &RenderEngine::submit_failed, this, [this] { end(cli_exit::FAILED); });
-        connect(&engine_, &BatchEngine::dispatcher_ended, this, [this] {
+        connect(engine_.get(), &RenderEngine::task_finished, this, &Session::on_finished);
+        connect(engine_.get(), &RenderEngine::submit_failed, this,
+                [this] { end(cli_exit::FAILED); });
+        connect(engine_.get(), &RenderEngine::idle, this, [this] {
             if (stopping_)
                 end(cli_exit::INTERRUPTED);
         });
@@ -162,7 +166,7 @@ public:
         view_.batch_started(int(plan.jobs.size()), plan.total);
         RenderEngine::Launch launch = launch_template;
         launch.jobs = plan.jobs;
-        engine_.launch(launch);
+        engine_->launch(launch);
         loop_.exec();
         return exit_code_;
     }
@@ -243,7 +247,7 @@ private:
     void on_finished(int row, double seconds) {
         if (!tasks_.contains(row))
             return;
-        const JobResult r = engine_.result(row).value_or(JobResult{});
+        const JobResult r = engine_->result(row).value_or(JobResult{});
         const TaskStatus status = run_.task_finished(row, seconds, r);
         for (const QString& line : task_end_messages(row, status, r, seconds))
             log(line);
@@ -272,9 +276,9 @@ private:
         stopping_ = true;
         log(stop_message());
         view_.line(stop_message());
-        engine_.cancel();
+        engine_->cancel();
         run_.stop();
-        if (!engine_.busy())
+        if (!engine_->busy())
             end(cli_exit::INTERRUPTED);
     }
 
@@ -289,7 +293,7 @@ private:
         for (int row : run_.run_rows()) {
             const TaskStatus& s = tasks_.at(row).status;
             if (!ended_.contains(row) && s.kind == TaskStatus::Kind::Cancelled)
-                task_ended(row, s, engine_.result(row).value_or(JobResult{}), 0.0);
+                task_ended(row, s, engine_->result(row).value_or(JobResult{}), 0.0);
             if (s.kind == TaskStatus::Kind::Done)
                 ++done;
             else if (s.kind == TaskStatus::Kind::Cancelled)
@@ -326,7 +330,7 @@ private:
     BatchRun run_;
     StopEvent stop_;
     ProcessList processes_;
-    BatchEngine engine_;
+    std::unique_ptr<RenderEngine> engine_;
     QString log_file_;
     TerminalView view_;
     TerminationSignals signals_;
@@ -397,9 +401,31 @@ int run_render_command(const RenderCommand& c) {
         c.log_file.isEmpty() ? render_log_path(get_default_data_dir(), QDateTime::currentDateTime())
                              : normalize_path(c.log_file);
     launch.log_file = log_file;
+    std::unique_ptr<RenderEngine> farm;
+    if (c.farm) {
+        SlurmSettings s = read_slurm_settings(*settings);
+        if (c.farm_dir)
+            s.farm_dir = normalize_path(*c.farm_dir);
+        if (c.partition)
+            s.partition = *c.partition;
+        if (c.slurm_args)
+            s.sbatch_args = split_user_args(*c.slurm_args, Platform::Linux);
+        if (s.farm_dir.isEmpty()) {
+            put_err(
+                QStringLiteral("morvane-cli：请用 --farm-dir 或设置 farm_dir 指定农场文件夹\n"));
+            return cli_exit::BAD_INPUT;
+        }
+        if (SlurmEngine::tool_path(QStringLiteral("sbatch"), s.tools_dir).isEmpty()) {
+            put_err(QStringLiteral("morvane-cli：未找到 sbatch，无法提交到 Slurm 集群\n"));
+            return cli_exit::NO_NUKE;
+        }
+        auto engine = std::make_unique<SlurmEngine>();
+        engine->set_settings(s);
+        farm = std::move(engine);
+    }
     TaskList tasks;
     tasks.append(gathered.tasks);
-    Session session(c, tasks, log_file);
+    Session session(c, tasks, log_file, std::move(farm));
     return session.exec(launch);
 }
 

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void cleanup();
     void chunks_render_across_the_cluster();
     void failed_chunk_retried_alone();
+    void many_chunks_retried_at_once();
     void hung_chunk_is_cancelled();
     void cancel_ends_every_job();
     void queued_chunk_shows_queued();
@@ -135,6 +136,23 @@ void TestSlurmEngine::failed_chunk_retried_alone() {
     QVERIFY(b->notes.contains(QStringLiteral("任务1 第1次重试：帧 5")));
     QVERIFY(b->stages.contains(QStringLiteral("重试 1/1")));
     QCOMPARE(b->run.done(), 8);
+}
+
+// Retries submitted while the engine goes over the jobs it watches: six tasks whose chunks all
+// fail together.
+void TestSlurmEngine::many_chunks_retried_at_once() {
+    if (!cluster_up())
+        QSKIP("no Slurm cluster (the test command starts one)");
+    auto b = batch();
+    QList<int> rows;
+    for (int i = 0; i < 6; ++i)
+        rows << b->tasks_add(
+            script(QStringLiteral("r%1.nk").arg(i), 2, {"fail-frame 2", "render 1"}), 1, 2);
+    b->start(rows, VerdictRules{}, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(b->ended == 6 && b->idle(), 90000);
+    for (int r : rows)
+        QCOMPARE(status_text(b->tasks.at(r).status), QStringLiteral("失败 · 缺帧 1"));
+    QCOMPARE(called_ranges(args_file_).count(QStringLiteral("2")), 12);
 }
 
 void TestSlurmEngine::hung_chunk_is_cancelled() {

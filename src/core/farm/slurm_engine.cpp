@@ -5,7 +5,6 @@
 #include "core/platform/line_splitter.h"
 #include "core/platform/safe_write.h"
 #include "core/platform/shell_words.h"
-#include "core/settings/settings_store.h"
 #include "core/platform/steady_clock.h"
 #include "core/render/error_lines.h"
 #include "core/render/nuke_command.h"
@@ -13,6 +12,7 @@
 #include "core/render/render_log.h"
 #include "core/render/render_state.h"
 #include "core/render/stage.h"
+#include "core/settings/settings_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -338,7 +338,7 @@ void SlurmEngine::on_submitted(Submission* s, int code, const QByteArray& out,
 
 void SlurmEngine::write_batch_record() {
     QJsonArray jobs;
-    for (const auto& s : submissions_) {
+    for (const auto& s : QList(submissions_)) { // a retry may add to the list
         if (!s->submitted)
             continue;
         jobs.append(QJsonObject{{QStringLiteral("task"), s->task->row + 1},
@@ -407,7 +407,7 @@ void SlurmEngine::post_stage(TaskRun& t, const QString& stage) {
 void SlurmEngine::poll() {
     read_logs();
     const double now = steady_seconds();
-    for (const auto& s : submissions_) {
+    for (const auto& s : QList(submissions_)) { // a retry may add to the list
         if (!s->submitted)
             continue;
         for (const auto& e : s->elements) {
@@ -447,7 +447,7 @@ void SlurmEngine::poll() {
 }
 
 void SlurmEngine::read_logs() {
-    for (const auto& s : submissions_) {
+    for (const auto& s : QList(submissions_)) { // a retry may add to the list
         if (!s->submitted)
             continue;
         for (const auto& e : s->elements) {
@@ -536,7 +536,7 @@ void SlurmEngine::ask_squeue() {
     if (squeue_busy_)
         return;
     QStringList ids;
-    for (const auto& s : submissions_) {
+    for (const auto& s : QList(submissions_)) { // a retry may add to the list
         if (!s->submitted)
             continue;
         const bool open = std::any_of(s->elements.cbegin(), s->elements.cend(),
@@ -572,7 +572,7 @@ void SlurmEngine::on_squeue(const QByteArray& out) {
             states.insert(QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1]));
     }
     bool any_live = false;
-    for (const auto& s : submissions_) {
+    for (const auto& s : QList(submissions_)) { // a retry may add to the list
         if (!s->submitted)
             continue;
         for (const auto& e : s->elements) {
@@ -682,15 +682,15 @@ void SlurmEngine::chunk_attempt_ended(Chunk& c) {
         s->elements.push_back(std::move(e));
     }
     submissions_.append(s);
-    Submission* raw = s.get();
     if (verdict.failure == Failure::Licence) {
         // A floating licence may come back: give it a moment.
-        QTimer::singleShot(int(batch_.rules.licence_wait * 1000), this, [this, raw] {
-            if (!cancelling_)
-                submit(raw);
+        std::weak_ptr<Submission> later = s;
+        QTimer::singleShot(int(batch_.rules.licence_wait * 1000), this, [this, later] {
+            if (const auto s = later.lock(); s && !cancelling_)
+                submit(s.get());
         });
     } else {
-        submit(raw);
+        submit(s.get());
     }
 }
 
@@ -724,7 +724,7 @@ void SlurmEngine::cancel() {
     cancelling_ = true;
     cancel_deadline_ = steady_seconds() + CANCEL_WAIT_S;
     QStringList ids;
-    for (const auto& s : submissions_) {
+    for (const auto& s : QList(submissions_)) { // a retry may add to the list
         if (s->submitted)
             ids << s->array_id;
     }
