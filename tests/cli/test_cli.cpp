@@ -63,6 +63,7 @@ private Q_SLOTS:
     void dry_run_commands_data();
     void dry_run_commands();
     void task_list_from_the_window();
+    void interrupt_ends_everything_data();
     void interrupt_ends_everything();
     void scan();
 
@@ -314,28 +315,49 @@ void TestCli::task_list_from_the_window() {
 
 // Ctrl+C during a render whose Nuke left a helper running: every process ends, the closing
 // events and lines are written, and the status is 130.
+void TestCli::interrupt_ends_everything_data() {
+    QTest::addColumn<bool>("farm");
+    QTest::newRow("this machine") << false;
+    QTest::newRow("Slurm cluster") << true;
+}
+
 void TestCli::interrupt_ends_everything() {
 #if defined(_WIN32)
     QSKIP("sends SIGINT");
 #else
+    QFETCH(bool, farm);
+    if (farm && !qEnvironmentVariableIsSet("SLURM_CONF"))
+        QSKIP("no Slurm cluster (the test command starts one)");
     const QString pid_file = dir_->filePath("helper.pid");
     script("long.nk", {QStringLiteral("spawn %1 60000").arg(pid_file), "render 400"});
-    script("waiting.nk", {"render 5"});
+    script("waiting.nk", {"render 400"});
     QProcess p;
-    p.start(CLI, {"render", "--json", "--sequential", "--nuke", SIM, "--log",
-                  dir_->filePath("render.log"), dir_->filePath("long.nk"),
-                  dir_->filePath("waiting.nk")});
+    QStringList args{"render",
+                     "--json",
+                     "--sequential",
+                     "--nuke",
+                     SIM,
+                     "--log",
+                     dir_->filePath("render.log"),
+                     dir_->filePath("long.nk"),
+                     dir_->filePath("waiting.nk")};
+    if (farm)
+        args << "--farm"
+             << "slurm"
+             << "--farm-dir" << dir_->filePath("farm");
+    p.start(CLI, args);
     QVERIFY(p.waitForStarted());
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("\"frame\""), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("\"frame\""), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(read_pid_file(pid_file) > 0, 10000);
     const qint64 helper = read_pid_file(pid_file);
     auto leftover = qScopeGuard([helper] { end_leftover(helper); });
     QVERIFY(live_pgid(helper) > 0);
     QElapsedTimer t;
     t.start();
     ::kill(pid_t(p.processId()), SIGINT);
-    QVERIFY(p.waitForFinished(10000));
-    QVERIFY(t.elapsed() < 5000);
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(t.elapsed() < (farm ? 25000 : 5000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 130);
     QTRY_VERIFY_WITH_TIMEOUT(live_pgid(helper) < 0, 5000);

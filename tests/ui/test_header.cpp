@@ -236,7 +236,7 @@ void TestHeader::verdict_settings() {
     for (QAction* a : menu->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(entries, (QStringList{"并行线程数…", "分块帧数…", "-", "失败重试次数…",
-                                   "卡住超时（秒）…", "输出报错视为失败"}));
+                                   "卡住超时（秒）…", "输出报错视为失败", "-", "农场设置…"}));
 
     prompter_.integer_answer = 25;
     w_->set_chunk_size();

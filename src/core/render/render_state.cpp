@@ -16,6 +16,33 @@ namespace morvane {
 namespace {
 
 constexpr auto CI = QRegularExpression::CaseInsensitiveOption;
+
+// The line patterns, compiled once per thread: compiling them for every render cost a
+// millisecond each time, and a farm batch makes a state for each of hundreds of chunks at once.
+struct LinePatterns {
+    // Real Nuke closes each frame with "Frame N (i of n)"; older tools print
+    // "Rendering frame N". Both are frame lines.
+    QRegularExpression frame{
+        QStringLiteral(R"(Rendering\s+frame\s+(\d+)|\bFrame\s+(-?\d+)\s+\(\d+\s+of\s+\d+\))"), CI};
+    QRegularExpression write{QStringLiteral(R"(\bWriting\b)"), CI};
+    QRegularExpression script{
+        QStringLiteral(R"((reading|read)\s+.*\.nk\b|load\w*\s+.*\.nk\b|\.nk\b)"), CI};
+    QRegularExpression plugin{
+        QStringLiteral(R"((load\w*|init\w*).*(plugin|gizmo|ofx)|\bplugin\b|\bgizmo\b|\bofx\b)"),
+        CI};
+    QRegularExpression prepare{QStringLiteral(R"((prepare|start|begin).*(render)|\bexecut\w*\b)"),
+                               CI};
+
+    LinePatterns() {
+        for (auto* re : {&frame, &write, &script, &plugin, &prepare})
+            re->optimize();
+    }
+};
+
+const LinePatterns& patterns() {
+    thread_local const LinePatterns p;
+    return p;
+}
 constexpr std::size_t npos = std::string_view::npos;
 
 // Byte and code-unit classes as the patterns see them: ASCII only, like PCRE2 without
@@ -244,22 +271,8 @@ RenderState::RenderState(FrameRange range, std::optional<int> expected_frames,
                          StageCallback stage_cb)
     : range_(range), expected_(expected_frames), stage_cb_(std::move(stage_cb)),
       cur_base_(stage::PREPARING), cur_text_(stage::PREPARING),
-      // Real Nuke closes each frame with "Frame N (i of n)"; older tools print
-      // "Rendering frame N". Both are frame lines.
-      patt_frame_(
-          QStringLiteral(R"(Rendering\s+frame\s+(\d+)|\bFrame\s+(-?\d+)\s+\(\d+\s+of\s+\d+\))"),
-          CI),
-      patt_write_(QStringLiteral(R"(\bWriting\b)"), CI),
-      patt_script_(QStringLiteral(R"((reading|read)\s+.*\.nk\b|load\w*\s+.*\.nk\b|\.nk\b)"), CI),
-      patt_plugin_(
-          QStringLiteral(R"((load\w*|init\w*).*(plugin|gizmo|ofx)|\bplugin\b|\bgizmo\b|\bofx\b)"),
-          CI),
-      patt_prepare_(QStringLiteral(R"((prepare|start|begin).*(render)|\bexecut\w*\b)"), CI),
       count_prefix_(stage_text(stage::RENDERING, QStringLiteral("0")).chopped(1)),
-      count_suffix_(expected_ ? u'/' + QString::number(*expected_) : QString()) {
-    for (auto* re : {&patt_frame_, &patt_write_, &patt_script_, &patt_plugin_, &patt_prepare_})
-        re->optimize();
-}
+      count_suffix_(expected_ ? u'/' + QString::number(*expected_) : QString()) {}
 
 QString RenderState::current_text() const {
     QMutexLocker hold(&stage_lock_);
@@ -363,7 +376,7 @@ int RenderState::handle_raw_line(const QByteArray& raw) {
 
 int RenderState::classify(const QString& line, unsigned hints) {
     if (hints & FRAME) {
-        const QRegularExpressionMatch fm = patt_frame_.match(line);
+        const QRegularExpressionMatch fm = patterns().frame.match(line);
         if (fm.hasMatch()) {
             const QString num = fm.captured(1).isEmpty() ? fm.captured(2) : fm.captured(1);
             bool ok = false;
@@ -373,17 +386,17 @@ int RenderState::classify(const QString& line, unsigned hints) {
         }
     }
     if (hints & WRITE) {
-        const QRegularExpressionMatch wm = patt_write_.match(line);
+        const QRegularExpressionMatch wm = patterns().write.match(line);
         if (wm.hasMatch()) {
             const QStringView rest = QStringView(line).mid(wm.capturedEnd());
             return count_writing(std::u16string_view(rest.utf16(), std::size_t(rest.size())));
         }
     }
-    if ((hints & PREPARE) && patt_prepare_.match(line).hasMatch())
+    if ((hints & PREPARE) && patterns().prepare.match(line).hasMatch())
         emit_stage(stage::PREPARING_RENDER);
-    else if ((hints & PLUGIN) && patt_plugin_.match(line).hasMatch())
+    else if ((hints & PLUGIN) && patterns().plugin.match(line).hasMatch())
         emit_stage(stage::PLUGINS);
-    else if ((hints & SCRIPT) && patt_script_.match(line).hasMatch())
+    else if ((hints & SCRIPT) && patterns().script.match(line).hasMatch())
         emit_stage(stage::LOADING);
     return 0;
 }

@@ -89,12 +89,7 @@ private:
     std::optional<int> new_frame_;
     int reported_frames_ = -1; // the count last reported with "渲染中"; -1 before it
     qint64 last_sec_ = -1;
-    std::string lower_; // scratch for handle_raw_line
-    QRegularExpression patt_frame_;
-    QRegularExpression patt_write_;
-    QRegularExpression patt_script_;
-    QRegularExpression patt_plugin_;
-    QRegularExpression patt_prepare_;
+    std::string lower_;          // scratch for handle_raw_line
     const QString count_prefix_; // "渲染中 · "
     const QString count_suffix_; // "/{expected}"
 };

@@ -158,6 +158,7 @@ QFrame* Main::build_header() {
     mode_cb_->addItem(QStringLiteral("并发"), QStringLiteral("parallel"));
     mode_cb_->addItem(QStringLiteral("顺序"), QStringLiteral("sequential"));
     mode_cb_->addItem(QStringLiteral("农场 (Slurm)"), QStringLiteral("slurm"));
+    mode_cb_->setItemData(2, QStringLiteral("农场"), ArrowComboBox::SHORT_TEXT_ROLE);
     const int stored_mode =
         mode_cb_->findData(read_text(*s_, keys::RENDER_MODE, QStringLiteral("parallel")));
     if (stored_mode >= 0)
@@ -165,7 +166,7 @@ QFrame* Main::build_header() {
     mode_cb_->setToolTip(QStringLiteral(
         "并发：同时渲染多个任务；顺序：按表格顺序逐个渲染；农场：提交到 Slurm 集群渲染"));
     mode_cb_->setFixedHeight(32);
-    mode_cb_->setFixedWidth(128);
+    mode_cb_->setFixedWidth(100);
     connect(mode_cb_, &QComboBox::currentIndexChanged, this, &Main::on_render_mode_changed);
     cfg_l->addWidget(mode_cb_);
     cfg_l->addWidget(new QLabel(QStringLiteral("线程：")));

@@ -231,13 +231,14 @@ void Main::build_menus() {
     settings->addAction(QStringLiteral("分块帧数…"), this, &Main::set_chunk_size);
     settings->addSeparator();
     settings->addAction(QStringLiteral("失败重试次数…"), this, &Main::set_retries);
-    settings->addAction(QStringLiteral("农场设置…"), this, &Main::edit_farm_settings);
     settings->addAction(QStringLiteral("卡住超时（秒）…"), this, &Main::set_stall_timeout);
     QAction* errors_fail = settings->addAction(QStringLiteral("输出报错视为失败"));
     errors_fail->setObjectName(QStringLiteral("ErrorsFailAction"));
     errors_fail->setCheckable(true);
     errors_fail->setChecked(read_verdict_rules(*s_).errors_fail);
     connect(errors_fail, &QAction::toggled, this, &Main::set_errors_fail);
+    settings->addSeparator();
+    settings->addAction(QStringLiteral("农场设置…"), this, &Main::edit_farm_settings);
     QMenu* help = bar->addMenu(QStringLiteral("帮助"));
     help->addAction(QStringLiteral("使用说明"), this, [this] { show_usage_dialog(this); });
     help->addAction(QStringLiteral("关于作者"), this, [this] { show_about_dialog(this); });

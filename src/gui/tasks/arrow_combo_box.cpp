@@ -1,5 +1,7 @@
 #include "gui/tasks/arrow_combo_box.h"
 
+#include <algorithm>
+
 #include "gui/ui/button_paint.h"
 
 #include <QLineEdit>
@@ -29,6 +31,34 @@ QPolygonF ArrowComboBox::chevron(const QRect& button, bool in_table) {
     const double s = in_table ? 4.2 : 4.6;
     return QPolygonF(
         {QPointF(cx - s, cy - 0.4 * s), QPointF(cx + s, cy - 0.4 * s), QPointF(cx, cy + 0.6 * s)});
+}
+
+void ArrowComboBox::initStyleOption(QStyleOptionComboBox* option) const {
+    QComboBox::initStyleOption(option);
+    const QVariant short_text = itemData(currentIndex(), SHORT_TEXT_ROLE);
+    if (short_text.isValid())
+        option->currentText = short_text.toString();
+}
+
+QSize ArrowComboBox::minimumSizeHint() const {
+    const QSize base = QComboBox::minimumSizeHint();
+    bool any_short = false;
+    int text_width = 0;
+    for (int i = 0; i < count(); ++i) {
+        const QVariant short_text = itemData(i, SHORT_TEXT_ROLE);
+        any_short = any_short || short_text.isValid();
+        text_width =
+            std::max(text_width, fontMetrics().horizontalAdvance(
+                                     short_text.isValid() ? short_text.toString() : itemText(i)));
+    }
+    if (!any_short)
+        return base;
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QSize content(text_width, fontMetrics().height());
+    return style()
+        ->sizeFromContents(QStyle::CT_ComboBox, &option, content, this)
+        .expandedTo(QSize(0, base.height()));
 }
 
 void ArrowComboBox::paintEvent(QPaintEvent* event) {

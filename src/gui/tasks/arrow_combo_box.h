@@ -13,6 +13,9 @@ class ArrowComboBox : public QComboBox {
 public:
     explicit ArrowComboBox(QWidget* parent = nullptr);
 
+    // An item's shorter name for the closed box (the list shows the whole name).
+    static constexpr int SHORT_TEXT_ROLE = Qt::UserRole + 7;
+
     // Editable combos also lose the inner line edit's frame and get a 10 px left margin.
     void setEditable(bool editable);
 
@@ -29,6 +32,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void initStyleOption(QStyleOptionComboBox* option) const override;
+
+public:
+    // Sized by the names the closed box shows: the short ones where items have them.
+    QSize minimumSizeHint() const override;
 };
 
 } // namespace morvane
