@@ -41,6 +41,8 @@ using namespace morvane;
 
 namespace {
 
+using bench::median;
+
 double ms(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
@@ -165,12 +167,6 @@ std::optional<Sample> run_once(const QString& self, const QStringList& variant) 
     }
     p.waitForFinished(20000);
     return s;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
 void report(const QString& title, const std::vector<Sample>& runs, bool goals) {

@@ -7,6 +7,7 @@
 //
 //   bench_batch_overhead [rounds]    5 unless given
 #include "../../tests/common/test_env.h"
+#include "common/bench_util.h"
 #include "core/batch/batch_engine.h"
 #include "core/render/process_list.h"
 #include "core/render/stop_event.h"
@@ -27,16 +28,12 @@ using namespace morvane;
 
 namespace {
 
+using bench::median;
+
 constexpr int JOBS = 50;
 constexpr int FIRST = 1;
 constexpr int LAST = 20;
 constexpr int FRAME_MS = 5;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
 
 double seconds(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e9;
@@ -84,24 +81,6 @@ double run_engine(const QString& sim, const QStringList& scripts, int workers, c
         std::fprintf(stderr, "engine, %d workers: %d frames, %d tasks finished\n", workers, frames,
                      finished.load());
     return ok ? s : -1.0;
-}
-
-// A program whose standard output and error are appended to `log`; -1 when it failed.
-double run_shell(const QString& program, const QStringList& args, const QString& log,
-                 const QString& input_file = QString()) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setStandardOutputFile(log, QIODevice::Append);
-    if (!input_file.isEmpty())
-        p.setStandardInputFile(input_file);
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed\n", qPrintable(program));
-        return -1.0;
-    }
-    return seconds(t);
 }
 
 } // namespace
@@ -172,25 +151,25 @@ int main(int argc, char** argv) {
         // Swap who goes first every other round.
         if (r % 2 == 0) {
             e1 = run_engine(sim, scripts, 1, log);
-            s1 = run_shell(QStringLiteral("bash"), loop_args, log);
+            s1 = bench::run_program(QStringLiteral("bash"), loop_args, log);
             e2 = run_engine(sim, scripts, 2, log);
-            s2 = run_shell(QStringLiteral("xargs"), xargs_args, log, list_file);
+            s2 = bench::run_program(QStringLiteral("xargs"), xargs_args, log, list_file);
         } else {
-            s1 = run_shell(QStringLiteral("bash"), loop_args, log);
+            s1 = bench::run_program(QStringLiteral("bash"), loop_args, log);
             e1 = run_engine(sim, scripts, 1, log);
-            s2 = run_shell(QStringLiteral("xargs"), xargs_args, log, list_file);
+            s2 = bench::run_program(QStringLiteral("xargs"), xargs_args, log, list_file);
             e2 = run_engine(sim, scripts, 2, log);
         }
         // The console program, its log beside the others'.
-        const double c1 = run_shell(
+        const double c1 = bench::run_program(
             cli,
             cli_args + QStringList{QStringLiteral("--sequential"), QStringLiteral("--log"), log},
             tmp.filePath(QStringLiteral("cli.out")));
         const double c2 =
-            run_shell(cli,
-                      cli_args + QStringList{QStringLiteral("-j"), QStringLiteral("2"),
-                                             QStringLiteral("--log"), log},
-                      tmp.filePath(QStringLiteral("cli.out")));
+            bench::run_program(cli,
+                               cli_args + QStringList{QStringLiteral("-j"), QStringLiteral("2"),
+                                                      QStringLiteral("--log"), log},
+                               tmp.filePath(QStringLiteral("cli.out")));
         if (e1 < 0 || s1 < 0 || e2 < 0 || s2 < 0 || c1 < 0 || c2 < 0)
             return 1;
         cli1.push_back(c1);

@@ -6,6 +6,7 @@
 //
 //   bench_cli [rounds]    5 unless given
 #include "../../tests/common/test_env.h"
+#include "common/bench_util.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,33 +19,11 @@
 
 namespace {
 
+using morvane::bench::median;
+
 constexpr int FRAMES = 1000;
 constexpr int CHUNK = 10;
 constexpr int FRAME_MS = 5;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
-// Seconds from start to exit; -1 when it failed.
-double run(const QString& program, const QStringList& args, const QString& out_file,
-           const QString& input_file = QString()) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setStandardOutputFile(out_file, QIODevice::Append);
-    if (!input_file.isEmpty())
-        p.setStandardInputFile(input_file);
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed\n", qPrintable(program));
-        return -1.0;
-    }
-    return double(t.nsecsElapsed()) / 1e9;
-}
 
 } // namespace
 
@@ -74,11 +53,11 @@ int main(int argc, char** argv) {
     }
 
     // Scan: the first call in this process, then the median of many.
-    const double first_scan = run(cli, {QStringLiteral("scan"), nk}, out);
+    const double first_scan = morvane::bench::run_program(cli, {QStringLiteral("scan"), nk}, out);
     std::vector<double> scans, empties;
     for (int i = 0; i < 21; ++i) {
-        scans.push_back(run(cli, {QStringLiteral("scan"), nk}, out));
-        empties.push_back(run(QStringLiteral("true"), {}, out));
+        scans.push_back(morvane::bench::run_program(cli, {QStringLiteral("scan"), nk}, out));
+        empties.push_back(morvane::bench::run_program(QStringLiteral("true"), {}, out));
     }
     std::printf("morvane-cli scan of one script, start to exit: first %.1f ms, median of 21 "
                 "%.1f ms  goal < 30 ms (an empty program: %.1f ms)\n",
@@ -115,11 +94,11 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         double c, x;
         if (r % 2 == 0) {
-            c = run(cli, cli_args, out);
-            x = run(QStringLiteral("xargs"), xargs_args, out, calls_file);
+            c = morvane::bench::run_program(cli, cli_args, out);
+            x = morvane::bench::run_program(QStringLiteral("xargs"), xargs_args, out, calls_file);
         } else {
-            x = run(QStringLiteral("xargs"), xargs_args, out, calls_file);
-            c = run(cli, cli_args, out);
+            x = morvane::bench::run_program(QStringLiteral("xargs"), xargs_args, out, calls_file);
+            c = morvane::bench::run_program(cli, cli_args, out);
         }
         if (c < 0 || x < 0)
             return 1;

@@ -6,6 +6,7 @@
 //
 //   bench_farm [rounds]    2 unless given
 #include "../../tests/common/test_env.h"
+#include "common/bench_util.h"
 #include "core/farm/slurm_engine.h"
 
 #include <QCoreApplication>
@@ -23,13 +24,9 @@ using namespace morvane;
 
 namespace {
 
-constexpr int CHUNKS = 200;
+using bench::median;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
+constexpr int CHUNKS = 200;
 
 // Seconds for the batch through the farm engine, and the longest event-loop gap in ms.
 std::pair<double, double> run_farm(const QString& sim, const QString& nk, const QString& dir) {

@@ -147,12 +147,7 @@ void Main::start_rows(const QList<int>& rows, RunScope scope) {
 }
 
 void Main::render_single_task(int row) {
-    if (is_rendering()) {
-        prompter().information(this, QStringLiteral("正在渲染"),
-                               QStringLiteral("当前正在渲染任务，请先停止后再启动单任务渲染。"));
-        return;
-    }
-    if (!tasks_->contains(row))
+    if (!single_row_can_start(row))
         return;
     const RunPlan plan = run_->plan({row});
     if (!accept_single_plan(row, plan))
@@ -162,12 +157,7 @@ void Main::render_single_task(int row) {
 }
 
 void Main::render_missing_frames(int row) {
-    if (is_rendering()) {
-        prompter().information(this, QStringLiteral("正在渲染"),
-                               QStringLiteral("当前正在渲染任务，请先停止后再启动单任务渲染。"));
-        return;
-    }
-    if (!tasks_->contains(row))
+    if (!single_row_can_start(row))
         return;
     OutputCheck check;
     const std::optional<RunPlan> plan = run_->plan_missing(row, &check);
@@ -190,6 +180,15 @@ void Main::render_missing_frames(int row) {
                 .arg(frame_ranges_text(check.missing_frames)));
     run_->begin(*plan, RunScope::Single);
     launch(*plan);
+}
+
+bool Main::single_row_can_start(int row) {
+    if (is_rendering()) {
+        prompter().information(this, QStringLiteral("正在渲染"),
+                               QStringLiteral("当前正在渲染任务，请先停止后再启动单任务渲染。"));
+        return false;
+    }
+    return tasks_->contains(row);
 }
 
 bool Main::accept_single_plan(int row, const RunPlan& plan) {

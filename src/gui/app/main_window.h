@@ -110,6 +110,8 @@ private:
 
     // Batch start, progress and end.
     void start_rows(const QList<int>& rows, RunScope scope);
+    // Whether a one-row batch may start: nothing renders (else says so) and the row exists.
+    bool single_row_can_start(int row);
     // Tells why a single row was refused; false when it was.
     bool accept_single_plan(int row, const RunPlan& plan);
     void launch(const RunPlan& plan);
