@@ -4,7 +4,8 @@
 #   scripts/slurm_cluster.sh start DIR   starts munged, slurmctld and slurmd; prints the
 #                                        SLURM_CONF line to export for the client tools
 #   scripts/slurm_cluster.sh stop DIR    ends the three daemons by the pids recorded in DIR
-# Needs root (the daemons run as root) and Debian's slurm-wlm and munge.
+# Needs root (the daemons run as root) and Debian's slurm-wlm and munge. The controller listens
+# on MORVANE_SLURM_PORT (default 16817) and the node on the port after it.
 set -euo pipefail
 
 cmd="${1:-}"
@@ -49,13 +50,14 @@ start() {
     mkdir -p "$dir/state" "$dir/spool"
     dir="$(cd "$dir" && pwd)"
     stop
-    local cpus
+    local cpus port
     cpus="$(nproc)"
+    port="${MORVANE_SLURM_PORT:-16817}"
     cat >"$dir/slurm.conf" <<CONF
 ClusterName=morvane
 SlurmctldHost=$node(127.0.0.1)
-SlurmctldPort=16817
-SlurmdPort=16818
+SlurmctldPort=$port
+SlurmdPort=$((port + 1))
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void chunks_in_the_window();
     void farm_mode_set_up();
     void farm_batch_and_stop();
+    void farm_batch_left_running_and_taken_up();
 
 private:
     // A script whose Write node has no file knob, or renders to `write_path`.
@@ -623,6 +624,35 @@ void TestBatchWindow::farm_batch_and_stop() {
     QCOMPARE(status(w_.get(), 1), QStringLiteral("已取消"));
     QTRY_VERIFY_WITH_TIMEOUT(!w_->is_rendering(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(test::live_pgid(helper) < 0, 10000);
+}
+
+// Quitting during a farm batch and leaving it on the cluster; the next start offers to take it
+// up and follows it to the end in the same row.
+void TestBatchWindow::farm_batch_left_running_and_taken_up() {
+    if (!qEnvironmentVariableIsSet("SLURM_CONF"))
+        QSKIP("no Slurm cluster (the test command starts one)");
+    open_settings()->setValue("farm_dir", dir_->filePath("farm"));
+    open_settings()->setValue("chunk_size", 2);
+    mode()->setCurrentIndex(mode()->findData("slurm"));
+    const QString out = QStringLiteral("l/x.####.exr");
+    table(w_.get())->task_model()->add_files(
+        {script("l.nk", {"output " + out, "render 1500"}, out)});
+    tasks(w_.get())->set_first(0, "1");
+    tasks(w_.get())->set_last(0, "4");
+    w_->start_batch();
+    QTRY_VERIFY_WITH_TIMEOUT(progress(w_.get())->value() > 0, 60000);
+    prompter_.answer = QMessageBox::No; // leave the jobs on the cluster
+    QVERIFY(w_->close());
+    QCOMPARE(prompter_.boxes.last().title, QStringLiteral("农场作业"));
+    w_.reset();
+
+    prompter_.boxes.clear();
+    prompter_.answer = QMessageBox::Yes; // take it up
+    w_ = std::make_unique<Main>();
+    QTRY_VERIFY_WITH_TIMEOUT(log_text().contains(QStringLiteral("已重新接管农场批次")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w_->is_rendering(), 60000);
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
+    QCOMPARE(progress(w_.get())->value(), 4);
 }
 
 MORVANE_TEST_MAIN(TestBatchWindow, QApplication)

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void cancel_ends_every_job();
     void queued_chunk_shows_queued();
     void missing_sbatch_is_a_clear_failure();
+    void attach_to_a_batch_left_running();
 
 private:
     std::unique_ptr<Batch> batch(const QString& tools_dir = QString());
@@ -241,6 +242,38 @@ void TestSlurmEngine::missing_sbatch_is_a_clear_failure() {
     QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("失败"));
     QVERIFY(b->notes.join(u'\n').contains(QStringLiteral("任务1 提交失败：找不到 sbatch")));
     QVERIFY(!QFile::exists(args_file_));
+}
+
+// The program quits and leaves its batch on the cluster; a later start takes it up again from the
+// batch's folder and sees it through.
+void TestSlurmEngine::attach_to_a_batch_left_running() {
+    if (!cluster_up())
+        QSKIP("no Slurm cluster (the test command starts one)");
+    const QString nk = script("left.nk", 6, {"render 300"});
+    QString dir;
+    {
+        auto b = batch();
+        const int row = b->tasks_add(nk, 1, 6);
+        b->start({row}, VerdictRules{}, 3);
+        QTRY_VERIFY_WITH_TIMEOUT(b->run.done() > 0, 60000);
+        dir = slurm(*b).batch_dir();
+    } // quit without cancelling
+    QCOMPARE(SlurmEngine::open_batches(dir_->filePath(QStringLiteral("farm"))), QStringList{dir});
+
+    auto b = batch();
+    const int row = b->tasks_add(nk, 1, 6);
+    b->run.begin(b->run.plan({row}), RunScope::All);
+    QString error;
+    QVERIFY(slurm(*b).attach(
+        dir, [](const QString& script, int) { return script.endsWith("left.nk") ? 0 : -1; },
+        &error));
+    QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 60000);
+    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("完成"));
+    QCOMPARE(b->tasks.at(row).frames_counted, 6);
+    QCOMPARE(b->run.done(), 6);
+    QVERIFY(SlurmEngine::open_batches(dir_->filePath(QStringLiteral("farm"))).isEmpty());
+    QVERIFY(!slurm(*b).attach(dir_->filePath("nothing"), {}, &error));
+    QVERIFY(error.startsWith(QStringLiteral("批次记录无法读取")));
 }
 
 MORVANE_TEST_MAIN(TestSlurmEngine, QCoreApplication)

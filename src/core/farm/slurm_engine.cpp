@@ -132,7 +132,16 @@ SlurmEngine::SlurmEngine(QObject* parent) : RenderEngine(parent) {
     connect(poll_timer_, &QTimer::timeout, this, &SlurmEngine::poll);
 }
 
-SlurmEngine::~SlurmEngine() = default;
+SlurmEngine::~SlurmEngine() {
+    // A Slurm tool still running would report to members that are gone: end it unheard. The
+    // jobs on the cluster are left as they are.
+    for (QProcess* p : findChildren<QProcess*>()) {
+        p->disconnect();
+        p->kill();
+        p->waitForFinished(1000);
+        delete p;
+    }
+}
 
 QString SlurmEngine::tool_path(const QString& name, const QString& tools_dir) {
     if (!tools_dir.isEmpty()) {
@@ -161,6 +170,7 @@ void SlurmEngine::launch(Launch batch) {
     running_ = true;
     cancelling_ = false;
     tasks_left_ = 0;
+    started_ = QDateTime::currentDateTime();
     const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd_HHmmss_zzz");
     batch_dir_ = QDir(settings_.farm_dir).filePath(QStringLiteral("batch_") + stamp);
     const bool dir_ok = !settings_.farm_dir.isEmpty() && QDir().mkpath(batch_dir_);
@@ -227,6 +237,25 @@ void SlurmEngine::launch(Launch batch) {
     finish_if_idle();
 }
 
+void SlurmEngine::prepare_element(Element& e, const QString& base, int index) {
+    e.index = index;
+    e.log_path = base + QString::number(index) + QStringLiteral(".log");
+    e.status_path = base + QString::number(index) + QStringLiteral(".status");
+    e.state = std::make_unique<RenderState>(
+        FrameRange{e.span.first, e.span.last}, int(std::min<long long>(e.span.frames(), INT_MAX)),
+        [this, &e](const QString& text) {
+            Chunk& c = *e.chunk;
+            TaskRun& task = *c.task;
+            const QString base_text = stage_base(text);
+            if (task.chunks.size() > 1 && stage_rank(base_text) >= 0 &&
+                (task.counted > 0 || base_text == stage::RENDERING))
+                return;
+            if (c.attempt > 0 && (base_text == stage::PREPARING || base_text == stage::LAUNCHING))
+                return;
+            post_stage(task, text);
+        });
+}
+
 void SlurmEngine::submit(Submission* s) {
     const TaskRun& t = *s->task;
     const QString base = QDir(batch_dir_).filePath(QStringLiteral("s%1_").arg(s->number));
@@ -236,23 +265,7 @@ void SlurmEngine::submit(Submission* s) {
                         "\ncase \"${SLURM_ARRAY_TASK_ID:-}\" in\n";
     for (size_t k = 0; k < s->elements.size(); ++k) {
         Element& e = *s->elements[k];
-        e.index = int(k);
-        e.log_path = base + QString::number(k) + QStringLiteral(".log");
-        e.status_path = base + QString::number(k) + QStringLiteral(".status");
-        e.state = std::make_unique<RenderState>(
-            FrameRange{e.span.first, e.span.last},
-            int(std::min<long long>(e.span.frames(), INT_MAX)), [this, &e](const QString& text) {
-                Chunk& c = *e.chunk;
-                TaskRun& task = *c.task;
-                const QString stage_base_text = stage_base(text);
-                if (task.chunks.size() > 1 && stage_rank(stage_base_text) >= 0 &&
-                    (task.counted > 0 || stage_base_text == stage::RENDERING))
-                    return;
-                if (c.attempt > 0 &&
-                    (stage_base_text == stage::PREPARING || stage_base_text == stage::LAUNCHING))
-                    return;
-                post_stage(task, text);
-            });
+        prepare_element(e, base, int(k));
         script += QByteArray::number(qint64(k)) +
                   ") RANGE=" + sh_quote(range_arg(e.span.first, e.span.last)) + " ;;\n";
     }
@@ -336,23 +349,226 @@ void SlurmEngine::on_submitted(Submission* s, int code, const QByteArray& out,
         run_tool(QStringLiteral("scancel"), {id}, [](int, const QByteArray&, const QString&) {});
 }
 
-void SlurmEngine::write_batch_record() {
+void SlurmEngine::write_batch_record(bool open) {
+    auto spans_json = [](const QList<FrameSpan>& spans) {
+        QJsonArray a;
+        for (const FrameSpan& s : spans)
+            a.append(QJsonArray{s.first, s.last});
+        return a;
+    };
+    QJsonArray tasks;
+    for (const auto& t : tasks_) {
+        QJsonArray chunks;
+        for (const auto& c : t->chunks)
+            chunks.append(spans_json(c->spans));
+        tasks.append(QJsonObject{{QStringLiteral("row"), t->row},
+                                 {QStringLiteral("script"), t->job.nk},
+                                 {QStringLiteral("node"), t->job.node},
+                                 {QStringLiteral("first"), t->job.first},
+                                 {QStringLiteral("last"), t->job.last},
+                                 {QStringLiteral("spans"), spans_json(t->job.spans)},
+                                 {QStringLiteral("chunks"), chunks}});
+    }
     QJsonArray jobs;
     for (const auto& s : QList(submissions_)) { // a retry may add to the list
         if (!s->submitted)
             continue;
+        QJsonArray elements;
+        for (const auto& e : s->elements) {
+            int chunk = 0;
+            for (size_t i = 0; i < s->task->chunks.size(); ++i) {
+                if (s->task->chunks[i].get() == e->chunk)
+                    chunk = int(i);
+            }
+            elements.append(QJsonArray{chunk, e->span.first, e->span.last});
+        }
         jobs.append(QJsonObject{{QStringLiteral("task"), s->task->row + 1},
                                 {QStringLiteral("row"), s->task->row},
                                 {QStringLiteral("script"), s->task->job.nk},
                                 {QStringLiteral("job"), s->array_id},
+                                {QStringLiteral("number"), s->number},
                                 {QStringLiteral("attempt"), s->attempt + 1},
-                                {QStringLiteral("elements"), int(s->elements.size())}});
+                                {QStringLiteral("elements"), elements}});
     }
-    const QJsonObject record{{QStringLiteral("log"), batch_.log_file},
-                             {QStringLiteral("jobs"), jobs}};
-    // Best effort: it only helps a later look at the batch.
+    const QJsonObject rules{{QStringLiteral("errors_fail"), batch_.rules.errors_fail},
+                            {QStringLiteral("retries"), batch_.rules.retries},
+                            {QStringLiteral("stall_timeout"), batch_.rules.stall_timeout},
+                            {QStringLiteral("licence_wait"), batch_.rules.licence_wait}};
+    const QJsonObject record{
+        {QStringLiteral("open"), open},
+        {QStringLiteral("started"), started_.toString(Qt::ISODateWithMs)},
+        {QStringLiteral("log"), batch_.log_file},
+        {QStringLiteral("cmd"), batch_.cmd},
+        {QStringLiteral("front_flags"), QJsonArray::fromStringList(batch_.front_flags)},
+        {QStringLiteral("chunk_size"), batch_.chunk_size},
+        {QStringLiteral("rules"), rules},
+        {QStringLiteral("tasks"), tasks},
+        {QStringLiteral("jobs"), jobs}};
+    // Best effort: it lets a later start take the batch up again.
     (void)write_file_safely(QDir(batch_dir_).filePath(QStringLiteral("batch.json")),
                             QJsonDocument(record).toJson());
+}
+
+void SlurmEngine::become_idle() {
+    running_ = false;
+    poll_timer_->stop();
+    if (!batch_dir_.isEmpty() && !submissions_.isEmpty())
+        write_batch_record(false);
+    Q_EMIT idle();
+}
+
+namespace {
+
+// The batch record in `dir`, or an empty object when it cannot be read.
+QJsonObject read_record(const QString& dir) {
+    QFile f(QDir(dir).filePath(QStringLiteral("batch.json")));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024 * 1024)
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+QList<FrameSpan> spans_of(const QJsonArray& a) {
+    QList<FrameSpan> spans;
+    for (const QJsonValue& v : a) {
+        const QJsonArray pair = v.toArray();
+        if (pair.size() == 2 && pair[0].toInt() <= pair[1].toInt())
+            spans.append(FrameSpan{pair[0].toInt(), pair[1].toInt()});
+    }
+    return spans;
+}
+
+} // namespace
+
+QStringList SlurmEngine::open_batches(const QString& farm_dir) {
+    if (farm_dir.isEmpty())
+        return {};
+    QStringList out;
+    const QStringList dirs =
+        QDir(farm_dir).entryList({QStringLiteral("batch_*")}, QDir::Dirs | QDir::NoDotAndDotDot,
+                                 QDir::Name | QDir::Reversed);
+    for (const QString& d : dirs.mid(0, 50)) {
+        const QString path = QDir(farm_dir).filePath(d);
+        if (read_record(path).value(QStringLiteral("open")).toBool())
+            out.append(path);
+    }
+    return out;
+}
+
+bool SlurmEngine::attach(const QString& dir, const std::function<int(const QString&, int)>& row_for,
+                         QString* error) {
+    const QJsonObject record = read_record(dir);
+    if (record.isEmpty() || !record.value(QStringLiteral("jobs")).isArray()) {
+        *error = QStringLiteral("批次记录无法读取：%1").arg(dir);
+        return false;
+    }
+    batch_ = Launch();
+    batch_.cmd = record.value(QStringLiteral("cmd")).toString();
+    for (const QJsonValue& v : record.value(QStringLiteral("front_flags")).toArray())
+        batch_.front_flags.append(v.toString());
+    batch_.log_file = record.value(QStringLiteral("log")).toString();
+    batch_.chunk_size = record.value(QStringLiteral("chunk_size")).toInt();
+    const QJsonObject rules = record.value(QStringLiteral("rules")).toObject();
+    batch_.rules.errors_fail = rules.value(QStringLiteral("errors_fail")).toBool(true);
+    batch_.rules.retries = rules.value(QStringLiteral("retries")).toInt(1);
+    batch_.rules.stall_timeout = rules.value(QStringLiteral("stall_timeout")).toInt(0);
+    batch_.rules.licence_wait = rules.value(QStringLiteral("licence_wait")).toDouble(30);
+    started_ = QDateTime::fromString(record.value(QStringLiteral("started")).toString(),
+                                     Qt::ISODateWithMs);
+    batch_dir_ = dir;
+    results_.clear();
+    tasks_.clear();
+    submissions_.clear();
+    cancelling_ = false;
+    tasks_left_ = 0;
+    running_ = true;
+
+    QHash<int, TaskRun*> by_recorded_row;
+    for (const QJsonValue& v : record.value(QStringLiteral("tasks")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const QString nk = o.value(QStringLiteral("script")).toString();
+        const int recorded = o.value(QStringLiteral("row")).toInt();
+        auto t = std::make_shared<TaskRun>();
+        t->row = row_for(nk, recorded);
+        t->job = RenderJob{t->row,
+                           nk,
+                           o.value(QStringLiteral("first")).toInt(),
+                           o.value(QStringLiteral("last")).toInt(),
+                           o.value(QStringLiteral("node")).toString(),
+                           spans_of(o.value(QStringLiteral("spans")).toArray())};
+        t->launched = steady_seconds();
+        for (const FrameSpan& s : t->job.frame_spans())
+            t->frames += s.frames();
+        for (const QJsonValue& c : o.value(QStringLiteral("chunks")).toArray()) {
+            auto chunk = std::make_unique<Chunk>();
+            chunk->task = t.get();
+            chunk->spans = spans_of(c.toArray());
+            chunk->run_start = started_;
+            for (const FrameSpan& s : chunk->spans)
+                chunk->frames += s.frames();
+            t->chunks.push_back(std::move(chunk));
+        }
+        if (t->row < 0 || t->chunks.empty())
+            continue;
+        t->chunks_left = int(t->chunks.size());
+        by_recorded_row.insert(recorded, t.get());
+        tasks_.append(t);
+        ++tasks_left_;
+    }
+    const double now = steady_seconds();
+    for (const QJsonValue& v : record.value(QStringLiteral("jobs")).toArray()) {
+        const QJsonObject o = v.toObject();
+        TaskRun* t = by_recorded_row.value(o.value(QStringLiteral("row")).toInt());
+        if (!t)
+            continue;
+        auto s = std::make_shared<Submission>();
+        s->task = t;
+        s->number = o.value(QStringLiteral("number")).toInt();
+        s->attempt = o.value(QStringLiteral("attempt")).toInt(1) - 1;
+        s->array_id = o.value(QStringLiteral("job")).toString();
+        s->submitted = true;
+        submission_count_ = std::max(submission_count_, s->number);
+        const QString base = QDir(dir).filePath(QStringLiteral("s%1_").arg(s->number));
+        const QJsonArray elements = o.value(QStringLiteral("elements")).toArray();
+        for (qsizetype k = 0; k < elements.size(); ++k) {
+            const QJsonArray e_json = elements[k].toArray();
+            const int chunk = e_json.size() == 3 ? e_json[0].toInt() : -1;
+            if (chunk < 0 || chunk >= int(t->chunks.size()))
+                continue;
+            auto e = std::make_unique<Element>();
+            Chunk& c = *t->chunks[size_t(chunk)];
+            e->chunk = &c;
+            e->submission = s.get();
+            e->span = FrameSpan{e_json[1].toInt(), e_json[2].toInt()};
+            prepare_element(*e, base, int(k));
+            e->last_output = now;
+            // Only the chunk's latest attempt is watched.
+            if (s->attempt > c.attempt || c.current.isEmpty()) {
+                for (Element* old : c.current)
+                    old->ended = true;
+                c.current.clear();
+                c.attempt = s->attempt;
+            }
+            if (s->attempt == c.attempt)
+                c.current.append(e.get());
+            else
+                e->ended = true;
+            s->elements.push_back(std::move(e));
+        }
+        submissions_.append(s);
+    }
+    // Reported once the caller has set up its rows.
+    for (const auto& t : tasks_) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, row = t->row, name = QFileInfo(t->job.nk).fileName()] {
+                Q_EMIT task_started(row, name);
+            },
+            Qt::QueuedConnection);
+    }
+    append_log(batch_.log_file, QStringLiteral("\n=== 重新接管农场批次 %1 ===\n").arg(dir),
+               Encoding::Lenient);
+    poll_timer_->start(settings_.poll_ms);
+    return true;
 }
 
 void SlurmEngine::run_tool(const QString& tool, const QStringList& args,
@@ -440,9 +656,7 @@ void SlurmEngine::poll() {
     }
     ask_squeue();
     if (cancelling_ && steady_seconds() > cancel_deadline_) {
-        running_ = false;
-        poll_timer_->stop();
-        Q_EMIT idle();
+        become_idle();
     }
 }
 
@@ -546,9 +760,7 @@ void SlurmEngine::ask_squeue() {
     }
     if (ids.isEmpty()) {
         if (cancelling_) {
-            running_ = false;
-            poll_timer_->stop();
-            Q_EMIT idle();
+            become_idle();
         }
         return;
     }
@@ -608,9 +820,7 @@ void SlurmEngine::on_squeue(const QByteArray& out) {
         }
     }
     if (cancelling_ && !any_live) {
-        running_ = false;
-        poll_timer_->stop();
-        Q_EMIT idle();
+        become_idle();
     }
 }
 
@@ -713,9 +923,7 @@ void SlurmEngine::chunk_done(Chunk& c, const JobResult& r) {
 void SlurmEngine::finish_if_idle() {
     if (tasks_left_ > 0 || cancelling_ || !running_)
         return;
-    running_ = false;
-    poll_timer_->stop();
-    Q_EMIT idle();
+    become_idle();
 }
 
 void SlurmEngine::cancel() {

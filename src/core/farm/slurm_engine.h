@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSettings>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QProcess;
@@ -55,6 +56,18 @@ public:
     // The folder of the last batch: its scripts, logs, status files and batch.json.
     QString batch_dir() const { return batch_dir_; }
 
+    // Takes up watching a batch that an earlier run of the program left on the cluster, from
+    // the record in its folder: its tasks' logs are read again from their start, and what
+    // follows (verdicts, retries, cancel) is as for a batch launched here. `row_for` gives the
+    // row of each recorded script (its recorded row as the second argument); the tasks' starts
+    // are reported after the call returns. False, with `*error` set, when the record cannot be
+    // read.
+    bool attach(const QString& batch_dir, const std::function<int(const QString&, int)>& row_for,
+                QString* error);
+    // The batch folders under `farm_dir` whose record says they were still running, newest
+    // first.
+    static QStringList open_batches(const QString& farm_dir);
+
 private:
     struct Element;
     struct Chunk;
@@ -75,12 +88,17 @@ private:
     void run_tool(const QString& tool, const QStringList& args,
                   std::function<void(int, const QByteArray&, const QString&)> done);
     void post_stage(TaskRun& t, const QString& stage);
-    void write_batch_record();
+    void write_batch_record(bool open = true);
+    // Gives an element its files and line state.
+    void prepare_element(Element& e, const QString& base, int index);
     void finish_if_idle();
+    // The batch has ended or been cancelled: its record says so, and `idle` is sent.
+    void become_idle();
 
     SlurmSettings settings_;
     Launch batch_;
     QString batch_dir_;
+    QDateTime started_;
     QList<std::shared_ptr<TaskRun>> tasks_;
     QList<std::shared_ptr<Submission>> submissions_;
     QHash<int, JobResult> results_;

@@ -274,6 +274,60 @@ void Main::launch(const RunPlan& plan) {
     batch_finished_called_ = false;
 }
 
+void Main::offer_farm_reattach() {
+    const SlurmSettings farm = read_slurm_settings(*s_);
+    const QStringList open = SlurmEngine::open_batches(farm.farm_dir);
+    if (open.isEmpty() || is_rendering())
+        return;
+    const QString dir = open.first();
+    if (prompter().question(this, QStringLiteral("农场作业"),
+                            QStringLiteral("上次退出时留在 Slurm 集群上运行的农场批次：\n%1\n"
+                                           "是否重新接管，继续显示它的进度？")
+                                .arg(dir),
+                            QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::Yes) != QMessageBox::Yes)
+        return;
+    farm_engine_->set_settings(farm);
+    QList<int> rows;
+    QString error;
+    const bool ok = farm_engine_->attach(
+        dir,
+        [this, &rows](const QString& nk, int) {
+            int row = -1;
+            for (int r = 0; r < tasks_->size() && row < 0; ++r) {
+                if (tasks_->at(r).nk == nk)
+                    row = r;
+            }
+            if (row < 0) {
+                tasks_->append({task_for_script(nk)});
+                row = tasks_->size() - 1;
+            }
+            rows.append(row);
+            return row;
+        },
+        &error);
+    if (!ok) {
+        log_msg(error);
+        return;
+    }
+    if (mode_cb_)
+        mode_cb_->setCurrentIndex(mode_cb_->findData(QStringLiteral("slurm")));
+    RunPlan plan = run_->plan(rows);
+    run_->begin(plan, RunScope::All);
+    stop_event_.clear();
+    batch_start_time_ = steady_seconds();
+    pending_stages_.clear();
+    progress_->setRange(0, int(std::min<long long>(run_->total(), INT_MAX)));
+    progress_->setValue(0);
+    progress_->setFormat(FRAMES_FORMAT);
+    active_engine_ = farm_engine_;
+    act_start_->setEnabled(false);
+    act_stop_->setEnabled(true);
+    set_rendering_ui_locked(true);
+    batch_finished_called_ = false;
+    log_msg(QStringLiteral("已重新接管农场批次 %1").arg(dir));
+}
+
 void Main::stop_batch() {
     stop_event_.set();
     pending_stages_.clear();

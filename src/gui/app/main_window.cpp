@@ -204,6 +204,7 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
 
     // The saved task list.
     load_tasks();
+    QTimer::singleShot(0, this, &Main::offer_farm_reattach);
 }
 
 Main::~Main() {

@@ -88,6 +88,8 @@ public:
     void set_errors_fail(bool on);
     // "设置 › 农场设置…": the farm folder, the Slurm partition and sbatch arguments.
     void edit_farm_settings();
+    // At start: offers to take up a farm batch that the last run left on the cluster.
+    void offer_farm_reattach();
     // Task autosave: the whole list to the autosave file, and back at start-up.
     void save_tasks();
     void load_tasks();
