@@ -570,11 +570,12 @@ void TestBatchWindow::chunks_in_the_window() {
 
 // The farm mode's settings, and a start without sbatch: a clear error, nothing submitted.
 void TestBatchWindow::farm_mode_set_up() {
-    prompter_.farm_answer = FarmFields{dir_->filePath("farm"), "render", "--mem=1G"};
+    prompter_.farm_answer = FarmFields{dir_->filePath("farm"), "render", "--mem=1G", "/shows;/mnt"};
     w_->edit_farm_settings();
     QCOMPARE(open_settings()->value("farm_dir").toString(), dir_->filePath("farm"));
     QCOMPARE(open_settings()->value("slurm_partition").toString(), QStringLiteral("render"));
     QCOMPARE(open_settings()->value("slurm_args").toString(), QStringLiteral("--mem=1G"));
+    QCOMPARE(open_settings()->value("farm_paths").toString(), QStringLiteral("/shows;/mnt"));
     prompter_.farm_answer.reset();
     w_->edit_farm_settings(); // cancelled: nothing changes
     QCOMPARE(prompter_.farm_offered.partition, QStringLiteral("render"));

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void queued_chunk_shows_queued();
     void missing_sbatch_is_a_clear_failure();
     void attach_to_a_batch_left_running();
+    void scripts_outside_the_farm_paths();
 
 private:
     std::unique_ptr<Batch> batch(const QString& tools_dir = QString());
@@ -274,6 +275,26 @@ void TestSlurmEngine::attach_to_a_batch_left_running() {
     QVERIFY(SlurmEngine::open_batches(dir_->filePath(QStringLiteral("farm"))).isEmpty());
     QVERIFY(!slurm(*b).attach(dir_->filePath("nothing"), {}, &error));
     QVERIFY(error.startsWith(QStringLiteral("批次记录无法读取")));
+}
+
+// With farm-visible folders configured, a script outside them is not submitted.
+void TestSlurmEngine::scripts_outside_the_farm_paths() {
+    QVERIFY(inside_farm_paths("/shows/a/b.nk", {}));
+    QVERIFY(inside_farm_paths("/shows/a/b.nk", {"/mnt", "/shows"}));
+    QVERIFY(inside_farm_paths("/shows/a/b.nk", {"/shows/"}));
+    QVERIFY(!inside_farm_paths("/showsX/b.nk", {"/shows"}));
+    QVERIFY(!inside_farm_paths("/home/me/b.nk", {"/shows"}));
+
+    QTemporaryDir empty_tools; // nothing may reach Slurm
+    auto b = batch(empty_tools.path());
+    SlurmSettings s = slurm(*b).settings();
+    s.visible_paths = {QStringLiteral("/shows")};
+    slurm(*b).set_settings(s);
+    const int row = b->tasks_add(script("o.nk", 2, {"render 10"}), 1, 2);
+    b->start({row}, VerdictRules{});
+    QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 5000);
+    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("失败"));
+    QVERIFY(b->notes.join(u'\n').contains(QStringLiteral("未提交：脚本不在农场共享路径内")));
 }
 
 MORVANE_TEST_MAIN(TestSlurmEngine, QCoreApplication)

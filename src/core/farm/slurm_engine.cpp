@@ -124,7 +124,21 @@ SlurmSettings read_slurm_settings(const QSettings& s) {
     out.farm_dir = read_text(s, keys::FARM_DIR).trimmed();
     out.partition = read_text(s, keys::SLURM_PARTITION).trimmed();
     out.sbatch_args = split_user_args(read_text(s, keys::SLURM_ARGS), Platform::Linux);
+    for (const QString& p : read_text(s, keys::FARM_PATHS).split(u';', Qt::SkipEmptyParts)) {
+        if (!p.trimmed().isEmpty())
+            out.visible_paths.append(p.trimmed());
+    }
     return out;
+}
+
+bool inside_farm_paths(const QString& path, const QStringList& folders) {
+    if (folders.isEmpty())
+        return true;
+    const QString p = QDir::cleanPath(path);
+    return std::any_of(folders.cbegin(), folders.cend(), [&p](const QString& f) {
+        const QString folder = QDir::cleanPath(f);
+        return p == folder || p.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+    });
 }
 
 SlurmEngine::SlurmEngine(QObject* parent) : RenderEngine(parent) {
@@ -206,6 +220,17 @@ void SlurmEngine::launch(Launch batch) {
     }
 
     for (const auto& t : tasks_) {
+        if (!inside_farm_paths(t->job.nk, settings_.visible_paths)) {
+            for (const auto& c : t->chunks) {
+                JobResult r;
+                r.code = -1;
+                r.notes = {QStringLiteral("任务%1 未提交：脚本不在农场共享路径内：%2")
+                               .arg(t->row + 1)
+                               .arg(t->job.nk)};
+                chunk_done(*c, r);
+            }
+            continue;
+        }
         if (!dir_ok) {
             for (const auto& c : t->chunks) {
                 JobResult r;

@@ -25,6 +25,7 @@ inline constexpr char CHUNK_SIZE[] = "chunk_size";
 inline constexpr char FARM_DIR[] = "farm_dir";
 inline constexpr char SLURM_PARTITION[] = "slurm_partition";
 inline constexpr char SLURM_ARGS[] = "slurm_args";
+inline constexpr char FARM_PATHS[] = "farm_paths";
 } // namespace keys
 
 // The per-user store opened with the organisation and application names.

@@ -262,12 +262,14 @@ void Main::set_chunk_size() {
 void Main::edit_farm_settings() {
     const SlurmSettings farm = read_slurm_settings(*s_);
     const std::optional<FarmFields> fields = prompter().farm_settings(
-        this, {farm.farm_dir, farm.partition, read_text(*s_, keys::SLURM_ARGS)});
+        this, {farm.farm_dir, farm.partition, read_text(*s_, keys::SLURM_ARGS),
+               read_text(*s_, keys::FARM_PATHS)});
     if (!fields)
         return;
     s_->setValue(QLatin1String(keys::FARM_DIR), fields->farm_dir);
     s_->setValue(QLatin1String(keys::SLURM_PARTITION), fields->partition);
     s_->setValue(QLatin1String(keys::SLURM_ARGS), fields->sbatch_args);
+    s_->setValue(QLatin1String(keys::FARM_PATHS), fields->visible_paths);
     log_msg(QStringLiteral("农场设置已保存：文件夹 %1，分区 %2")
                 .arg(fields->farm_dir.isEmpty() ? QStringLiteral("（未设置）") : fields->farm_dir,
                      fields->partition.isEmpty() ? QStringLiteral("（默认）") : fields->partition));

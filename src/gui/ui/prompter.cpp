@@ -73,13 +73,17 @@ std::optional<FarmFields> Prompter::farm_settings(QWidget* parent, const FarmFie
     auto* args = new QLineEdit(current.sbatch_args, &dialog);
     args->setPlaceholderText(QStringLiteral("例如 --mem=16G --time=4:00:00"));
     form->addRow(QStringLiteral("sbatch 参数："), args);
+    auto* paths = new QLineEdit(current.visible_paths, &dialog);
+    paths->setPlaceholderText(QStringLiteral("可选：各节点可见的文件夹，以 ; 分隔"));
+    form->addRow(QStringLiteral("共享路径："), paths);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return FarmFields{dir->text().trimmed(), partition->text().trimmed(), args->text().trimmed()};
+    return FarmFields{dir->text().trimmed(), partition->text().trimmed(), args->text().trimmed(),
+                      paths->text().trimmed()};
 }
 
 namespace {

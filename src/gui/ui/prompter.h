@@ -13,6 +13,7 @@ struct FarmFields {
     QString farm_dir;
     QString partition;
     QString sbatch_args;
+    QString visible_paths; // folders separated by ";"
 };
 
 // Modal message boxes go through this, so that tests can answer them without a dialog.
