@@ -218,7 +218,7 @@ bool Main::accept_single_plan(int row, const RunPlan& plan) {
     return false;
 }
 
-void Main::launch(const RunPlan& plan) {
+void Main::reset_batch_view() {
     stop_event_.clear();
     processes_.clear();
     batch_start_time_ = steady_seconds();
@@ -226,6 +226,10 @@ void Main::launch(const RunPlan& plan) {
     progress_->setRange(0, int(std::min<long long>(run_->total(), INT_MAX)));
     progress_->setValue(0);
     progress_->setFormat(FRAMES_FORMAT);
+}
+
+void Main::launch(const RunPlan& plan) {
+    reset_batch_view();
     // The command is checked after the bar is set up: a refusal leaves it at 0 of the total.
     QString cmd;
     QStringList user_args;
@@ -314,12 +318,7 @@ void Main::offer_farm_reattach() {
         mode_cb_->setCurrentIndex(mode_cb_->findData(QStringLiteral("slurm")));
     RunPlan plan = run_->plan(rows);
     run_->begin(plan, RunScope::All);
-    stop_event_.clear();
-    batch_start_time_ = steady_seconds();
-    pending_stages_.clear();
-    progress_->setRange(0, int(std::min<long long>(run_->total(), INT_MAX)));
-    progress_->setValue(0);
-    progress_->setFormat(FRAMES_FORMAT);
+    reset_batch_view();
     active_engine_ = farm_engine_;
     act_start_->setEnabled(false);
     act_stop_->setEnabled(true);

@@ -117,6 +117,8 @@ private:
     // Tells why a single row was refused; false when it was.
     bool accept_single_plan(int row, const RunPlan& plan);
     void launch(const RunPlan& plan);
+    // A new batch's start time and an empty bar over its total.
+    void reset_batch_view();
     void set_rendering_ui_locked(bool locked);
     void on_task_stage(int row, const QString& stage);
     void on_frames(int row, int count);
