@@ -1,5 +1,6 @@
 #include "core/batch/batch_engine.h"
 
+#include "core/batch/attempts.h"
 #include "core/batch/chunks.h"
 #include "core/batch/worker_pool.h"
 #include "core/platform/steady_clock.h"
@@ -223,14 +224,8 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
     // A retry shows its number until Nuke is up, then the usual stages. Once a chunked job
     // renders, a chunk's own start-up stages would set its row back: those are left out.
     auto on_stage = [&](const QString& text) {
-        const QString base = stage_base(text);
-        if (chunked && stage_rank(base) >= 0 &&
-            (run.counted.load() > 0 || base == stage::RENDERING))
-            return;
-        if (attempt > 0 && (base == stage::PREPARING || base == stage::LAUNCHING))
-            post_stage(row, retry_stage_text(attempt, retries));
-        else
-            post_stage(row, text);
+        if (const auto shown = row_stage(text, chunked, run.counted.load(), attempt, retries))
+            post_stage(row, *shown);
     };
     RenderOptions options = batch.render_options;
     options.stall_timeout = std::max(0, batch.rules.stall_timeout);
@@ -270,22 +265,16 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
             r = cancelled(outcome);
             break;
         }
-        const OutputCheck outputs = check_job_outputs(job.nk, job.node, job_spans, run_start);
-        const Verdict verdict = judge_attempt(outcome, outputs, job_spans, batch.rules);
-        const QStringList notes =
-            verdict_notes(task_number, outcome, outputs, batch.rules, !said_unverified);
-        said_unverified = said_unverified || !outputs.reason.isEmpty();
-        if (verdict.failure == Failure::None || attempt >= retries ||
-            verdict.retry_spans.isEmpty()) {
-            r.frames = int(counted);
-            r.code = outcome.code;
-            r.missing = outputs.missing_frames.size();
-            r.failure = verdict.failure;
-            r.status = status_of(verdict.failure, r.missing);
-            r.notes = notes;
-            r.attempts = attempt + 1;
+        const AttemptEnd end =
+            end_attempt(job.nk, job.node, job_spans, run_start, outcome, batch.rules, task_number,
+                        attempt, counted, !said_unverified);
+        said_unverified = said_unverified || end.unverified;
+        if (end.result) {
+            r = *end.result;
             break;
         }
+        const Verdict& verdict = end.verdict;
+        const QStringList& notes = end.notes;
         for (const QString& note : notes)
             post_note(row, note);
         to_run = verdict.retry_spans;

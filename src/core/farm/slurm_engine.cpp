@@ -1,5 +1,6 @@
 #include "core/farm/slurm_engine.h"
 
+#include "core/batch/attempts.h"
 #include "core/batch/chunks.h"
 #include "core/batch/verdict.h"
 #include "core/platform/line_splitter.h"
@@ -51,10 +52,6 @@ bool slurm_state_running(const QString& s) {
 bool slurm_state_waiting(const QString& s) {
     return s == u"PENDING" || s == u"REQUEUED" || s == u"REQUEUE_HOLD" || s == u"REQUEUE_FED" ||
            s == u"RESV_DEL_HOLD";
-}
-
-bool is_plain_ascii(const QByteArray& b) {
-    return std::all_of(b.cbegin(), b.cend(), [](char c) { return (unsigned char)c < 0x80; });
 }
 
 } // namespace
@@ -271,13 +268,9 @@ void SlurmEngine::prepare_element(Element& e, const QString& base, int index) {
         [this, &e](const QString& text) {
             Chunk& c = *e.chunk;
             TaskRun& task = *c.task;
-            const QString base_text = stage_base(text);
-            if (task.chunks.size() > 1 && stage_rank(base_text) >= 0 &&
-                (task.counted > 0 || base_text == stage::RENDERING))
-                return;
-            if (c.attempt > 0 && (base_text == stage::PREPARING || base_text == stage::LAUNCHING))
-                return;
-            post_stage(task, text);
+            if (const auto shown = row_stage(text, task.chunks.size() > 1, task.counted, c.attempt,
+                                             batch_.rules.retries))
+                post_stage(task, *shown);
         });
 }
 
@@ -645,55 +638,49 @@ void SlurmEngine::post_stage(TaskRun& t, const QString& stage) {
     Q_EMIT task_stage(t.row, stage);
 }
 
-void SlurmEngine::poll() {
-    read_logs();
-    const double now = steady_seconds();
-    for (const auto& s : QList(submissions_)) { // a retry may add to the list
-        if (!s->submitted)
-            continue;
-        for (const auto& e : s->elements) {
-            if (e->ended)
-                continue;
-            QFile status(e->status_path);
-            if (status.open(QIODevice::ReadOnly)) {
-                bool ok = false;
-                const int code = status.read(64).trimmed().toInt(&ok);
-                element_ended(*e, ok ? code : -1);
-                continue;
-            }
-            const int stall = batch_.rules.stall_timeout;
-            if (!cancelling_ && stall > 0 && e->seen_running && !e->scancel_sent &&
-                now - e->last_output >= stall) {
-                e->result.stalled = true;
-                e->scancel_sent = true;
-                append_log(batch_.log_file,
-                           QStringLiteral("!!! STALLED: no output for %1 s, Slurm job %2_%3 "
-                                          "cancelled\n")
-                               .arg(stall)
-                               .arg(s->array_id)
-                               .arg(e->index),
-                           Encoding::Lenient);
-                run_tool(QStringLiteral("scancel"),
-                         {QStringLiteral("%1_%2").arg(s->array_id).arg(e->index)},
-                         [](int, const QByteArray&, const QString&) {});
-            }
-        }
-    }
-    ask_squeue();
-    if (cancelling_ && steady_seconds() > cancel_deadline_) {
-        become_idle();
-    }
-}
-
-void SlurmEngine::read_logs() {
+void SlurmEngine::for_each_open_element(const std::function<void(Submission&, Element&)>& visit) {
     for (const auto& s : QList(submissions_)) { // a retry may add to the list
         if (!s->submitted)
             continue;
         for (const auto& e : s->elements) {
             if (!e->ended)
-                read_element(*e, false);
+                visit(*s, *e);
         }
     }
+}
+
+void SlurmEngine::poll() {
+    read_logs();
+    const double now = steady_seconds();
+    for_each_open_element([&](Submission& s, Element& e) {
+        QFile status(e.status_path);
+        if (status.open(QIODevice::ReadOnly)) {
+            bool ok = false;
+            const int code = status.read(64).trimmed().toInt(&ok);
+            element_ended(e, ok ? code : -1);
+            return;
+        }
+        const int stall = batch_.rules.stall_timeout;
+        if (cancelling_ || stall <= 0 || !e.seen_running || e.scancel_sent ||
+            now - e.last_output < stall)
+            return;
+        e.result.stalled = true;
+        e.scancel_sent = true;
+        const QString id = QStringLiteral("%1_%2").arg(s.array_id).arg(e.index);
+        append_log(batch_.log_file,
+                   QStringLiteral("!!! STALLED: no output for %1 s, Slurm job %2 cancelled\n")
+                       .arg(stall)
+                       .arg(id),
+                   Encoding::Lenient);
+        run_tool(QStringLiteral("scancel"), {id}, [](int, const QByteArray&, const QString&) {});
+    });
+    ask_squeue();
+    if (cancelling_ && steady_seconds() > cancel_deadline_)
+        become_idle();
+}
+
+void SlurmEngine::read_logs() {
+    for_each_open_element([this](Submission&, Element& e) { read_element(e, false); });
 }
 
 void SlurmEngine::read_element(Element& e, bool final) {
@@ -735,10 +722,7 @@ void SlurmEngine::read_element(Element& e, bool final) {
     QByteArray out;
     const QByteArray eol = log_line_end();
     for (const QByteArray& raw : lines) {
-        if (is_plain_ascii(raw))
-            out += raw;
-        else if (auto bytes = encode_for_log(QString::fromLocal8Bit(raw), Encoding::Lenient))
-            out += *bytes;
+        add_output_line(out, raw);
         out += eol;
         int owed = e.state->handle_raw_line(raw);
         std::optional<int> number = owed > 0 ? e.state->take_new_frame() : std::nullopt;
@@ -756,13 +740,7 @@ void SlurmEngine::read_element(Element& e, bool final) {
                 post_stage(t, stage_text(stage::RENDERING,
                                          QStringLiteral("%1/%2").arg(t.counted).arg(t.frames)));
         }
-        if (may_be_error_line(raw)) {
-            const ErrorLineKind kind = classify_error_line(raw);
-            if (kind != ErrorLineKind::None && e.result.first_error.isEmpty())
-                e.result.first_error = QString::fromLocal8Bit(raw).trimmed();
-            if (kind == ErrorLineKind::LicenceFailure)
-                e.result.licence_failure = true;
-        }
+        note_error_line(raw, &e.result.first_error, &e.result.licence_failure);
     }
     QFile log(batch_.log_file);
     if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
@@ -809,41 +787,33 @@ void SlurmEngine::on_squeue(const QByteArray& out) {
             states.insert(QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1]));
     }
     bool any_live = false;
-    for (const auto& s : QList(submissions_)) { // a retry may add to the list
-        if (!s->submitted)
-            continue;
-        for (const auto& e : s->elements) {
-            if (e->ended)
-                continue;
-            const QString id = QStringLiteral("%1_%2").arg(s->array_id).arg(e->index);
-            const auto it = states.constFind(id);
-            const QString state = it == states.constEnd() ? QString() : *it;
-            e->slurm_state = state;
-            if (slurm_state_waiting(state)) {
-                any_live = true;
-                TaskRun& t = *s->task;
-                if (t.counted == 0 && !e->header_written && t.queued_shown != QUEUED) {
-                    t.queued_shown = QUEUED;
-                    post_stage(t, QUEUED);
-                }
-                continue;
+    for_each_open_element([&](Submission& s, Element& e) {
+        const QString state = states.value(QStringLiteral("%1_%2").arg(s.array_id).arg(e.index));
+        e.slurm_state = state;
+        if (slurm_state_waiting(state)) {
+            any_live = true;
+            TaskRun& t = *s.task;
+            if (t.counted == 0 && !e.header_written && t.queued_shown != QUEUED) {
+                t.queued_shown = QUEUED;
+                post_stage(t, QUEUED);
             }
-            if (slurm_state_running(state)) {
-                any_live = true;
-                if (!e->seen_running) {
-                    e->seen_running = true;
-                    e->last_output = steady_seconds();
-                }
-                continue;
-            }
-            // Ended in Slurm's eyes (or forgotten): the status file may still be on its way
-            // over the shared folder.
-            if (QFileInfo::exists(e->status_path))
-                continue;
-            if (++e->lost_polls >= POLLS_BEFORE_LOST || cancelling_)
-                element_ended(*e, -1);
+            return;
         }
-    }
+        if (slurm_state_running(state)) {
+            any_live = true;
+            if (!e.seen_running) {
+                e.seen_running = true;
+                e.last_output = steady_seconds();
+            }
+            return;
+        }
+        // Ended in Slurm's eyes (or forgotten): the status file may still be on its way over
+        // the shared folder.
+        if (QFileInfo::exists(e.status_path))
+            return;
+        if (++e.lost_polls >= POLLS_BEFORE_LOST || cancelling_)
+            element_ended(e, -1);
+    });
     if (cancelling_ && !any_live) {
         become_idle();
     }
@@ -879,23 +849,16 @@ void SlurmEngine::chunk_attempt_ended(Chunk& c) {
         return;
     }
     const int retries = std::clamp(batch_.rules.retries, 0, VerdictRules::MAX_RETRIES);
-    const OutputCheck outputs = check_job_outputs(t.job.nk, t.job.node, c.spans, c.run_start);
-    const Verdict verdict = judge_attempt(c.outcome, outputs, c.spans, batch_.rules);
-    const QStringList notes =
-        verdict_notes(t.row + 1, c.outcome, outputs, batch_.rules, !c.said_unverified);
-    c.said_unverified = c.said_unverified || !outputs.reason.isEmpty();
-    if (verdict.failure == Failure::None || c.attempt >= retries || verdict.retry_spans.isEmpty()) {
-        JobResult r;
-        r.frames = int(c.counted);
-        r.code = c.outcome.code;
-        r.missing = outputs.missing_frames.size();
-        r.failure = verdict.failure;
-        r.status = status_of(verdict.failure, r.missing);
-        r.notes = notes;
-        r.attempts = c.attempt + 1;
-        chunk_done(c, r);
+    const AttemptEnd end =
+        end_attempt(t.job.nk, t.job.node, c.spans, c.run_start, c.outcome, batch_.rules, t.row + 1,
+                    c.attempt, c.counted, !c.said_unverified);
+    c.said_unverified = c.said_unverified || end.unverified;
+    if (end.result) {
+        chunk_done(c, *end.result);
         return;
     }
+    const Verdict& verdict = end.verdict;
+    const QStringList& notes = end.notes;
     for (const QString& note : notes)
         Q_EMIT task_note(t.row, note);
     ++c.attempt;

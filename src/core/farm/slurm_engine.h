@@ -85,6 +85,9 @@ private:
     void submit(Submission* s);
     void on_submitted(Submission* s, int code, const QByteArray& out, const QString& error);
     void poll();
+    // Visits every element of a submitted array that has not ended; a retry the visit submits is
+    // not visited.
+    void for_each_open_element(const std::function<void(Submission&, Element&)>& visit);
     void read_logs();
     void read_element(Element& e, bool final);
     void ask_squeue();

@@ -153,4 +153,14 @@ ErrorLineKind classify_error_line(QByteArrayView line) {
     return ErrorLineKind::None;
 }
 
+void note_error_line(const QByteArray& raw, QString* first_error, bool* licence_failure) {
+    if (!may_be_error_line(raw))
+        return;
+    const ErrorLineKind kind = classify_error_line(raw);
+    if (kind != ErrorLineKind::None && first_error->isEmpty())
+        *first_error = QString::fromLocal8Bit(raw).trimmed();
+    if (kind == ErrorLineKind::LicenceFailure)
+        *licence_failure = true;
+}
+
 } // namespace morvane

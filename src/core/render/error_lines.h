@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <string_view>
 
 namespace morvane {
@@ -44,6 +46,10 @@ inline constexpr ErrorPattern ERROR_PATTERNS[] = {
 // Whether a line may match any pattern: false for most output lines, in one pass over its bytes.
 // True does not mean it matches.
 bool may_be_error_line(QByteArrayView line);
+
+// Notes an output line that is an error: the first such line (trimmed) in `*first_error` while it
+// is empty, and a licence failure in `*licence_failure`. Cheap for ordinary lines.
+void note_error_line(const QByteArray& raw, QString* first_error, bool* licence_failure);
 
 // Classifies one output line (UTF-8 or the system's 8-bit encoding; the patterns are ASCII),
 // with or without its line end.

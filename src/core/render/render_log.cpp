@@ -1,5 +1,7 @@
 #include "core/render/render_log.h"
 
+#include <algorithm>
+
 #include "core/platform/shell_words.h"
 
 #include <QDir>
@@ -97,6 +99,15 @@ QString done_line(const QString& exit_code, int frames) {
 bool write_window_header(const QString& path, const QDateTime& now) {
     // Written before any other writer exists, so no lock is needed.
     return append_log(path, u'\n' + window_header_line(now) + u'\n', Encoding::Strict, true);
+}
+
+void add_output_line(QByteArray& out, const QByteArray& raw) {
+    const bool ascii =
+        std::all_of(raw.cbegin(), raw.cend(), [](char c) { return (unsigned char)c < 0x80; });
+    if (ascii)
+        out += raw;
+    else if (auto bytes = encode_for_log(QString::fromLocal8Bit(raw), Encoding::Lenient))
+        out += *bytes;
 }
 
 } // namespace morvane

@@ -29,6 +29,10 @@ enum class Encoding {
 // optional for strict text that cannot be encoded.
 std::optional<QByteArray> encode_for_log(const QString& text, Encoding encoding);
 
+// Appends one line of a child's output (its own bytes when plain ASCII, else decoded with the
+// system's encoding and written as UTF-8), without a line end.
+void add_output_line(QByteArray& out, const QByteArray& raw);
+
 // Appends text (with its own line ends written as "\n") to the log file. Takes log_lock
 // unless `locked` says the caller already holds it. Best effort: returns whether it landed.
 bool append_log(const QString& path, const QString& text, Encoding encoding, bool locked = false);

@@ -29,14 +29,6 @@ namespace morvane {
 
 namespace {
 
-bool is_plain_ascii(const QByteArray& b) {
-    for (const char c : b) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 int exit_code_of(const QProcess& p) {
 #if defined(_WIN32)
     return p.exitCode();
@@ -129,24 +121,13 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
                 break;
             }
             if (log_open) {
-                if (is_plain_ascii(raw[i])) {
-                    out += raw[i];
-                } else if (auto bytes =
-                               encode_for_log(QString::fromLocal8Bit(raw[i]), Encoding::Lenient)) {
-                    out += *bytes;
-                }
+                add_output_line(out, raw[i]);
                 if (last_has_end || i + 1 < raw.size())
                     out += eol;
             }
             owed = state.handle_raw_line(raw[i]);
             std::optional<int> number = owed > 0 ? state.take_new_frame() : std::nullopt;
-            if (may_be_error_line(raw[i])) {
-                const ErrorLineKind kind = classify_error_line(raw[i]);
-                if (kind != ErrorLineKind::None && first_error.isEmpty())
-                    first_error = QString::fromLocal8Bit(raw[i]).trimmed();
-                if (kind == ErrorLineKind::LicenceFailure)
-                    licence_failure = true;
-            }
+            note_error_line(raw[i], &first_error, &licence_failure);
             for (; owed > 0; --owed)
                 progress_cb(std::exchange(number, std::nullopt));
             // Log the lines handled so far before the next one may trip the stop.

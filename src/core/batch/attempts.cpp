@@ -1,0 +1,45 @@
+#include "core/batch/attempts.h"
+
+#include "core/render/output_check.h"
+#include "core/render/stage.h"
+
+#include <algorithm>
+
+namespace morvane {
+
+AttemptEnd end_attempt(const QString& nk, const QString& node, const QList<FrameSpan>& spans,
+                       const QDateTime& run_start, const AttemptOutcome& outcome,
+                       const VerdictRules& rules, int task_number, int attempt, long long counted,
+                       bool say_unverified) {
+    const OutputCheck outputs = check_job_outputs(nk, node, spans, run_start);
+    AttemptEnd end;
+    end.verdict = judge_attempt(outcome, outputs, spans, rules);
+    end.notes = verdict_notes(task_number, outcome, outputs, rules, say_unverified);
+    end.unverified = !outputs.reason.isEmpty();
+    const int retries = std::clamp(rules.retries, 0, VerdictRules::MAX_RETRIES);
+    if (end.verdict.failure != Failure::None && attempt < retries &&
+        !end.verdict.retry_spans.isEmpty())
+        return end;
+    JobResult r;
+    r.frames = int(counted);
+    r.code = outcome.code;
+    r.missing = outputs.missing_frames.size();
+    r.failure = end.verdict.failure;
+    r.status = status_of(end.verdict.failure, r.missing);
+    r.notes = end.notes;
+    r.attempts = attempt + 1;
+    end.result = r;
+    return end;
+}
+
+std::optional<QString> row_stage(const QString& text, bool chunked, long long row_counted,
+                                 int attempt, int retries) {
+    const QString base = stage_base(text);
+    if (chunked && stage_rank(base) >= 0 && (row_counted > 0 || base == stage::RENDERING))
+        return std::nullopt;
+    if (attempt > 0 && (base == stage::PREPARING || base == stage::LAUNCHING))
+        return retry_stage_text(attempt, retries);
+    return text;
+}
+
+} // namespace morvane
