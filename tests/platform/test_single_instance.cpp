@@ -1,5 +1,6 @@
 // One running process per user data folder: hand-over, a hung or vanished first process,
-// separate folders, and what the listening side accepts.
+// separate folders, what the listening side accepts, where the socket may live, who may be
+// at the other end, and the lock that a window holds on its folder.
 #include "common/test_env.h"
 #include "core/platform/command_line.h"
 #include "core/platform/single_instance.h"
@@ -15,12 +16,118 @@
 #include <QtTest>
 
 #if defined(Q_OS_UNIX)
+#include "common/lock_holder.h"
+
+#include <cstring>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
 
 using namespace morvane;
+
+namespace {
+
+// Sets (or with a null value unsets) an environment variable for one scope.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~EnvOverride() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+#if defined(Q_OS_UNIX)
+// The user another user's processes run as in these tests.
+constexpr uid_t OTHER_UID = 65534;
+
+// Reads one byte from `fd`, waiting at most `ms`; 0 when none came.
+char read_byte(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    char c = 0;
+    if (::poll(&p, 1, ms) == 1 && ::read(fd, &c, 1) == 1)
+        return c;
+    return 0;
+}
+
+// Makes `tmp` a shared temporary folder (mode 1777) in which the runtime folder that Qt falls
+// back to without XDG_RUNTIME_DIR belongs to another user, so that there is no runtime folder.
+bool shared_tmp_without_runtime(const QString& tmp) {
+    const passwd* user = ::getpwuid(::geteuid());
+    if (!user || !QDir().mkpath(tmp) || ::chmod(QFile::encodeName(tmp).constData(), 01777) != 0)
+        return false;
+    const QByteArray runtime = QFile::encodeName(tmp) + "/runtime-" + QByteArray(user->pw_name);
+    return ::mkdir(runtime.constData(), 0700) == 0 &&
+           ::chown(runtime.constData(), OTHER_UID, OTHER_UID) == 0;
+}
+
+// Becomes another user, for good (only ever in a forked child).
+bool become_other_user() {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(OTHER_UID) == 0 && ::setuid(OTHER_UID) == 0;
+}
+
+// A child process of another user that listens on `path` and answers every start with the
+// acknowledgement. With `bound` >= 0 the socket was bound by this process and the child only
+// listens on it (it is then the other user's listener in this user's folder); otherwise the
+// child binds `path` itself. Writes 'R' (listening) or 'N' (could not) to `report`, then the
+// number of bytes a start sent it.
+pid_t fork_foreign_listener(const QString& path, int bound, int report) {
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    int fd = bound;
+    bool ok = become_other_user();
+    if (ok && fd < 0) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        memcpy(addr.sun_path, name.constData(), size_t(qMin<qsizetype>(name.size(), 100)));
+        ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ok = ok && ::listen(fd, 8) == 0;
+    const char state = ok ? 'R' : 'N';
+    (void)!::write(report, &state, 1);
+    if (!ok)
+        ::_exit(0);
+    unsigned char received = 0;
+    pollfd waiting{fd, POLLIN, 0};
+    if (::poll(&waiting, 1, 10000) == 1) {
+        const int conn = ::accept(fd, nullptr, nullptr);
+        char buffer[4096];
+        pollfd in{conn, POLLIN, 0};
+        while (::poll(&in, 1, 1000) == 1) {
+            const ssize_t n = ::read(conn, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            received = static_cast<unsigned char>(qMin<ssize_t>(received + n, 255));
+            (void)!::write(conn, "K", 1);
+        }
+    }
+    (void)!::write(report, &received, 1);
+    ::_exit(0);
+}
+#endif
+
+} // namespace
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
@@ -31,6 +138,15 @@ private Q_SLOTS:
     void folders_stay_apart();
     void hostile_messages_data();
     void hostile_messages();
+    void socket_folder_rule_data();
+    void socket_folder_rule();
+    void socket_folder_choice_data();
+    void socket_folder_choice();
+    void foreign_listener_gets_nothing_data();
+    void foreign_listener_gets_nothing();
+    void hung_owner_is_never_passed_by();
+    void crashed_owner_lock_is_taken_over();
+    void owner_on_another_host_is_not_ended();
     void command_line_paths_data();
     void command_line_paths();
 };
@@ -129,23 +245,30 @@ void TestSingleInstance::folders_stay_apart() {
 
 void TestSingleInstance::hostile_messages_data() {
     QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("foreign_peer");
     QByteArray header(4, '\0');
     qToBigEndian(quint32(SingleInstance::MAX_MESSAGE_BYTES + 1), header.data());
-    QTest::newRow("length over the limit") << header + QByteArray(64 * 1024, '[');
+    QTest::newRow("length over the limit") << header + QByteArray(64 * 1024, '[') << false;
     qToBigEndian(quint32(5), header.data());
-    QTest::newRow("not a JSON array") << header + QByteArray("{\"a\"}");
+    QTest::newRow("not a JSON array") << header + QByteArray("{\"a\"}") << false;
     qToBigEndian(quint32(1000), header.data());
-    QTest::newRow("never finished") << header + QByteArray("[\"/a.nk\"");
-    QTest::newRow("silent") << QByteArray();
+    QTest::newRow("never finished") << header + QByteArray("[\"/a.nk\"") << false;
+    QTest::newRow("silent") << QByteArray() << false;
+    QTest::newRow("honest message from another user")
+        << encode_instance_message({QStringLiteral("/a.nk")}) << true;
 }
 
 void TestSingleInstance::hostile_messages() {
     QFETCH(QByteArray, message);
+    QFETCH(bool, foreign_peer);
     QTemporaryDir data;
     SingleInstance primary(data.path());
     primary.read_timeout_ms = 300;
     QCOMPARE(primary.start({}), SingleInstance::Role::Primary);
     QSignalSpy received(&primary, &SingleInstance::paths_received);
+    // The listener plays a process of another user, to which this process is a stranger.
+    if (foreign_peer)
+        primary.peer_uid = 123456789; // no user of this machine
 
     QLocalSocket client;
     client.connectToServer(primary.server_name());
@@ -159,9 +282,255 @@ void TestSingleInstance::hostile_messages() {
     QCOMPARE(received.size(), 0);
 
     // Still serving honest starts.
+    primary.peer_uid = -1;
     SingleInstance second(data.path());
     QCOMPARE(second.start({QStringLiteral("/a.nk")}), SingleInstance::Role::HandedOver);
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 5000);
+}
+
+void TestSingleInstance::socket_folder_rule_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("is_symlink");
+    QTest::addColumn<bool>("is_dir");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<int>("verdict");
+    const int use = int(SocketFolderVerdict::Use);
+    const int create = int(SocketFolderVerdict::Create);
+    const int refuse = int(SocketFolderVerdict::Refuse);
+    // The user is 1000.
+    QTest::newRow("own private folder") << true << false << true << 1000u << 0700u << use;
+    QTest::newRow("own folder others may read") << true << false << true << 1000u << 0755u << use;
+    QTest::newRow("missing") << false << false << false << 0u << 0u << create;
+    QTest::newRow("another user's") << true << false << true << 1001u << 0700u << refuse;
+    QTest::newRow("root's") << true << false << true << 0u << 0700u << refuse;
+    QTest::newRow("group may write") << true << false << true << 1000u << 0770u << refuse;
+    QTest::newRow("others may write") << true << false << true << 1000u << 0702u << refuse;
+    QTest::newRow("shared like /tmp") << true << false << true << 1000u << 01777u << refuse;
+    QTest::newRow("link to an own folder") << true << true << false << 1000u << 0777u << refuse;
+    QTest::newRow("a file") << true << false << false << 1000u << 0600u << refuse;
+    QTest::newRow("cannot be looked at") << true << false << false << 0u << 0u << refuse;
+}
+
+void TestSingleInstance::socket_folder_rule() {
+    QFETCH(bool, exists);
+    QFETCH(bool, is_symlink);
+    QFETCH(bool, is_dir);
+    QFETCH(uint, owner);
+    QFETCH(uint, mode);
+    QFETCH(int, verdict);
+    QCOMPARE(int(judge_socket_folder({exists, is_symlink, is_dir, owner, mode}, 1000)), verdict);
+}
+
+void TestSingleInstance::socket_folder_choice_data() {
+    QTest::addColumn<QString>("private_folder"); // how the private temporary folder is found
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("missing: made private") << QStringLiteral("missing") << true;
+    QTest::newRow("already the user's") << QStringLiteral("own") << true;
+    QTest::newRow("another user's") << QStringLiteral("foreign") << false;
+    QTest::newRow("writable by others") << QStringLiteral("open") << false;
+    QTest::newRow("a link to a folder of the user's") << QStringLiteral("link") << false;
+}
+
+// There is no runtime folder (the one Qt falls back to belongs to another user): the socket goes
+// into a private folder under the temporary folder, never into the shared folder itself.
+void TestSingleInstance::socket_folder_choice() {
+#if defined(Q_OS_UNIX)
+    QFETCH(QString, private_folder);
+    QFETCH(bool, usable);
+    if (::geteuid() != 0)
+        QSKIP("making folders of another user needs root");
+    QTemporaryDir root;
+    const QString tmp = root.filePath("tmp");
+    QVERIFY(shared_tmp_without_runtime(tmp));
+    const QString mine = tmp + QStringLiteral("/morvane-") + QString::number(::geteuid());
+    const QByteArray mine_native = QFile::encodeName(mine);
+    if (private_folder == "own") {
+        QCOMPARE(::mkdir(mine_native.constData(), 0700), 0);
+    } else if (private_folder == "foreign") {
+        QCOMPARE(::mkdir(mine_native.constData(), 0700), 0);
+        QCOMPARE(::chown(mine_native.constData(), OTHER_UID, OTHER_UID), 0);
+    } else if (private_folder == "open") {
+        QCOMPARE(::mkdir(mine_native.constData(), 0700), 0);
+        QCOMPARE(::chmod(mine_native.constData(), 0777), 0);
+    } else if (private_folder == "link") {
+        const QString target = root.filePath("elsewhere");
+        QCOMPARE(::mkdir(QFile::encodeName(target).constData(), 0700), 0);
+        QCOMPARE(::symlink(QFile::encodeName(target).constData(), mine_native.constData()), 0);
+    }
+
+    const EnvOverride xdg("XDG_RUNTIME_DIR", QByteArray());
+    const EnvOverride tmpdir("TMPDIR", QFile::encodeName(tmp));
+    QTemporaryDir data;
+    const QString name = instance_server_name(data.path());
+    SingleInstance start(data.path());
+    if (!usable) {
+        // No socket at all: this start runs alone (holding its folder) rather than in the open.
+        QVERIFY2(name.isEmpty(), qPrintable(name));
+        QCOMPARE(start.start({}), SingleInstance::Role::Alone);
+        return;
+    }
+    QCOMPARE(QFileInfo(name).absolutePath(), mine);
+    struct stat st {};
+    QCOMPARE(::lstat(mine_native.constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(st.st_mode & 0777, mode_t(0700));
+    QCOMPARE(start.start({}), SingleInstance::Role::Primary);
+#else
+    QSKIP("socket folders are a Unix matter");
+#endif
+}
+
+void TestSingleInstance::foreign_listener_gets_nothing_data() {
+    QTest::addColumn<bool>("bound_here");
+    // Another user took the runtime folder's place and waits for the socket in the shared
+    // temporary folder.
+    QTest::newRow("squatter in the shared folder") << false;
+    // Another user's process listens on a socket of this name (as root could place it).
+    QTest::newRow("listener of another user") << true;
+}
+
+void TestSingleInstance::foreign_listener_gets_nothing() {
+#if defined(Q_OS_UNIX)
+    QFETCH(bool, bound_here);
+    if (::geteuid() != 0)
+        QSKIP("playing another user needs root");
+    QTemporaryDir root;
+    const QString tmp = root.filePath("tmp");
+    QVERIFY(shared_tmp_without_runtime(tmp));
+    QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const EnvOverride xdg("XDG_RUNTIME_DIR", QByteArray());
+    const EnvOverride tmpdir("TMPDIR", QFile::encodeName(tmp));
+
+    QTemporaryDir data;
+    const QString name = instance_server_name(data.path());
+    QVERIFY(!name.isEmpty());
+    int bound = -1;
+    if (bound_here) {
+        bound = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(name);
+        memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(bound, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    }
+    int report[2];
+    QCOMPARE(::pipe(report), 0);
+    // Where a local socket looks for the name (a bare name is in the temporary folder).
+    const QString where = QDir::isAbsolutePath(name) ? name : QDir(tmp).filePath(name);
+    const pid_t child = fork_foreign_listener(where, bound, report[1]);
+    QVERIFY(child > 0);
+    ::close(report[1]);
+    if (bound >= 0)
+        ::close(bound);
+    const char state = read_byte(report[0], 10000);
+    QVERIFY(state == 'R' || state == 'N');
+    // The squatter cannot even get at the name.
+    if (!bound_here)
+        QCOMPARE(state, 'N');
+
+    SingleInstance start(data.path());
+    start.answer_timeout_ms = 1000;
+    QCOMPARE(start.start({QStringLiteral("/secret/shot.nk")}), SingleInstance::Role::Primary);
+    if (state == 'R') {
+        const char received = read_byte(report[0], 15000);
+        QCOMPARE(int(static_cast<unsigned char>(received)), 0);
+    }
+    ::close(report[0]);
+    int status = 0;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+
+    // The name is this user's own now.
+    QSignalSpy received(&start, &SingleInstance::paths_received);
+    SingleInstance next(data.path());
+    QCOMPARE(next.start({QStringLiteral("/c.nk")}), SingleInstance::Role::HandedOver);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 5000);
+#else
+    QSKIP("Unix users are a Unix matter");
+#endif
+}
+
+// A window that is alive but does not answer (stopped) keeps its folder: a later start waits,
+// says Blocked with the window's pid, and takes neither the lock nor the socket, however often
+// it asks; only ending that window lets it in.
+void TestSingleInstance::hung_owner_is_never_passed_by() {
+#if defined(Q_OS_UNIX)
+    QTemporaryDir data;
+    test::LockHolder owner;
+    QVERIFY(owner.start(data.path(), false));
+    QCOMPARE(::kill(owner.pid(), SIGSTOP), 0);
+
+    SingleInstance second(data.path());
+    second.answer_timeout_ms = 400;
+    QElapsedTimer clock;
+    clock.start();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QCOMPARE(second.start({QStringLiteral("/a.nk")}), SingleInstance::Role::Blocked);
+        QCOMPARE(second.owner_pid(), qint64(owner.pid()));
+        QVERIFY(!QFileInfo::exists(second.server_name()));
+    }
+    QVERIFY(clock.elapsed() >= 700);
+    QVERIFY(!owner.ended());
+
+    QVERIFY(second.end_owner());
+    owner.wait_ended();
+    QVERIFY(owner.killed());
+    QCOMPARE(second.start({QStringLiteral("/a.nk")}), SingleInstance::Role::Primary);
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    QVERIFY(QLockFile(instance_lock_path(data.path())).getLockInfo(&pid, &host, &app));
+    QCOMPARE(pid, QCoreApplication::applicationPid());
+#else
+    QSKIP("the stopped owner is played with POSIX signals");
+#endif
+}
+
+// A window that crashed left its lock and its socket behind: the next start takes both at once.
+void TestSingleInstance::crashed_owner_lock_is_taken_over() {
+#if defined(Q_OS_UNIX)
+    QTemporaryDir data;
+    {
+        test::LockHolder crashed;
+        QVERIFY(crashed.start(data.path(), true));
+        crashed.wait_ended();
+    }
+    QVERIFY(QFileInfo::exists(instance_lock_path(data.path())));
+    SingleInstance start(data.path());
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(start.start({}), SingleInstance::Role::Primary);
+    QVERIFY(clock.elapsed() < 2000);
+#else
+    QSKIP("the crashed owner is played with fork");
+#endif
+}
+
+// A lock that names a process on another host (a data folder on a shared disk) is never
+// taken for stale and its pid is never ended here.
+void TestSingleInstance::owner_on_another_host_is_not_ended() {
+#if defined(Q_OS_UNIX)
+    QTemporaryDir data;
+    test::LockHolder bystander; // a live process of this host whose pid the lock names
+    QTemporaryDir elsewhere;
+    QVERIFY(bystander.start(elsewhere.path(), false));
+    QFile lock(instance_lock_path(data.path()));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(bystander.pid()) + "\ntest_single_instance\nanother-host\n");
+    lock.close();
+
+    SingleInstance start(data.path());
+    start.answer_timeout_ms = 200;
+    QCOMPARE(start.start({}), SingleInstance::Role::Blocked);
+    QCOMPARE(start.owner_pid(), qint64(bystander.pid()));
+    QVERIFY(!start.end_owner());
+    QCOMPARE(::kill(bystander.pid(), 0), 0);
+    QVERIFY(!bystander.ended());
+#else
+    QSKIP("the bystander is played with fork");
+#endif
 }
 
 void TestSingleInstance::command_line_paths_data() {

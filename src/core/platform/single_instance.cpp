@@ -1,6 +1,8 @@
 #include "core/platform/single_instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -10,8 +12,21 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTimer>
 #include <QtEndian>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace morvane {
 
@@ -21,6 +36,8 @@ constexpr char ACK = 'K';
 constexpr qint64 HEADER_BYTES = 4;
 // Unix socket paths longer than this do not fit into sockaddr_un on every system.
 constexpr qsizetype MAX_SOCKET_PATH = 100;
+// How long an ended owner may take to go away.
+constexpr int END_WAIT_MS = 10000;
 
 QString user_name() {
     QString user = qEnvironmentVariable("USER");
@@ -29,7 +46,130 @@ QString user_name() {
     return user.isEmpty() ? QDir::homePath() : user;
 }
 
+// Runs the event loop (so that a listener in this thread keeps serving) for `ms`.
+void pause_ms(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+#if defined(Q_OS_WIN)
+
+// The user SID of a process's token as bytes; empty when it cannot be read.
+QByteArray process_user_sid(HANDLE process) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+        return {};
+    QByteArray sid;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    QByteArray buffer(qsizetype(size), '\0');
+    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.constData());
+        if (IsValidSid(user->User.Sid))
+            sid = QByteArray(static_cast<const char*>(user->User.Sid),
+                             qsizetype(GetLengthSid(user->User.Sid)));
+    }
+    CloseHandle(token);
+    return sid;
+}
+
+// Whether the process at the other end of a named pipe runs as this process's user.
+bool pipe_peer_is_user(qintptr descriptor, bool listening) {
+    const HANDLE pipe = reinterpret_cast<HANDLE>(descriptor);
+    ULONG pid = 0;
+    const BOOL known = listening ? GetNamedPipeClientProcessId(pipe, &pid)
+                                 : GetNamedPipeServerProcessId(pipe, &pid);
+    if (!known)
+        return false;
+    const HANDLE peer = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!peer)
+        return false;
+    const QByteArray peer_sid = process_user_sid(peer);
+    CloseHandle(peer);
+    const QByteArray own_sid = process_user_sid(GetCurrentProcess());
+    return !own_sid.isEmpty() && peer_sid == own_sid;
+}
+
+#else
+
+// The effective user id of the process at the other end of a Unix socket.
+bool socket_peer_uid(qintptr descriptor, uint* uid) {
+#if defined(SO_PEERCRED) && defined(Q_OS_LINUX)
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
+        return false;
+    *uid = uint(cred.uid);
+    return true;
+#else
+    uid_t peer_uid = 0;
+    gid_t peer_gid = 0;
+    if (::getpeereid(int(descriptor), &peer_uid, &peer_gid) != 0)
+        return false;
+    *uid = uint(peer_uid);
+    return true;
+#endif
+}
+
+// lstat, so that a link is judged as a link and never followed.
+SocketFolderFacts socket_folder_facts(const QString& path) {
+    SocketFolderFacts facts;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        // Anything but "missing" (no access, say) is a folder that cannot be judged.
+        facts.exists = errno != ENOENT;
+        return facts;
+    }
+    facts.exists = true;
+    facts.is_symlink = S_ISLNK(st.st_mode);
+    facts.is_dir = S_ISDIR(st.st_mode);
+    facts.owner = uint(st.st_uid);
+    facts.mode = uint(st.st_mode & 07777);
+    return facts;
+}
+
+// The first folder that only this user can write, among the runtime folder and a private
+// folder of the user's under the temporary folder (created when missing), with room for a
+// socket name of `name_size` bytes; empty when there is none.
+QString private_socket_folder(qsizetype name_size) {
+    const uint uid = uint(::geteuid());
+    QStringList candidates;
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        candidates.append(runtime);
+    candidates.append(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("morvane-") + QString::number(uid)));
+    for (const QString& folder : candidates) {
+        if (QFile::encodeName(folder).size() + 1 + name_size > MAX_SOCKET_PATH)
+            continue;
+        SocketFolderVerdict verdict = judge_socket_folder(socket_folder_facts(folder), uid);
+        if (verdict == SocketFolderVerdict::Create) {
+            // Someone may make it first: whatever is there afterwards is judged again.
+            ::mkdir(QFile::encodeName(folder).constData(), 0700);
+            verdict = judge_socket_folder(socket_folder_facts(folder), uid);
+        }
+        if (verdict == SocketFolderVerdict::Use)
+            return folder;
+    }
+    return {};
+}
+
+#endif
+
 } // namespace
+
+SocketFolderVerdict judge_socket_folder(const SocketFolderFacts& facts, uint uid) {
+    if (!facts.exists)
+        return SocketFolderVerdict::Create;
+    if (facts.is_symlink || !facts.is_dir || facts.owner != uid || (facts.mode & 022) != 0)
+        return SocketFolderVerdict::Refuse;
+    return SocketFolderVerdict::Use;
+}
+
+QString instance_lock_path(const QString& data_dir) {
+    return QDir(data_dir).filePath(QStringLiteral("window.lock"));
+}
 
 QString instance_server_name(const QString& data_dir) {
     const QFileInfo info(data_dir);
@@ -41,17 +181,14 @@ QString instance_server_name(const QString& data_dir) {
         QStringLiteral("morvane-") +
         QString::fromLatin1(
             QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
-#if !defined(Q_OS_WIN)
-    // The user's own runtime folder (mode 0700): nobody else can put a socket of that name
-    // in the way or listen on it; the shared temporary folder is the fallback.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty()) {
-        const QString path = QDir(runtime).filePath(name);
-        if (QFile::encodeName(path).size() <= MAX_SOCKET_PATH)
-            return path;
-    }
-#endif
+#if defined(Q_OS_WIN)
     return name;
+#else
+    // Only in a folder of the user's that nobody else can write: there nobody else can put
+    // a socket of that name in the way or listen on it. Never the shared temporary folder.
+    const QString socket_folder = private_socket_folder(QFile::encodeName(name).size());
+    return socket_folder.isEmpty() ? QString() : QDir(socket_folder).filePath(name);
+#endif
 }
 
 QByteArray encode_instance_message(const QStringList& paths) {
@@ -72,29 +209,134 @@ QByteArray encode_instance_message(const QStringList& paths) {
 }
 
 SingleInstance::SingleInstance(const QString& data_dir, QObject* parent)
-    : QObject(parent), name_(instance_server_name(data_dir)) {}
-
-SingleInstance::~SingleInstance() = default;
-
-SingleInstance::Role SingleInstance::start(const QStringList& paths) {
-    const QByteArray message = encode_instance_message(paths);
-    Answer answer = hand_over(message);
-    if (answer == Answer::Confirmed)
-        return Role::HandedOver;
-    if (listen())
-        return Role::Primary;
-    // The name is taken: by a start that began listening a moment ago (ask it), or by a
-    // socket file that outlived its process, or by a process that does not answer.
-    if (answer == Answer::Nobody) {
-        answer = hand_over(message);
-        if (answer == Answer::Confirmed)
-            return Role::HandedOver;
-    }
-    QLocalServer::removeServer(name_);
-    return listen() ? Role::Primary : Role::Alone;
+    : QObject(parent), name_(instance_server_name(data_dir)), lock_(instance_lock_path(data_dir)) {
+    // Stale only when its process is gone: a window may live for weeks.
+    lock_.setStaleLockTime(0);
 }
 
-SingleInstance::Answer SingleInstance::hand_over(const QByteArray& message) {
+SingleInstance::~SingleInstance() {
+    // The socket goes before the lock, so that it never removes the socket of a window that
+    // took the folder over in between.
+    delete server_;
+    server_ = nullptr;
+}
+
+SingleInstance::Role SingleInstance::start(const QStringList& paths) {
+    owner_pid_ = 0;
+    const QByteArray message = encode_instance_message(paths);
+    const QDeadlineTimer deadline(answer_timeout_ms);
+    for (;;) {
+        if (!name_.isEmpty() && !folder_claimed_) {
+            const int left = int(qMax<qint64>(deadline.remainingTime(), 1));
+            if (hand_over(message, left) == Answer::Confirmed)
+                return Role::HandedOver;
+        }
+        if (take_lock()) {
+            if (name_.isEmpty())
+                return Role::Alone;
+            if (listen())
+                return Role::Primary;
+            // This process holds the folder, so a socket of that name is left from a crash
+            // (or is no window's).
+            QLocalServer::removeServer(name_);
+            return listen() ? Role::Primary : Role::Alone;
+        }
+        // The owner may be a start that has not begun listening yet: ask again shortly.
+        if (deadline.hasExpired())
+            break;
+        pause_ms(int(qMin<qint64>(deadline.remainingTime(), 50)));
+    }
+    // A live process holds the folder and does not answer: never a second writer beside it.
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (lock_.getLockInfo(&pid, &host, &app))
+        owner_pid_ = pid;
+    return Role::Blocked;
+}
+
+bool SingleInstance::take_lock() {
+    if (folder_claimed_)
+        return true;
+    // A lock whose process is gone (checked by pid, program and host) is taken over.
+    if (lock_.tryLock(0)) {
+        folder_claimed_ = true;
+        return true;
+    }
+    if (lock_.error() == QLockFile::LockFailedError)
+        return false;
+    // The folder cannot hold a lock file (it is not writable): nothing can be written there,
+    // so run without the lock.
+    folder_claimed_ = true;
+    return true;
+}
+
+bool SingleInstance::end_owner() {
+    const qint64 pid = owner_pid_;
+    if (pid <= 0 || pid == QCoreApplication::applicationPid())
+        return false;
+    const auto lock_names_owner = [this, pid] {
+        qint64 named = 0;
+        QString host;
+        QString app;
+        return lock_.getLockInfo(&named, &host, &app) && named == pid &&
+               host == QSysInfo::machineHostName();
+    };
+    if (!lock_names_owner())
+        return false;
+#if defined(Q_OS_WIN)
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    // Checked again with the handle open, so that the process ended is the one the lock names.
+    bool ended = lock_names_owner() && TerminateProcess(process, 1) &&
+                 WaitForSingleObject(process, END_WAIT_MS) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+#else
+#if defined(Q_OS_LINUX) && defined(SYS_pidfd_open) && defined(SYS_pidfd_send_signal)
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (pidfd >= 0) {
+        // Checked again with the pidfd open, so that the process ended is the one the lock
+        // names even if that pid is reused meanwhile.
+        bool ended =
+            lock_names_owner() && ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+        if (ended) {
+            pollfd gone{pidfd, POLLIN, 0};
+            ended = ::poll(&gone, 1, END_WAIT_MS) == 1;
+        }
+        ::close(pidfd);
+        return ended;
+    }
+    if (errno == ESRCH)
+        return true; // gone already
+#endif
+    if (!lock_names_owner())
+        return false;
+    if (::kill(pid_t(pid), SIGKILL) != 0)
+        return errno == ESRCH;
+    QDeadlineTimer deadline(END_WAIT_MS);
+    while (::kill(pid_t(pid), 0) == 0 && !deadline.hasExpired())
+        pause_ms(20);
+    return ::kill(pid_t(pid), 0) != 0;
+#endif
+}
+
+bool SingleInstance::peer_is_user(const QLocalSocket& socket, bool listening) const {
+#if defined(Q_OS_WIN)
+    if (peer_uid >= 0)
+        return false; // a test playing another user
+    return pipe_peer_is_user(socket.socketDescriptor(), listening);
+#else
+    Q_UNUSED(listening);
+    uint uid = 0;
+    if (!socket_peer_uid(socket.socketDescriptor(), &uid))
+        return false;
+    return qint64(uid) == (peer_uid >= 0 ? peer_uid : qint64(::geteuid()));
+#endif
+}
+
+SingleInstance::Answer SingleInstance::hand_over(const QByteArray& message, int timeout_ms) {
     QLocalSocket socket;
     QEventLoop loop;
     bool connected = false;
@@ -109,7 +351,11 @@ SingleInstance::Answer SingleInstance::hand_over(const QByteArray& message) {
     };
     connect(&socket, &QLocalSocket::connected, &loop, [&] {
         connected = true;
-        socket.write(message);
+        // Nothing goes to a listener that another user put there.
+        if (!peer_is_user(socket, false))
+            finish(Answer::Foreign);
+        else
+            socket.write(message);
     });
     connect(&socket, &QLocalSocket::readyRead, &loop, [&] {
         if (socket.read(1) == QByteArray(1, ACK))
@@ -122,7 +368,7 @@ SingleInstance::Answer SingleInstance::hand_over(const QByteArray& message) {
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, &loop,
             [&] { finish(connected ? Answer::Silent : Answer::Nobody); });
-    deadline.start(answer_timeout_ms);
+    deadline.start(timeout_ms);
     socket.connectToServer(name_);
     if (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -143,6 +389,12 @@ bool SingleInstance::listen() {
 void SingleInstance::on_new_connection() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         socket->setParent(this);
+        // Another user's connection is dropped before anything is read from it.
+        if (!peer_is_user(*socket, true)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         socket->setReadBufferSize(HEADER_BYTES + MAX_MESSAGE_BYTES);
         // A start that never finishes its message is dropped.
         QTimer::singleShot(read_timeout_ms, socket, [socket] { socket->abort(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,20 +10,44 @@ class QLocalSocket;
 
 namespace morvane {
 
+// What lstat says about a folder that may hold the instance socket.
+struct SocketFolderFacts {
+    bool exists = false;
+    bool is_symlink = false;
+    bool is_dir = false;
+    uint owner = 0;
+    uint mode = 0; // permission bits
+};
+
+enum class SocketFolderVerdict {
+    Use,    // the user's own folder that nobody else can write
+    Create, // missing: create it with mode 0700, then judge it again
+    Refuse, // someone else's, writable by others, a link or not a folder
+};
+
+// Whether a folder may hold the socket of the user `uid`.
+SocketFolderVerdict judge_socket_folder(const SocketFolderFacts& facts, uint uid);
+
 // The local server name for one user data folder: a hash of the folder's canonical path and
-// the user, in the user's private runtime folder where there is one.
+// the user. Off Windows it is a path in a folder only the user can write (the runtime folder,
+// or a private one under the temporary folder); empty when there is no such folder.
 QString instance_server_name(const QString& data_dir);
 
+// The lock file that a window holds on its data folder for as long as it lives.
+QString instance_lock_path(const QString& data_dir);
+
 // Keeps to one running window per user data folder. start() either hands the paths to the
-// window already running for the folder, or makes this process the one that receives them
-// (paths_received) from later starts.
+// window already running for the folder, or takes the folder's lock and makes this process
+// the one that receives them (paths_received) from later starts. A live owner of the lock
+// that does not answer is never passed by: start() then says Blocked.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Role {
-        Primary,    // this process listens; later starts hand their paths to it
+        Primary,    // this process holds the folder and listens; later starts hand over to it
         HandedOver, // a running process took the paths: this one should exit
-        Alone,      // neither: the name could not be taken, so run without listening
+        Alone,      // this process holds the folder (or it cannot be locked) but cannot listen
+        Blocked,    // another live process holds the folder and does not answer
     };
 
     // The largest message a running process reads; larger ones are dropped.
@@ -32,9 +57,17 @@ public:
     ~SingleInstance() override;
 
     // Hands `paths` (absolute; may be empty, which only brings the window to the front) to
-    // the running process, waiting at most answer_timeout_ms for its answer; when nobody
-    // answers in time, takes the name over. Call once; runs a local event loop while waiting.
+    // the running process, waiting at most answer_timeout_ms for its answer; takes the
+    // folder's lock and the name over when the lock's owner is gone (a crash). Runs a local
+    // event loop while waiting. After Blocked it may be called again (to wait again).
     Role start(const QStringList& paths);
+
+    // After Blocked: the process that holds the folder (0 when unknown).
+    qint64 owner_pid() const { return owner_pid_; }
+    // After Blocked: ends the owner shown by owner_pid() (a kill, as it does not answer) when
+    // the lock still names that process on this host, and waits for it to go. False when the
+    // lock names another process or host, or the process could not be ended.
+    bool end_owner();
 
     QString server_name() const { return name_; }
 
@@ -42,19 +75,27 @@ public:
     int answer_timeout_ms = 3000;
     // How long the running process gives one connection to send its whole message.
     int read_timeout_ms = 3000;
+    // The user id that the other end of a connection must have: -1 for this process's own
+    // user; tests set another to play a foreign peer (on Windows any id does that).
+    qint64 peer_uid = -1;
 
 Q_SIGNALS:
     // Paths handed over by a later start, in its order.
     void paths_received(const QStringList& paths);
 
 private:
-    enum class Answer { Nobody, Confirmed, Silent };
-    Answer hand_over(const QByteArray& message);
+    enum class Answer { Nobody, Confirmed, Silent, Foreign };
+    Answer hand_over(const QByteArray& message, int timeout_ms);
+    bool take_lock();
     bool listen();
+    bool peer_is_user(const QLocalSocket& socket, bool listening) const;
     void on_new_connection();
     void on_ready_read(QLocalSocket* socket);
 
     QString name_;
+    QLockFile lock_;
+    bool folder_claimed_ = false; // holds the lock, or the folder cannot take one
+    qint64 owner_pid_ = 0;
     QLocalServer* server_ = nullptr;
 };
 
