@@ -4,6 +4,7 @@
 #include "core/platform/single_instance.h"
 #include "core/platform/termination_signals.h"
 #include "gui/app/main_window.h"
+#include "gui/app/window_claim.h"
 #include "gui/ui/resources.h"
 
 #include <QApplication>
@@ -16,12 +17,19 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QLatin1String(morvane::ORG));
     QCoreApplication::setApplicationName(QLatin1String(morvane::APP));
 
-    // One window per data folder: a second start hands its files to the first and ends.
+    // One window per data folder: a second start hands its files to the first and ends; the
+    // window holds the folder's lock for as long as it lives.
     const QStringList paths =
         morvane::command_line_paths(QCoreApplication::arguments().mid(1), QDir::currentPath());
     morvane::SingleInstance instance(morvane::get_default_data_dir());
-    if (instance.start(paths) == morvane::SingleInstance::Role::HandedOver)
+    switch (morvane::claim_window(instance, paths)) {
+    case morvane::WindowStart::Open:
+        break;
+    case morvane::WindowStart::HandedOver:
         return 0;
+    case morvane::WindowStart::Cancelled:
+        return 1;
+    }
 
     morvane::Main w;
     // Ctrl+C or a kill quits normally: the task list is saved, and the window's end stops

@@ -11,10 +11,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#if defined(Q_OS_UNIX)
+#include <csignal>
+#include <sys/stat.h>
+#endif
 
 using namespace morvane;
 
@@ -35,6 +41,7 @@ class TestSecondStart : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void second_start_hands_over_and_exits();
+    void stopped_window_keeps_its_folder();
 };
 
 void TestSecondStart::initTestCase() {
@@ -90,6 +97,55 @@ void TestSecondStart::second_start_hands_over_and_exits() {
         p->kill();
         QVERIFY(p->waitForFinished(10000));
     }
+}
+
+// A window that is stopped (alive, not answering) keeps its socket and its folder: a second start
+// asks the user instead of opening a window of its own, and once the first goes on it is
+// reached again.
+void TestSecondStart::stopped_window_keeps_its_folder() {
+#if defined(Q_OS_UNIX)
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(QStringLiteral(MORVANE_BIN), {});
+    QVERIFY(first.waitForStarted(10000));
+    const QString name = instance_server_name(program_data_dir());
+    const QByteArray native = QFile::encodeName(name);
+    // Listening (the previous test's window may have left its socket file behind).
+    const auto listening = [&name] {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        return probe.waitForConnected(200);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listening(), 20000);
+    struct stat before {};
+    QCOMPARE(::lstat(native.constData(), &before), 0);
+    QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+
+    QProcess second;
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(QStringLiteral(MORVANE_BIN), {QStringLiteral("/shots/a.nk")});
+    QVERIFY(second.waitForStarted(10000));
+    // Well past the wait for an answer, it still sits in its question, and the socket is the
+    // first window's.
+    QVERIFY(!second.waitForFinished(6000));
+    struct stat after {};
+    QCOMPARE(::lstat(native.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    second.kill();
+    QVERIFY(second.waitForFinished(10000));
+
+    QCOMPARE(::kill(pid_t(first.processId()), SIGCONT), 0);
+    QProcess third;
+    third.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    third.start(QStringLiteral(MORVANE_BIN), {});
+    QVERIFY(third.waitForFinished(20000));
+    QCOMPARE(third.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+#else
+    QSKIP("the stopped window is played with POSIX signals");
+#endif
 }
 
 MORVANE_TEST_MAIN(TestSecondStart, QCoreApplication)

@@ -24,6 +24,12 @@ struct FakePrompter : Prompter {
         boxes.append({QStringLiteral("question"), title, text});
         return answer;
     }
+    QList<int> choices; // the answers to choose(), in order; closed (-1) when none are left
+    int choose(QWidget*, const QString& title, const QString& text, const QStringList& buttons,
+               int) override {
+        boxes.append({QStringLiteral("choose"), title, text + u'\n' + buttons.join(u'/')});
+        return choices.isEmpty() ? -1 : choices.takeFirst();
+    }
     void information(QWidget*, const QString& title, const QString& text) override {
         boxes.append({QStringLiteral("information"), title, text});
     }

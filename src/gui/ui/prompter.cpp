@@ -18,6 +18,20 @@ QMessageBox::StandardButton Prompter::question(QWidget* parent, const QString& t
     return QMessageBox::question(parent, title, text, buttons, default_button);
 }
 
+int Prompter::choose(QWidget* parent, const QString& title, const QString& text,
+                     const QStringList& buttons, int default_index) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> made;
+    for (const QString& label : buttons)
+        made.append(box.addButton(label, QMessageBox::AcceptRole));
+    if (default_index >= 0 && default_index < made.size())
+        box.setDefaultButton(qobject_cast<QPushButton*>(made.at(default_index)));
+    if (!made.isEmpty())
+        box.setEscapeButton(made.last());
+    box.exec();
+    return int(made.indexOf(box.clickedButton()));
+}
+
 void Prompter::information(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::information(parent, title, text);
 }

@@ -1,0 +1,36 @@
+#include "gui/app/window_claim.h"
+
+#include "core/platform/single_instance.h"
+#include "gui/ui/prompter.h"
+
+namespace morvane {
+
+WindowStart claim_window(SingleInstance& instance, const QStringList& paths) {
+    enum { WAIT, END, CANCEL };
+    for (;;) {
+        switch (instance.start(paths)) {
+        case SingleInstance::Role::Primary:
+        case SingleInstance::Role::Alone:
+            return WindowStart::Open;
+        case SingleInstance::Role::HandedOver:
+            return WindowStart::HandedOver;
+        case SingleInstance::Role::Blocked:
+            break;
+        }
+        const QString pid = QString::number(instance.owner_pid());
+        const int choice = prompter().choose(
+            nullptr, QStringLiteral("Morvane"),
+            QStringLiteral("另一个 Morvane 窗口（进程 %1）没有响应").arg(pid),
+            {QStringLiteral("等待"), QStringLiteral("结束它"), QStringLiteral("取消")}, WAIT);
+        if (choice == END) {
+            if (!instance.end_owner())
+                prompter().warning(nullptr, QStringLiteral("Morvane"),
+                                   QStringLiteral("无法结束进程 %1。").arg(pid));
+        } else if (choice != WAIT) {
+            return WindowStart::Cancelled;
+        }
+        // Waiting, or after the end: ask again (a window that came back takes the paths).
+    }
+}
+
+} // namespace morvane
