@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
             // The folder search alone, for the breakdown.
             t.start();
             const QStringList found =
-                collect_dropped_scripts({normalize_path(root)}, current_platform());
+                collect_dropped_scripts({normalize_path(root)}, current_platform()).scripts;
             scan_ms.push_back(ms(t));
             if (found.size() != n) {
                 std::fprintf(stderr, "the drop found %lld scripts\n", (long long)found.size());
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
     auto w = make_window();
     show_and_settle(w.get());
     table_of(w.get())->task_model()->add_files(
-        collect_dropped_scripts({normalize_path(root)}, current_platform()));
+        collect_dropped_scripts({normalize_path(root)}, current_platform()).scripts);
     QApplication::processEvents();
     const QString file = autosave_path(*open_settings(), get_default_data_dir());
     std::vector<double> save_ms;

@@ -39,12 +39,25 @@ QStringList gather_scripts(const QStringList& paths, QStringList* errors) {
     for (const QString& given : paths) {
         const QString path = normalize_path(given);
         const QFileInfo fi(path);
+        if (undecodable_path(path)) {
+            errors->append(QStringLiteral("名称不是有效的 UTF-8 编码，无法安全打开（请先改名）：%1")
+                               .arg(given));
+            continue;
+        }
         if (!fi.exists() || !fi.isReadable()) {
             errors->append(QStringLiteral("不是可读的脚本或文件夹：%1").arg(given));
             continue;
         }
-        const QStringList found = collect_dropped_scripts({path}, current_platform());
+        const ScriptSearch search = collect_dropped_scripts({path}, current_platform());
+        const QStringList& found = search.scripts;
+        if (search.undecodable > 0)
+            errors->append(QStringLiteral("文件夹中有 %1 个脚本的路径不是有效的 UTF-8 "
+                                          "编码，无法安全打开（请先改名）：%2")
+                               .arg(search.undecodable)
+                               .arg(given));
         if (found.isEmpty()) {
+            if (search.undecodable > 0)
+                continue;
             errors->append(fi.isDir() ? QStringLiteral("文件夹中没有 .nk 脚本：%1").arg(given)
                                       : QStringLiteral("不是 .nk 脚本：%1").arg(given));
             continue;

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void row_added_during_batch();
     void over_reporting_task_holds_the_end();
     void finish_texts_and_shutdown();
+    void status_bar_shows_the_batch_result();
     void close_while_rendering();
     void overnight_batch_verdicts();
     void render_missing_from_the_menu();
@@ -301,6 +302,7 @@ void TestBatchWindow::stop_with_running_and_waiting_jobs() {
     QCOMPARE(ad_label(w_.get())->text(), QStringLiteral("渲染被用户取消"));
     QCOMPARE(progress(w_.get())->value(), 0);
     QCOMPARE(progress(w_.get())->maximum(), 30);
+    QCOMPARE(progress(w_.get())->text(), QStringLiteral("已取消"));
     QVERIFY(log_text().contains(QStringLiteral("收到停止渲染指令，正在终止任务…")));
     QTRY_VERIFY_WITH_TIMEOUT(!engine(w_.get())->dispatcher_running(), 10000);
     QCoreApplication::processEvents();
@@ -414,6 +416,37 @@ void TestBatchWindow::finish_texts_and_shutdown() {
                               QStringLiteral("微信公众号：Ostrevan · 淘宝店铺：Ostrevan"), 12000);
 }
 
+// One by one the bar shows the running task's stage; once the batch has ended it shows the
+// batch's result, also after a stray Esc, with the failures' reasons in its tip.
+void TestBatchWindow::status_bar_shows_the_batch_result() {
+    mode()->setCurrentIndex(1); // sequential
+    add("ok.nk", {"frames rendering 5"}, "1", "3");
+    add("bad.nk", {"frames rendering 5", "exit 1"}, "1", "2");
+    QStringList formats;
+    connect(progress(w_.get()), &QProgressBar::valueChanged, this,
+            [&] { formats << progress(w_.get())->format(); });
+    w_->start_batch();
+    wait_idle();
+    QVERIFY2(formats.join(u'|').contains(QStringLiteral("渲染中 · ")),
+             qPrintable(formats.join(u'|')));
+    QCOMPARE(status(w_.get(), 1), QStringLiteral("失败"));
+    QCOMPARE(progress(w_.get())->text(), QStringLiteral("全部渲染完成 · 1 个失败 · 5/5 帧"));
+    QCOMPARE(progress(w_.get())->toolTip(),
+             QStringLiteral("全部渲染完成，1 个任务失败（运行失败 1）"));
+    QCOMPARE(w_->statusBar()->currentMessage(), QString());
+    w_->stop_batch(); // Esc after the end
+    QCOMPARE(progress(w_.get())->text(), QStringLiteral("全部渲染完成 · 1 个失败 · 5/5 帧"));
+    QVERIFY(ad_label(w_.get())->text().startsWith(QStringLiteral("全部渲染完成，用时 ")));
+
+    // A clean run of one row, and the next start sets the bar back to counting.
+    w_->render_single_task(0);
+    QCOMPARE(progress(w_.get())->format(), QStringLiteral("%v/%m 帧 (%p%)"));
+    QCOMPARE(progress(w_.get())->toolTip(), QString());
+    wait_idle();
+    QCOMPARE(progress(w_.get())->text(), QStringLiteral("任务渲染完成 · 3/3 帧"));
+    QCOMPARE(progress(w_.get())->toolTip(), QStringLiteral("任务渲染完成"));
+}
+
 void TestBatchWindow::close_while_rendering() {
     // The render leaves a helper running, as a Nuke behind a wrapper script would.
     const QString pid_file = dir_->filePath("helper.pid");
@@ -502,7 +535,7 @@ void TestBatchWindow::overnight_batch_verdicts() {
 #endif
 }
 
-// "只渲染缺帧" renders the missing ranges of the row only; with nothing missing it says so.
+// "仅渲染缺帧" renders the missing ranges of the row only; with nothing missing it says so.
 void TestBatchWindow::render_missing_from_the_menu() {
     const QString out = QStringLiteral("m/x.####.exr");
     table(w_.get())->task_model()->add_files({script("m.nk", {"output " + out, "render 10"}, out)});
@@ -516,7 +549,7 @@ void TestBatchWindow::render_missing_from_the_menu() {
     }
     table(w_.get())->choose_from_menu = [](QMenu& m, const QPoint&) -> QAction* {
         for (QAction* a : m.actions()) {
-            if (a->text() == QStringLiteral("只渲染缺帧"))
+            if (a->text() == QStringLiteral("仅渲染缺帧"))
                 return a;
         }
         return nullptr;
@@ -528,7 +561,7 @@ void TestBatchWindow::render_missing_from_the_menu() {
         QApplication::sendEvent(t->viewport(), &e);
     };
     right_click();
-    QVERIFY(log_text().contains(QStringLiteral("任务1 只渲染缺帧 3：3-5")));
+    QVERIFY(log_text().contains(QStringLiteral("任务1 仅渲染缺帧 3：3-5")));
     wait_idle();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
     QCOMPARE(progress(w_.get())->value(), 3);

@@ -1,4 +1,5 @@
 #include "common/process_probe.h"
+#include "common/raw_names.h"
 #include "common/test_env.h"
 #include "core/tasks/task_autosave.h"
 
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void interrupt_ends_everything_data();
     void interrupt_ends_everything();
     void scan();
+    void undecodable_names_are_named();
 
 private:
     Run cli(const QStringList& args);
@@ -397,6 +399,47 @@ void TestCli::scan() {
     QCOMPARE(evs[0].value("last").toInt(), 1010);
     QCOMPARE(evs[0].value("nodes").toVariant().toStringList(), (QStringList{"WA", "WB"}));
     QVERIFY(QString::fromUtf8(r.err).contains("nothing.nk"));
+}
+
+// Script names that are not valid UTF-8 (GBK bytes from a Windows archive) cannot be opened
+// safely: standard error says how many a folder holds, or which argument is one, and why.
+void TestCli::undecodable_names_are_named() {
+#if defined(_WIN32)
+    QSKIP("Windows names are UTF-16");
+#else
+    QVERIFY(QDir(dir_->path()).mkdir("gbk"));
+    const QString ok = script("gbk/ok.nk", {"render 5"});
+    const QByteArray folder = QFile::encodeName(dir_->filePath("gbk"));
+    auto remove = qScopeGuard([&] { test::remove_raw_tree(folder); });
+    QVERIFY(test::make_raw_file(folder + "/\xb5\xc6\xd3\xb0_sh0040.nk"));
+    QVERIFY(test::make_raw_file(folder + "/\xc9\xcf.txt")); // not a script: not counted
+    const QString said =
+        QStringLiteral("morvane-cli：文件夹中有 1 个脚本的路径不是有效的 UTF-8 编码，无法安全打开"
+                       "（请先改名）：%1\n")
+            .arg(dir_->filePath("gbk"));
+
+    Run r = cli({"scan", dir_->filePath("gbk")});
+    QCOMPARE(r.code, 2);
+    QVERIFY(r.out.startsWith(ok.toUtf8() + '\t'));
+    QCOMPARE(QString::fromUtf8(r.err), said);
+    r = cli({"render", "--dry-run", "--nuke", SIM, dir_->filePath("gbk")});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(QString::fromUtf8(r.err).startsWith(said), r.err.constData());
+    QVERIFY(r.out.isEmpty());
+
+    // The name itself as an argument, its bytes as they are.
+    QProcess p;
+    p.start(QStringLiteral("/bin/sh"),
+            {"-c", "exec \"$0\" scan \"$1/$(printf '\\265\\306\\323\\260_sh0040.nk')\"", CLI,
+             dir_->filePath("gbk")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 2);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral(
+                 "morvane-cli：名称不是有效的 UTF-8 编码，无法安全打开（请先改名）：")),
+             qPrintable(err));
+    QVERIFY(err.contains(QStringLiteral("_sh0040.nk")));
+#endif
 }
 
 MORVANE_TEST_MAIN(TestCli, QCoreApplication)

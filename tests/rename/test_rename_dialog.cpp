@@ -77,6 +77,8 @@ private Q_SLOTS:
     void same_file_added_once();
     void command_line_adds_like_a_drop();
     void preview_marks_conflicts_and_run_renames_each();
+    void conflict_warning_waits_for_the_rule();
+    void new_names_get_the_width();
     void numbering_counts_unticked_rows();
     void invalid_find_pattern_leaves_table();
     void rename_before_preview_prompts();
@@ -168,7 +170,8 @@ void TestRenameDialog::preview_marks_conflicts_and_run_renames_each() {
     QCOMPARE(column(d, RenameDialog::COL_NEW_NAME), QStringList({"n_x.txt", "n_x.txt"}));
     QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList({"预览", "冲突"}));
     const QString warning = QStringLiteral("[警告] 存在重复的新文件名，请调整规则！");
-    QCOMPARE(d.log->toPlainText().count(warning), 2); // mode change, then the prefix
+    // The mode change and the prefix each gave clashing names: one warning, for the last.
+    QTRY_COMPARE(d.log->toPlainText().count(warning), 1);
 
     d.act_rename();
     QVERIFY(!d.btn_do->isEnabled());
@@ -181,6 +184,61 @@ void TestRenameDialog::preview_marks_conflicts_and_run_renames_each() {
     QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList({"100%", "100%"}));
     QVERIFY(QFile::exists(root + "/one/n_x.txt"));
     QVERIFY(QFile::exists(root + "/two/n_x.txt"));
+}
+
+// Typing a rule passes through names that clash on the way: only the preview that stands is
+// warned of, once; 预览 and 开始重命名 warn at once.
+void TestRenameDialog::conflict_warning_waits_for_the_rule() {
+    QVERIFY(make_file(root, "sh010_comp.txt"));
+    QVERIFY(make_file(root, "sh020_comp.txt"));
+    RenameDialog d;
+    d.append_file(root + "/sh010_comp.txt");
+    d.append_file(root + "/sh020_comp.txt");
+    const QString warning = QStringLiteral("[警告] 存在重复的新文件名，请调整规则！");
+    auto warnings = [&] { return int(d.log->toPlainText().count(warning)); };
+
+    // "." alone empties both names; ".comp" takes only "_comp" away.
+    QTest::keyClicks(d.ed_find, QStringLiteral(".comp"));
+    QCOMPARE(column(d, RenameDialog::COL_NEW_NAME), QStringList({"sh010.txt", "sh020.txt"}));
+    QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList({"预览", "预览"}));
+    QVERIFY(!QTest::qWaitFor([&] { return warnings() > 0; }, 1500));
+
+    // Every step of "\d+" after the first clashes: one warning once the typing stops.
+    d.ed_find->clear();
+    QTest::keyClicks(d.ed_find, QStringLiteral("\\d+"));
+    QCOMPARE(column(d, RenameDialog::COL_NEW_NAME), QStringList({"sh_comp.txt", "sh_comp.txt"}));
+    QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList({"预览", "冲突"}));
+    QCOMPARE(warnings(), 0);
+    QTRY_COMPARE(warnings(), 1);
+    QVERIFY(!QTest::qWaitFor([&] { return warnings() > 1; }, 1500));
+
+    d.btn_preview->click();
+    QCOMPARE(warnings(), 2);
+    d.ed_repl->setText(QStringLiteral("_"));
+    d.ed_repl->setText(QStringLiteral("_x"));
+    d.act_rename(); // acting on clashing names: warned before the run
+    QCOMPARE(warnings(), 3);
+    QTRY_COMPARE(fake.infos, QStringList{DONE_BOX});
+    QVERIFY(!QTest::qWaitFor([&] { return warnings() > 3; }, 1500));
+}
+
+// The new names share the width with the paths; the empty error column takes none of it.
+void TestRenameDialog::new_names_get_the_width() {
+    const QString name = QStringLiteral("aurora_sq030_sh0040_comp_denoise_v012.1001.exr");
+    QVERIFY(make_file(root, name));
+    RenameDialog d;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.append_file(QDir(root).filePath(name));
+    d.cmb_mode->setCurrentIndex(1);
+    d.ed_pre->setText(QStringLiteral("final_"));
+    const QString new_name = cell(d, 0, RenameDialog::COL_NEW_NAME);
+    QCOMPARE(new_name, QStringLiteral("final_") + name);
+    const int needed = d.table->fontMetrics().horizontalAdvance(new_name);
+    QTRY_VERIFY2(d.table->columnWidth(RenameDialog::COL_NEW_NAME) > needed,
+                 qPrintable(QString::number(d.table->columnWidth(RenameDialog::COL_NEW_NAME))));
+    QVERIFY(d.table->columnWidth(RenameDialog::COL_ERROR) <
+            d.table->columnWidth(RenameDialog::COL_NEW_NAME) / 2);
 }
 
 void TestRenameDialog::numbering_counts_unticked_rows() {

@@ -1,10 +1,13 @@
 #include "common/fake_prompter.h"
+#include "common/raw_names.h"
 #include "common/test_env.h"
 #include "common/window_parts.h"
 #include "core/platform/paths.h"
 #include "core/tasks/task_autosave.h"
+#include "core/tasks/task_paths.h"
 #include "gui/app/main_window.h"
 #include "gui/tasks/arrow_combo_box.h"
+#include "gui/tasks/script_path_delegate.h"
 #include "gui/ui/desktop.h"
 
 #include <QApplication>
@@ -17,8 +20,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +88,8 @@ private Q_SLOTS:
     void rows_from_files();
     void folder_drop();
     void drop_without_urls_adds_nothing();
+    void undecodable_names_are_reported();
+    void long_path_keeps_its_file_name();
     void row_button_follows_its_row();
     void node_choice_and_frame_edits();
     void remove_selected_rows();
@@ -181,6 +188,76 @@ void TestTaskTable::drop_without_urls_adds_nothing() {
     txt.close();
     drop_urls(t()->viewport(), {QUrl::fromLocalFile(txt.fileName())});
     QCOMPARE(rows(t()), 0);
+}
+
+// A script whose name is not valid UTF-8 (GBK bytes from a Windows archive) cannot be opened
+// safely: a drop, a chosen file and a path passed to the window each say how many were left
+// out and why.
+void TestTaskTable::undecodable_names_are_reported() {
+#if defined(_WIN32)
+    QSKIP("Windows names are UTF-16");
+#else
+    const QString r = dir_->filePath("drop");
+    write_script(r + "/good.nk", "1", "2", {"W"});
+    const QByteArray folder = QFile::encodeName(r);
+    auto remove = qScopeGuard([&] { test::remove_raw_tree(folder); });
+    const QByteArray gbk = folder + "/\xb5\xc6\xd3\xb0_sh0040.nk";
+    QVERIFY(test::make_raw_file(gbk));
+    QVERIFY(test::make_raw_file(folder + "/\xc9\xcf.nk"));
+    const QString log_line = undecodable_skipped_text(2);
+
+    drop_urls(t()->viewport(), {QUrl::fromLocalFile(r)});
+    QCOMPARE(column(t(), col::SCRIPT, Qt::ToolTipRole), QStringList{r + "/good.nk"});
+    QCOMPARE(log_pane(w_.get())->toPlainText().count(log_line), 1);
+    QCOMPARE(w_->statusBar()->currentMessage(),
+             QStringLiteral("已跳过 2 个路径不是 UTF-8 编码的脚本或文件夹，详见日志"));
+
+    // The file itself, as a file manager's drop names it: its bytes percent-encoded.
+    drop_urls(t()->viewport(), {QUrl::fromEncoded("file://" + gbk.toPercentEncoding("/"))});
+    QCOMPARE(rows(t()), 1);
+    QVERIFY(log_pane(w_.get())->toPlainText().contains(undecodable_skipped_text(1)));
+
+    // Chosen in the file dialog, and passed on the command line: both arrive decoded.
+    const QString decoded = QFile::decodeName(gbk);
+    prompter_.files_to_open = {decoded, r + "/good.nk"};
+    w_->add_nk();
+    QCOMPARE(rows(t()), 2);
+    w_->open_paths({decoded});
+    QCOMPARE(rows(t()), 2);
+    QCOMPARE(log_pane(w_.get())->toPlainText().count(undecodable_skipped_text(1)), 3);
+    // Nothing to report for a drop without such names.
+    const QString before = log_pane(w_.get())->toPlainText();
+    drop_urls(t()->viewport(), {QUrl::fromLocalFile(r + "/good.nk")});
+    QCOMPARE(log_pane(w_.get())->toPlainText(), before);
+#endif
+}
+
+// A long path is cut at its left, on one line, so that the script's file name shows whole;
+// the whole path is in the tip.
+void TestTaskTable::long_path_keeps_its_file_name() {
+    const QString name = QStringLiteral("aurora_sq030_sh0040_comp_v012.nk");
+    const QString deep =
+        dir_->filePath("Project_Aurora_Feature/episodes/ep104_the_long_night/sequences/"
+                       "sq030_harbour_chase/shots/sh0040/comp/") +
+        name;
+    add({write_script(deep, "1", "2", {"W"})});
+    const QModelIndex at = t()->model()->index(0, col::SCRIPT);
+    QCOMPARE(at.data(Qt::ToolTipRole).toString(), deep);
+    auto* delegate = qobject_cast<ScriptPathDelegate*>(t()->itemDelegateForColumn(col::SCRIPT));
+    QVERIFY(delegate);
+    QStyleOptionViewItem option;
+    option.initFrom(t()->viewport());
+    option.features |= QStyleOptionViewItem::WrapText; // as the table asks of every cell
+    delegate->initStyleOption(&option, at);
+    QVERIFY(!(option.features & QStyleOptionViewItem::WrapText));
+    QCOMPARE(option.textElideMode, Qt::ElideLeft);
+    QCOMPARE(option.text, deep);
+    // What the cell shows at its width in the window.
+    const int width = t()->columnWidth(col::SCRIPT);
+    QVERIFY(width < QFontMetrics(option.font).horizontalAdvance(deep));
+    const QString shown = QFontMetrics(option.font).elidedText(option.text, Qt::ElideLeft, width);
+    QVERIFY2(shown.endsWith(u'/' + name), qPrintable(shown));
+    QVERIFY(shown.startsWith(QChar(0x2026)));
 }
 
 void TestTaskTable::row_button_follows_its_row() {
@@ -306,7 +383,7 @@ void TestTaskTable::context_menu_shapes() {
     QSignalSpy one(t, &TaskTable::render_row_requested);
     pick = QStringLiteral("仅渲染该任务");
     right_click(4);
-    QCOMPARE(offered, (QStringList{"仅渲染该任务", "只渲染缺帧", "渲染选中任务", "-",
+    QCOMPARE(offered, (QStringList{"仅渲染该任务", "仅渲染缺帧", "渲染选中任务", "-",
                                    "移除选中任务", "清空所有任务", "-", "打开该任务输出目录",
                                    "打开该任务脚本目录", "复制脚本完整路径"}));
     QCOMPARE(t->selectionModel()->selectedRows().size(), 1);
@@ -331,7 +408,7 @@ void TestTaskTable::context_menu_shapes() {
 void TestTaskTable::copy_full_path() {
     const QString deep = dir_->filePath(QString(40, u'd') + "/" + QString(40, u'e') + "/镜头.nk");
     add({write_script(deep, "1", "2", {"W"})});
-    QVERIFY(cell(t(), 0, col::SCRIPT).toString().contains(QStringLiteral(" \u2026 ")));
+    QCOMPARE(cell(t(), 0, col::SCRIPT).toString(), deep); // cut by the table, at its left
     t()->choose_from_menu = [](QMenu& m, const QPoint&) {
         for (QAction* a : m.actions())
             if (a->text() == QStringLiteral("复制脚本完整路径"))

@@ -61,6 +61,7 @@ private Q_SLOTS:
     void thread_dialog();
     void verdict_settings();
     void mode_switch();
+    void threads_box_in_farm_mode();
 
 private:
     std::unique_ptr<QSettings> settings() { return open_settings(); }
@@ -289,6 +290,28 @@ void TestHeader::mode_switch() {
     w_ = std::make_unique<Main>();
     QCOMPARE(test::part<ArrowComboBox>(w_.get(), "ModeCombo")->currentData().toString(),
              QStringLiteral("sequential"));
+}
+
+// The farm decides how many chunks run at once: there the threads box is disabled and says why.
+void TestHeader::threads_box_in_farm_mode() {
+    auto* mode = test::part<ArrowComboBox>(w_.get(), "ModeCombo");
+    auto* threads = test::part<ArrowSpinBox>(w_.get(), "ThreadsSpin");
+    const int farm = mode->findData(QStringLiteral("slurm"));
+    QCOMPARE(mode->itemText(farm), QStringLiteral("农场（Slurm）"));
+    QVERIFY(threads->isEnabled());
+    const QString local_tip = threads->toolTip();
+    QVERIFY(local_tip.startsWith(QStringLiteral("并发渲染时的最大并行任务数")));
+    mode->setCurrentIndex(farm);
+    QVERIFY(!threads->isEnabled());
+    QCOMPARE(threads->toolTip(),
+             QStringLiteral("农场模式下由 Slurm 集群分配各分块的节点，线程数不起作用"));
+    // The farm mode is back at the next start, and so is the disabled box.
+    w_ = std::make_unique<Main>();
+    threads = test::part<ArrowSpinBox>(w_.get(), "ThreadsSpin");
+    QVERIFY(!threads->isEnabled());
+    test::part<ArrowComboBox>(w_.get(), "ModeCombo")->setCurrentIndex(1);
+    QVERIFY(threads->isEnabled());
+    QCOMPARE(threads->toolTip(), local_tip);
 }
 
 MORVANE_TEST_MAIN(TestHeader, QApplication)

@@ -174,7 +174,7 @@ void Main::render_missing_frames(int row) {
         return;
     if (!check.reason.isEmpty())
         log_msg(QStringLiteral("任务%1 输出未核对：%2").arg(row + 1).arg(check.reason));
-    log_msg(QStringLiteral("任务%1 只渲染缺帧 %2：%3")
+    log_msg(QStringLiteral("任务%1 仅渲染缺帧 %2：%3")
                 .arg(row + 1)
                 .arg(check.missing_frames.size())
                 .arg(frame_ranges_text(check.missing_frames)));
@@ -226,6 +226,7 @@ void Main::reset_batch_view() {
     progress_->setRange(0, int(std::min<long long>(run_->total(), INT_MAX)));
     progress_->setValue(0);
     progress_->setFormat(FRAMES_FORMAT);
+    progress_->setToolTip(QString());
 }
 
 void Main::launch(const RunPlan& plan) {
@@ -328,6 +329,8 @@ void Main::offer_farm_reattach() {
 }
 
 void Main::stop_batch() {
+    // Esc after a batch has ended must leave its result on the status bar.
+    const bool running = is_rendering();
     stop_event_.set();
     pending_stages_.clear();
     if (paint_timer_)
@@ -339,8 +342,12 @@ void Main::stop_batch() {
     act_stop_->setEnabled(false);
     set_rendering_ui_locked(false);
     batch_finished_called_ = false;
-    ad_label_->setText(QStringLiteral("渲染被用户取消"));
-    progress_->setValue(0);
+    if (running) {
+        ad_label_->setText(QStringLiteral("渲染被用户取消"));
+        progress_->setValue(0);
+        progress_->setFormat(QStringLiteral("已取消"));
+        progress_->setToolTip(QString());
+    }
     processes_.clear();
 }
 
@@ -452,6 +459,14 @@ void Main::batch_finished() {
     open_log();
     QTimer::singleShot(10000, this, [this] { ad_label_->setText(ad_text_orig_); });
     const QString failures = run_->failure_text();
+    // The bar keeps the batch's result, not the last task's stage, until the next start; the
+    // reasons of the failures are in its tip.
+    statusBar()->clearMessage();
+    const int failed = run_->failed_count();
+    progress_->setFormat(failed > 0
+                             ? QStringLiteral("%1 · %2 个失败 · %v/%m 帧").arg(finish).arg(failed)
+                             : QStringLiteral("%1 · %v/%m 帧").arg(finish));
+    progress_->setToolTip(failures.isEmpty() ? finish : finish + QStringLiteral("，") + failures);
     log_msg(batch_end_message(finish, failures, QFileInfo(log_file_).fileName()));
     act_start_->setEnabled(true);
     act_stop_->setEnabled(false);

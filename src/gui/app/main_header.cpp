@@ -157,7 +157,7 @@ QFrame* Main::build_header() {
     mode_cb_->setObjectName(QStringLiteral("ModeCombo"));
     mode_cb_->addItem(QStringLiteral("并发"), QStringLiteral("parallel"));
     mode_cb_->addItem(QStringLiteral("顺序"), QStringLiteral("sequential"));
-    mode_cb_->addItem(QStringLiteral("农场 (Slurm)"), QStringLiteral("slurm"));
+    mode_cb_->addItem(QStringLiteral("农场（Slurm）"), QStringLiteral("slurm"));
     mode_cb_->setItemData(2, QStringLiteral("农场"), ArrowComboBox::SHORT_TEXT_ROLE);
     const int stored_mode =
         mode_cb_->findData(read_text(*s_, keys::RENDER_MODE, QStringLiteral("parallel")));
@@ -176,11 +176,11 @@ QFrame* Main::build_header() {
     const int stored_threads = read_int(*s_, keys::THREADS, 0);
     threads_spin_->setValue(stored_threads > 0 ? stored_threads
                                                : default_threads_value(physical_cores()));
-    threads_spin_->setToolTip(QStringLiteral("并发渲染时的最大并行任务数（顺序渲染会忽略该值）"));
     threads_spin_->setFixedHeight(32);
     threads_spin_->setFixedWidth(84);
     connect(threads_spin_, &QSpinBox::valueChanged, this, &Main::on_threads_spin_changed);
     cfg_l->addWidget(threads_spin_);
+    show_threads_for_mode();
     auto_cb_ = new QCheckBox(QStringLiteral("完成后 60s 自动关机"));
     auto_cb_->setObjectName(QStringLiteral("AutoShutdown"));
     auto_cb_->setCursor(Qt::PointingHandCursor);
@@ -227,6 +227,14 @@ void Main::browse_exe() {
     s_->setValue(QLatin1String(keys::NUKE_EXEC), path);
     s_->setValue(QLatin1String(keys::NUKE_EXEC_ARGS), QString());
     on_exec_dropped(path, QString());
+}
+
+void Main::show_threads_for_mode() {
+    const bool farm = mode_cb_->currentData().toString() == QLatin1String("slurm");
+    threads_spin_->setEnabled(!farm);
+    threads_spin_->setToolTip(
+        farm ? QStringLiteral("农场模式下由 Slurm 集群分配各分块的节点，线程数不起作用")
+             : QStringLiteral("并发渲染时的最大并行任务数（顺序渲染会忽略该值）"));
 }
 
 void Main::on_threads_spin_changed(int v) {
@@ -312,6 +320,7 @@ void Main::on_render_mode_changed() {
         mode != QLatin1String("slurm"))
         mode = QStringLiteral("parallel");
     s_->setValue(QLatin1String(keys::RENDER_MODE), mode);
+    show_threads_for_mode();
     if (mode == QLatin1String("slurm")) {
         const SlurmSettings farm = read_slurm_settings(*s_);
         if (SlurmEngine::tool_path(QStringLiteral("sbatch"), farm.tools_dir).isEmpty())

@@ -189,6 +189,7 @@ Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()
     connect(table_, &TaskTable::path_copied, this, [this](const QString& path) {
         log_msg(QStringLiteral("已复制脚本路径：%1").arg(path));
     });
+    connect(table_, &TaskTable::undecodable_skipped, this, &Main::report_undecodable);
 
     // One silent version check once the window is up.
     QTimer::singleShot(1500, this, [this] { update_->check_for_updates(true); });
@@ -406,8 +407,26 @@ void Main::open_script_folder(int row) {
 }
 
 void Main::add_nk() {
-    task_model_->add_files(prompter().open_file_names(this, QStringLiteral("选择 Nuke 脚本"),
-                                                      QString(), QStringLiteral("*.nk")));
+    QStringList chosen = prompter().open_file_names(this, QStringLiteral("选择 Nuke 脚本"),
+                                                    QString(), QStringLiteral("*.nk"));
+    const qsizetype undecodable = chosen.removeIf(undecodable_path);
+    task_model_->add_files(chosen);
+    report_undecodable(int(undecodable));
+}
+
+void Main::add_dropped(const QStringList& normalized) {
+    const ScriptSearch found = collect_dropped_scripts(normalized, current_platform());
+    task_model_->add_files(found.scripts);
+    report_undecodable(found.undecodable);
+}
+
+void Main::report_undecodable(int count) {
+    if (count <= 0)
+        return;
+    log_msg(undecodable_skipped_text(count));
+    statusBar()->showMessage(
+        QStringLiteral("已跳过 %1 个路径不是 UTF-8 编码的脚本或文件夹，详见日志").arg(count),
+        15000);
 }
 
 void Main::open_paths(const QStringList& paths) {
@@ -419,7 +438,7 @@ void Main::open_paths(const QStringList& paths) {
         if (is_rendering())
             log_msg(QStringLiteral("正在渲染，未添加传入的 %1 个路径").arg(normalized.size()));
         else
-            task_model_->add_files(collect_dropped_scripts(normalized, current_platform()));
+            add_dropped(normalized);
     }
     if (isMinimized())
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

@@ -104,11 +104,18 @@ private:
     QFrame* build_header();
     void restore_window();
     void update_task_info();
+    // Adds the scripts that dropped or passed paths name, and says what was left out.
+    void add_dropped(const QStringList& normalized);
+    // Tells in the log and the status bar that `count` scripts or paths were left out for
+    // names that are not valid UTF-8.
+    void report_undecodable(int count);
 
     // Header: executable picker and render settings.
     void on_exec_dropped(const QString& path, const QString& args);
     void on_threads_spin_changed(int v);
     void on_render_mode_changed();
+    // The threads box is disabled in farm mode, where the cluster decides, with a tip saying so.
+    void show_threads_for_mode();
 
     // Batch start, progress and end.
     void start_rows(const QList<int>& rows, RunScope scope);

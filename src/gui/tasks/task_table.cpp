@@ -5,6 +5,7 @@
 #include "core/tasks/task_paths.h"
 #include "gui/tasks/node_delegate.h"
 #include "gui/tasks/row_button_delegate.h"
+#include "gui/tasks/script_path_delegate.h"
 #include "gui/ui/prompter.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ TaskTable::TaskTable(TaskTableModel* model, QWidget* parent)
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
+    setItemDelegateForColumn(col::SCRIPT, new ScriptPathDelegate(this));
     setItemDelegateForColumn(col::NODE, nodes_);
     setItemDelegateForColumn(col::ACTION, buttons_);
 }
@@ -127,7 +129,10 @@ bool TaskTable::viewportEvent(QEvent* event) {
         QStringList paths;
         for (const QUrl& url : e->mimeData()->urls())
             paths.append(normalize_path(url.isLocalFile() ? url.toLocalFile() : url.toString()));
-        model_->add_files(collect_dropped_scripts(paths, current_platform()));
+        const ScriptSearch found = collect_dropped_scripts(paths, current_platform());
+        model_->add_files(found.scripts);
+        if (found.undecodable > 0)
+            Q_EMIT undecodable_skipped(found.undecodable);
         e->acceptProposedAction();
         return true;
     }
@@ -164,7 +169,7 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
     QAction* clear = nullptr;
     if (row >= 0) {
         render_one = menu.addAction(QStringLiteral("仅渲染该任务"));
-        render_missing = menu.addAction(QStringLiteral("只渲染缺帧"));
+        render_missing = menu.addAction(QStringLiteral("仅渲染缺帧"));
         if (selected.size() > 1)
             render_selected = menu.addAction(QStringLiteral("渲染选中任务"));
         menu.addSeparator();

@@ -33,7 +33,7 @@ public:
 Q_SIGNALS:
     // "仅渲染该任务" / the row button: render this row alone.
     void render_row_requested(int row);
-    // "只渲染缺帧": render the frames of this row whose files are missing.
+    // "仅渲染缺帧": render the frames of this row whose files are missing.
     void render_missing_requested(int row);
     // "渲染选中任务".
     void render_selected_requested();
@@ -44,6 +44,8 @@ Q_SIGNALS:
     void open_script_folder_requested(int row);
     // The script's full path went to the clipboard.
     void path_copied(const QString& path);
+    // A drop left out `count` scripts or paths whose names are not valid UTF-8.
+    void undecodable_skipped(int count);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

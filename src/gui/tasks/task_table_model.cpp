@@ -2,7 +2,6 @@
 
 #include "core/platform/paths.h"
 #include "core/tasks/task_list.h"
-#include "core/tasks/task_paths.h"
 
 #include <QColor>
 #include <QFileInfo>
@@ -87,9 +86,8 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
         return index.row() < locked_rows_;
     switch (c) {
     case col::SCRIPT:
-        if (role == Qt::DisplayRole)
-            return shorten(t.nk);
-        if (role == Qt::ToolTipRole || role == Qt::EditRole)
+        // The whole path: the table cuts it at the left to the cell's width.
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::EditRole)
             return t.nk;
         break;
     case col::FIRST:

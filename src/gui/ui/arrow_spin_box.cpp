@@ -59,7 +59,8 @@ void ArrowSpinBox::paintEvent(QPaintEvent* event) {
     const QRect b = _btn_rect();
     paint_button_area(p, r, b, _btn_bg, _btn_border);
     const auto [up, down] = chevrons(b);
-    paint_chevrons(p, _chev_color, {up, down});
+    // Disabled, the chevrons fade as the number does.
+    paint_chevrons(p, isEnabled() ? _chev_color : QColor(0x94, 0xa3, 0xb8), {up, down});
 }
 
 } // namespace morvane

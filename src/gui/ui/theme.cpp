@@ -145,6 +145,7 @@ QLineEdit { padding: 8px 12px; border-radius: 8px; border: 1px solid #d8dee4; ba
 QLineEdit:focus { border: 1px solid #2563eb; }
 QComboBox, QSpinBox { padding: 4px 8px; padding-right: 30px; border-radius: 8px; border: 1px solid #d8dee4; background: #ffffff; }
 QComboBox:focus, QSpinBox:focus { border: 1px solid #2563eb; }
+QSpinBox:disabled { background: #f1f5f9; color: #94a3b8; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: top right; width: 30px; border-left: 1px solid #d8dee4; border-top-right-radius: 8px; border-bottom-right-radius: 8px; background: #f1f5f9; }
 QComboBox::drop-down:hover { background: #e8eef6; }
 QComboBox QLineEdit { border: none; background: transparent; padding-left: 6px; margin: 0px; }

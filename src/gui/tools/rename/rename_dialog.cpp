@@ -23,15 +23,21 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace morvane {
 
 namespace {
 
 const char* const INVALID_STYLE = "background:#fdd; border:1px solid red;";
+
+// How long a preview with names that occur twice stands before the log warns of it: longer
+// than the pause between two keys typed into a rule.
+constexpr int CONFLICT_WARNING_DELAY_MS = 800;
 
 // Entries a folder walk leaves out: Office lock files, hidden entries, temporary files.
 bool excluded_from_walk(const QString& name) {
@@ -50,6 +56,10 @@ RenameDialog::RenameDialog(QWidget* parent) : QDialog(parent), choose_files(&def
     QApplication::setStyle(QStringLiteral("Fusion"));
     setWindowTitle(QStringLiteral("文件批量重命名（Ostrevan）"));
     resize(1000, 700);
+    conflict_timer = new QTimer(this);
+    conflict_timer->setSingleShot(true);
+    conflict_timer->setInterval(CONFLICT_WARNING_DELAY_MS);
+    connect(conflict_timer, &QTimer::timeout, this, &RenameDialog::warn_conflicts_now);
     build_ui();
 }
 
@@ -75,9 +85,12 @@ void RenameDialog::build_ui() {
     table = new DropTableView(this);
     table->setModel(model);
     QHeaderView* header = table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setStretchLastSection(true);
+    // The two names share the width; the short columns take what their texts need, so an
+    // empty error column takes no room from the new names.
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(COL_PATH, QHeaderView::Stretch);
+    header->setSectionResizeMode(COL_NEW_NAME, QHeaderView::Stretch);
     header->setSectionsMovable(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -140,7 +153,7 @@ void RenameDialog::build_ui() {
         connect(sp, &QSpinBox::valueChanged, this, &RenameDialog::update_preview);
     connect(btn_add, &QPushButton::clicked, this, &RenameDialog::act_add);
     connect(btn_remove, &QPushButton::clicked, this, &RenameDialog::act_remove);
-    connect(btn_preview, &QPushButton::clicked, this, &RenameDialog::update_preview);
+    connect(btn_preview, &QPushButton::clicked, this, &RenameDialog::act_preview);
     connect(btn_do, &QPushButton::clicked, this, &RenameDialog::act_rename);
     connect(btn_cancel, &QPushButton::clicked, this, &RenameDialog::act_cancel);
 
@@ -263,6 +276,9 @@ void RenameDialog::on_regex_change() {
         update_preview();
     } else {
         ed_find->setStyleSheet(QString::fromLatin1(INVALID_STYLE));
+        // The preview no longer follows the rule being typed: nothing to warn of yet.
+        conflict_timer->stop();
+        conflict_pending = false;
     }
 }
 
@@ -291,8 +307,23 @@ void RenameDialog::update_preview() {
             model->item(r, COL_STATUS)->setText(QStringLiteral("预览"));
         }
     }
+    conflict_pending = conflict;
     if (conflict)
-        log->appendPlainText(QStringLiteral("[警告] 存在重复的新文件名，请调整规则！"));
+        conflict_timer->start();
+    else
+        conflict_timer->stop();
+}
+
+void RenameDialog::act_preview() {
+    update_preview();
+    warn_conflicts_now();
+}
+
+void RenameDialog::warn_conflicts_now() {
+    conflict_timer->stop();
+    if (!std::exchange(conflict_pending, false))
+        return;
+    log->appendPlainText(QStringLiteral("[警告] 存在重复的新文件名，请调整规则！"));
 }
 
 int RenameDialog::task_row(int index) const {
@@ -302,6 +333,8 @@ int RenameDialog::task_row(int index) const {
 }
 
 void RenameDialog::act_rename() {
+    // The preview the user acts on stands: its warning is due now.
+    warn_conflicts_now();
     QList<RenameTask> tasks;
     std::vector<QPersistentModelIndex> rows;
     for (int r = 0; r < model->rowCount(); ++r) {
@@ -336,8 +369,10 @@ void RenameDialog::act_rename() {
     });
     connect(worker.get(), &RenameWorker::sig_error, this, [this](int index, const QString& error) {
         const int row = task_row(index);
-        if (row >= 0)
+        if (row >= 0) {
             model->item(row, COL_ERROR)->setText(error);
+            model->item(row, COL_ERROR)->setToolTip(error);
+        }
     });
     connect(worker.get(), &RenameWorker::sig_finished, this,
             [this, total](int successes, int) { progress->setValue(successes * 100 / total); });

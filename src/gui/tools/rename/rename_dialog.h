@@ -19,6 +19,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QStandardItemModel;
+class QTimer;
 
 namespace morvane {
 
@@ -48,8 +49,11 @@ public:
     void act_remove();
     // Marks an invalid find pattern in red, or previews when it is valid.
     void on_regex_change();
-    // Writes the new names of the ticked rows and marks names that occur twice.
+    // Writes the new names of the ticked rows and marks names that occur twice; the log warns
+    // of them once the preview has stood for a moment, not for each key typed into a rule.
     void update_preview();
+    // "预览": previews, and warns of names that occur twice at once.
+    void act_preview();
     // The new name for the file at `old_path` in row `row`, by the current rule fields; empty
     // when the rule cannot be applied.
     std::optional<QString> _build_name(const QString& old_path, int row) const;
@@ -97,12 +101,17 @@ private:
     void add_row(const QString& path);
     // The row a task of the running worker came from, or -1 once that row is gone.
     int task_row(int index) const;
+    // Logs the warning for names that occur twice in the preview that stands, if one is due.
+    void warn_conflicts_now();
 
     // Rows of the current run's tasks; a removed row turns its entry invalid.
     std::vector<QPersistentModelIndex> task_rows;
     // path_key of every row's path, for the duplicate test.
     QSet<QString> known_paths;
     FileChooser choose_files;
+    // Runs while a preview with names that occur twice waits to be warned of.
+    QTimer* conflict_timer = nullptr;
+    bool conflict_pending = false;
     bool running = false;
     bool dispose_pending = false;
 };
