@@ -22,7 +22,8 @@ struct RunPlan {
     QList<RenderJob> jobs;          // in row order
     QHash<int, long long> expected; // row -> frames its job should render
     long long total = 0;
-    QList<std::pair<int, RowCheck::Problem>> refused; // in the order the rows were given
+    // In the order the rows were given; rows refused for overlapping outputs follow, by row.
+    QList<std::pair<int, RowCheck::Problem>> refused;
     QHash<int, int> overlapping; // a row refused for overlapping outputs -> the other row
 };
 
