@@ -65,14 +65,16 @@ int main(int argc, char** argv) {
     QTemporaryDir tmp;
     QStringList scripts;
     for (int i = 0; i < rows; ++i) {
-        const QString path = tmp.filePath(QStringLiteral("flood_%1.nk").arg(i, 3, 10, QChar(u'0')));
+        const QString name = QStringLiteral("flood_%1").arg(i, 3, 10, QChar(u'0'));
+        const QString path = tmp.filePath(name + QStringLiteral(".nk"));
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
             return 1;
+        // Each row writes its own files: rows writing the same frames are refused at the start.
         f.write(QStringLiteral("Root {\n first_frame 1\n last_frame %1\n}\n"
-                               "Write {\n file out/flood.####.exr\n name Write1\n}\n"
+                               "Write {\n file out/%2.####.exr\n name Write1\n}\n"
                                "# sim: flood %1 1\n")
-                    .arg(frames)
+                    .arg(QString::number(frames), name)
                     .toUtf8());
         scripts << path;
     }

@@ -93,6 +93,7 @@ CliTasks gather_tasks(const RenderCommand& c) {
     for (const QString& script : gather_scripts(c.paths, &out.errors))
         out.tasks.append(task_for_script(script));
 
+    QList<RowOutputs> outputs;
     for (int i = 0; i < out.tasks.size(); ++i) {
         Task& t = out.tasks[i];
         if (c.frames) {
@@ -112,6 +113,14 @@ CliTasks gather_tasks(const RenderCommand& c) {
         const QString problem = row_problem(t, i);
         if (!problem.isEmpty())
             out.errors.append(QStringLiteral("%1：%2").arg(problem, t.nk));
+        else
+            outputs.append(job_outputs(check_row(i, {t.nk, t.first, t.last, t.node_name()}).job));
+    }
+    // Two tasks writing the same files would hide each other's missing frames.
+    for (const OutputOverlap& o : output_overlaps(outputs, current_platform())) {
+        out.errors.append(QStringLiteral("任务%1 与任务%2 输出重叠：%3，%4（%5）")
+                              .arg(QString::number(o.row + 1), QString::number(o.other + 1),
+                                   out.tasks[o.row].nk, out.tasks[o.other].nk, o.path));
     }
     return out;
 }

@@ -16,7 +16,8 @@ struct CliTasks {
 };
 
 // Gathers the tasks of `command`: its paths (folders searched as a drop on the table is) and
-// its task list file, with --frames and --node applied and every row checked.
+// its task list file, with --frames and --node applied and every row checked; tasks that would
+// write the same files are named in pairs.
 CliTasks gather_tasks(const RenderCommand& command);
 
 // The scripts that `paths` name (folders searched as a drop is), in input order without

@@ -262,6 +262,7 @@ private:
                     {QStringLiteral("reason"), reason_word(status)},
                     {QStringLiteral("frames"), r.frames},
                     {QStringLiteral("missing"), r.missing},
+                    {QStringLiteral("checked"), r.checked},
                     {QStringLiteral("seconds"), rounded(seconds)}});
         view_.task_finished(row + 1, status_text(status), r.frames, seconds);
     }

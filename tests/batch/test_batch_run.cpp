@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <tuple>
 
 using namespace morvane;
 
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void status_texts_and_colours_data();
     void status_texts_and_colours();
     void plan_refuses_and_orders();
+    void plan_refuses_overlapping_outputs();
     void reports_data();
     void reports();
     void stop_marks_data();
@@ -118,6 +120,8 @@ void TestBatchRun::status_texts_and_colours_data() {
                                    << "" << false;
     QTest::newRow("done") << TaskStatus::done() << "完成"
                           << "#AED581" << true;
+    QTest::newRow("done, outputs not checked") << TaskStatus::done(false) << "完成 · 未核对"
+                                               << "#AED581" << true;
     QTest::newRow("failed") << TaskStatus::failed() << "失败"
                             << "#EF9A9A" << true;
     QTest::newRow("cancelled") << TaskStatus::cancelled() << "已取消"
@@ -130,6 +134,8 @@ void TestBatchRun::status_texts_and_colours_data() {
                               << "#FFCDD2" << false;
     QTest::newRow("range too long") << TaskStatus::failed(R::BadRange) << "帧范围错误"
                                     << "#FFCDD2" << false;
+    QTest::newRow("overlapping outputs") << TaskStatus::output_overlap(2) << "与任务2 输出重叠"
+                                         << "#FFCDD2" << false;
     QTest::newRow("errors") << TaskStatus::failed(R::Errors) << "失败 · 报错"
                             << "#EF9A9A" << true;
     QTest::newRow("no licence") << TaskStatus::failed(R::Licence) << "失败 · 无许可"
@@ -174,6 +180,49 @@ void TestBatchRun::plan_refuses_and_orders() {
     QCOMPARE(statuses(list), (QStringList{"等待", "结束帧错误", "等待", "等待"}));
     QCOMPARE(list.at(0).elapsed_text(), QStringLiteral("-"));
     QVERIFY(!run.ever_ran()); // planning starts nothing
+}
+
+// Rows writing the same frames are refused, each naming the other; splitting one sequence into
+// disjoint ranges is fine.
+void TestBatchRun::plan_refuses_overlapping_outputs() {
+    auto script = [this](const QString& name, const QByteArray& out) {
+        const QString path = dir_.filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("Root {\n}\nWrite {\n file " + out + "\n name Write1\n}\n");
+        return path;
+    };
+    TaskList list;
+    QList<Task> tasks;
+    for (const auto& [name, out, first, last] : {std::tuple("A.nk", "out/shared.%04d.exr", 1, 10),
+                                                 std::tuple("B.nk", "out/shared.####.exr", 5, 12),
+                                                 std::tuple("C.nk", "out/shared.%04d.exr", 20, 30),
+                                                 std::tuple("D.nk", "out/other.%04d.exr", 1, 10)}) {
+        Task t;
+        t.nk = script(QString::fromLatin1(name), out);
+        t.first = QString::number(first);
+        t.last = QString::number(last);
+        t.nodes = {QStringLiteral("Write1")};
+        t.node = 0;
+        tasks.append(t);
+    }
+    list.append(tasks);
+    BatchRun run(list);
+    const RunPlan p = run.plan({0, 1, 2, 3});
+    QList<int> rows;
+    for (const RenderJob& j : p.jobs)
+        rows << j.row;
+    QCOMPARE(rows, (QList<int>{2, 3}));
+    QCOMPARE(p.total, 11 + 10);
+    QCOMPARE(p.refused.size(), 2);
+    QVERIFY(p.refused[0] == std::pair(0, RowCheck::Problem::Overlap));
+    QVERIFY(p.refused[1] == std::pair(1, RowCheck::Problem::Overlap));
+    QCOMPARE(p.overlapping.value(0), 1);
+    QCOMPARE(p.overlapping.value(1), 0);
+    QCOMPARE(statuses(list), (QStringList{"与任务2 输出重叠", "与任务1 输出重叠", "等待", "等待"}));
+    QVERIFY(!list.at(0).status.failed_in_render());
+    // One row alone overlaps nothing.
+    QCOMPARE(run.plan({1}).jobs.size(), 1);
 }
 
 void TestBatchRun::reports_data() {

@@ -15,15 +15,15 @@ using namespace morvane::test;
 
 namespace {
 
-// A file written long before any run.
-void make_old_file(const QString& path) {
+// A file written long before any run, or dated `days` ahead when positive.
+void make_old_file(const QString& path, int days = -2) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("old frame\n");
     QVERIFY(f.flush()); // a later flush would stamp the file anew
-    QVERIFY(
-        f.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addDays(days),
+                          QFileDevice::FileModificationTime));
 }
 
 } // namespace
@@ -38,6 +38,9 @@ private Q_SLOTS:
     void scenarios_data();
     void scenarios();
     void stop_cancels_a_waiting_retry();
+    void frame_dated_ahead_is_missing();
+    void chunks_share_one_licence_wait();
+    void stop_logs_no_exception_for_dropped_jobs();
     void render_only_missing_frames();
 
 private:
@@ -136,8 +139,17 @@ void TestBatchVerdicts::scenarios_data() {
         << QStringList{"1-5"} << QStringList{};
     QTest::newRow("unverifiable path, judged by its output")
         << QStringLiteral("[value root.name].####.exr") << QStringList{"frames rendering 5"} << 1
-        << true << QList<int>{} << "完成" << QStringList{"1-5"}
+        << true << QList<int>{} << "完成 · 未核对" << QStringList{"1-5"}
         << QStringList{"任务1 输出未核对：路径含 TCL 表达式"};
+    QTest::newRow("TCL environment variable names the variable")
+        << QStringLiteral("$env(MORVANE_UNSET_VARIABLE)/x.####.exr")
+        << QStringList{"frames rendering 5"} << 1 << true << QList<int>{} << "完成 · 未核对"
+        << QStringList{"1-5"}
+        << QStringList{"任务1 输出未核对：环境变量未设置：MORVANE_UNSET_VARIABLE"};
+    QTest::newRow("views the script does not define")
+        << QStringLiteral("out/x.%V.####.exr") << QStringList{"frames rendering 5"} << 1 << true
+        << QList<int>{} << "完成 · 未核对" << QStringList{"1-5"}
+        << QStringList{"任务1 输出未核对：视图未在脚本中定义"};
     QTest::newRow("unverifiable path, failed run retried whole")
         << QStringLiteral("$MORVANE_UNSET_VARIABLE/x.####.exr") << QStringList{"exit 3"} << 1
         << true << QList<int>{} << "失败" << QStringList{"1-5", "1-5"}
@@ -197,6 +209,68 @@ void TestBatchVerdicts::stop_cancels_a_waiting_retry() {
     QVERIFY(t.elapsed() < 3000);
     QCOMPARE(status_text(b.tasks.at(row).status), QStringLiteral("已取消"));
     QCOMPARE(called_ranges(args_file_), QStringList{"1-5"});
+}
+
+// A frame the render left alone does not pass for fresh because its file is dated ahead.
+void TestBatchVerdicts::frame_dated_ahead_is_missing() {
+    make_old_file(dir_->filePath(QStringLiteral("out/x.0002.exr")), 1);
+    Batch b;
+    const int row = b.tasks_add(script(QStringLiteral("out/x.####.exr"),
+                                       {"output out/x.####.exr", "keep-frame 2", "render 10"}),
+                                1, 5);
+    VerdictRules rules;
+    rules.retries = 0;
+    b.start({row}, rules);
+    QTRY_VERIFY_WITH_TIMEOUT(b.ended == 1 && b.idle(), 30000);
+    QCOMPARE(status_text(b.tasks.at(row).status), QStringLiteral("失败 · 缺帧 1"));
+    QCOMPARE(b.notes, QStringList{"任务1 缺帧 1：2"});
+}
+
+// A task without a licence waits for it once, whatever number of chunks it has: its chunks share
+// the wait that runs, and those that start after it do not wait again.
+void TestBatchVerdicts::chunks_share_one_licence_wait() {
+    Batch b;
+    b.log_file = dir_->filePath(QStringLiteral("render.log"));
+    const int row = b.tasks_add(script(QStringLiteral("out/x.####.exr"), {"license"}), 1, 16);
+    VerdictRules rules;
+    rules.licence_wait = 5;
+    QElapsedTimer t;
+    t.start();
+    b.start({row}, rules, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(b.ended == 1 && b.idle(), 60000);
+    // Eight chunks waited out one after the other would take 20 s on two workers.
+    QVERIFY2(t.elapsed() < 15000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(status_text(b.tasks.at(row).status), QStringLiteral("失败 · 无许可"));
+    const QStringList waits = b.notes.filter(QStringLiteral("无许可："));
+    QCOMPARE(waits.size(), 8);
+    QCOMPARE(waits.filter(QStringLiteral("等待 5 秒后重试")).size(), 1);
+    QVERIFY(waits.filter(QStringLiteral("不再等待")).size() >= 5);
+    // Each names its chunk.
+    QVERIFY(waits.first().startsWith(QStringLiteral("任务1 分块 ")));
+    QCOMPARE(called_ranges(args_file_).size(), 16);
+}
+
+// Jobs a stop drops before they start are cancelled, not failed: no exception in the log.
+void TestBatchVerdicts::stop_logs_no_exception_for_dropped_jobs() {
+    Batch b;
+    b.log_file = dir_->filePath(QStringLiteral("render.log"));
+    QList<int> rows;
+    for (int i = 0; i < 5; ++i)
+        rows << b.tasks_add(script(QStringLiteral("out%1/x.####.exr").arg(i), {"sleep 20000"},
+                                   QStringLiteral("s%1.nk").arg(i)),
+                            1, 5);
+    b.start(rows, VerdictRules{});
+    QTRY_COMPARE_WITH_TIMEOUT(b.processes.size(), 2, 10000);
+    b.engine.cancel();
+    b.run.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(b.idle(), 10000);
+    QFile log(b.log_file);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY2(!text.contains("EXCEPTION"), text.constData());
+    for (int r : rows)
+        QCOMPARE(status_text(b.tasks.at(r).status), QStringLiteral("已取消"));
+    QVERIFY(!b.stages.contains(QStringLiteral("失败 · 发生异常")));
 }
 
 void TestBatchVerdicts::render_only_missing_frames() {

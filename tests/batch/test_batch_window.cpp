@@ -47,6 +47,7 @@ private Q_SLOTS:
     void outcomes_and_fill_up();
     void launch_failure_fills_up();
     void invalid_rows_refuse_the_batch();
+    void overlapping_outputs_refuse_the_batch();
     void command_resolution_refusals();
     void stop_with_running_and_waiting_jobs();
     void restart_after_stop();
@@ -257,6 +258,38 @@ void TestBatchWindow::invalid_rows_refuse_the_batch() {
     QCOMPARE(prompter_.boxes[0].title, QStringLiteral("任务无效"));
     QCOMPARE(prompter_.boxes[0].text,
              QStringLiteral("第 1 行脚本路径不存在：\n%1").arg(dir_->filePath("a.nk")));
+}
+
+void TestBatchWindow::overlapping_outputs_refuse_the_batch() {
+    for (const char* name : {"A.nk", "B.nk", "C.nk"}) {
+        table(w_.get())->task_model()->add_files(
+            {script(name, {"print Rendering frame 1"}, "out/shared.%04d.exr")});
+    }
+    tasks(w_.get())->set_first(0, "1");
+    tasks(w_.get())->set_last(0, "10");
+    tasks(w_.get())->set_first(1, "8");
+    tasks(w_.get())->set_last(1, "12");
+    tasks(w_.get())->set_first(2, "13");
+    tasks(w_.get())->set_last(2, "20");
+    w_->start_batch();
+    QCOMPARE(prompter_.boxes.size(), 1);
+    QCOMPARE(prompter_.boxes[0].text,
+             QStringLiteral("以下任务配置存在问题，请检查：\n第 1 行：与任务2 输出重叠\n"
+                            "第 2 行：与任务1 输出重叠"));
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("与任务2 输出重叠"));
+    QCOMPARE(status(w_.get(), 1), QStringLiteral("与任务1 输出重叠"));
+    QCOMPARE(status(w_.get(), 2), QStringLiteral("等待"));
+    QVERIFY(!w_->is_rendering());
+    QVERIFY(!QFile::exists(args_file_));
+
+    // Split into disjoint ranges, the same rows render.
+    tasks(w_.get())->set_first(1, "11");
+    prompter_.boxes.clear();
+    w_->start_batch();
+    QVERIFY(prompter_.boxes.isEmpty());
+    wait_idle();
+    for (int r = 0; r < 3; ++r)
+        QVERIFY(status(w_.get(), r).startsWith(QStringLiteral("失败 · 缺帧")));
 }
 
 void TestBatchWindow::command_resolution_refusals() {

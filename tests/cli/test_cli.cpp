@@ -61,6 +61,7 @@ private Q_SLOTS:
     void exit_statuses_data();
     void exit_statuses();
     void json_events_in_order();
+    void unchecked_outputs_said();
     void dry_run_commands_data();
     void dry_run_commands();
     void task_list_from_the_window();
@@ -128,6 +129,9 @@ void TestCli::exit_statuses_data() {
     QTest::newRow("script without Write node")
         << "nowrite" << QStringList{"render", "%D/nowrite.nk"} << 2
         << QStringList{"脚本中没有 Write 节点：%D/nowrite.nk"};
+    QTest::newRow("tasks writing the same frames")
+        << "shared" << QStringList{"render", "%D/A.nk", "%D/B.nk"} << 2
+        << QStringList{"任务1 与任务2 输出重叠：%D/A.nk，%D/B.nk"};
     QTest::newRow("unknown node") << "ok" << QStringList{"render", "--node", "Nope", "%D/ok.nk"}
                                   << 2 << QStringList{"脚本中没有 Write 节点 Nope"};
     QTest::newRow("range backwards")
@@ -157,6 +161,14 @@ void TestCli::exit_statuses() {
         script("broken.nk", {"fail-frame 2", "render 5"});
     if (setup == QLatin1String("nowrite"))
         script("nowrite.nk", {}, false);
+    for (const char* name : {"A.nk", "B.nk"}) {
+        if (setup != QLatin1String("shared"))
+            break;
+        QFile f(dir_->filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Root {\n first_frame 1\n last_frame 5\n}\n"
+                "Write {\n file out/shared.%04d.exr\n name Write1\n}\n");
+    }
     QDir(dir_->path()).mkdir("empty");
     QFile notes(dir_->filePath("notes.txt"));
     QVERIFY(notes.open(QIODevice::WriteOnly));
@@ -230,6 +242,7 @@ void TestCli::json_events_in_order() {
                 QCOMPARE(e.value("reason").toString(), QString());
                 QCOMPARE(e.value("frames").toInt(), 5);
                 QCOMPARE(e.value("missing").toInt(), 0);
+                QCOMPARE(e.value("checked"), QJsonValue(true));
                 QVERIFY(e.value("seconds").toDouble() > 0);
             } else {
                 QCOMPARE(n[i], QStringLiteral("stage"));
@@ -254,6 +267,31 @@ void TestCli::json_events_in_order() {
     QVERIFY(text.contains("任务2 第1次重试：帧 1-5"));
     QVERIFY(text.contains("CMD: "));
     QVERIFY(text.contains("全部渲染完成，详细日志已写入 render.log"));
+}
+
+// A task whose output path cannot be checked says so at its end, on the terminal and in its
+// event.
+void TestCli::unchecked_outputs_said() {
+    const QString nk = dir_->filePath("tcl.nk");
+    QFile f(nk);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Root {\n first_frame 1\n last_frame 3\n}\n"
+            "Write {\n file [value root.name].####.exr\n name Write1\n}\n"
+            "# sim: frames rendering 3\n");
+    f.close();
+    const Run r =
+        cli({"render", "--json", "--nuke", SIM, "--log", dir_->filePath("render.log"), nk});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.contains("完成 · 未核对 tcl.nk 3 帧"), r.err.constData());
+    bool seen = false;
+    for (const QJsonObject& e : events(r.out)) {
+        if (e.value("event") != QLatin1String("task_finished"))
+            continue;
+        seen = true;
+        QCOMPARE(e.value("status").toString(), QStringLiteral("done"));
+        QCOMPARE(e.value("checked"), QJsonValue(false));
+    }
+    QVERIFY(seen);
 }
 
 void TestCli::dry_run_commands_data() {

@@ -14,7 +14,8 @@ Q_DECLARE_METATYPE(morvane::Platform)
 
 namespace {
 
-// Creates `path` with `bytes`, its modification time moved back by `age_s` seconds.
+// Creates `path` with `bytes`, its modification time moved back by `age_s` seconds (ahead when
+// negative).
 bool make_file(const QString& path, const QByteArray& bytes, int age_s) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -88,7 +89,8 @@ private slots:
     }
 
     // `files`: names to create, each optionally followed by ":empty", ":old" (an hour before
-    // the run) or ":skew" (one second before the run, inside the allowed clock skew).
+    // the run), ":skew" (one second before the run, inside the allowed clock skew), ":future"
+    // (a day ahead of the check) or ":ahead" (one second ahead, inside the clock skew).
     void check_data() {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<int>("first");
@@ -119,6 +121,16 @@ private slots:
         QTest::newRow("clock skew")
             << "a.####.exr" << 1 << 2 << QStringList{"a.0001.exr:skew", "a.0002.exr"}
             << QStringList() << lin << ok << QList<int>{} << "";
+        QTest::newRow("dated a day ahead")
+            << "a.####.exr" << 1 << 3
+            << QStringList{"a.0001.exr", "a.0002.exr:future", "a.0003.exr"} << QStringList() << lin
+            << bad << QList<int>{2} << "";
+        QTest::newRow("dated a second ahead")
+            << "a.####.exr" << 1 << 2 << QStringList{"a.0001.exr:ahead", "a.0002.exr"}
+            << QStringList() << lin << ok << QList<int>{} << "";
+        QTest::newRow("movie dated ahead")
+            << "m.mov" << 1 << 3 << QStringList{"m.mov:future"} << QStringList() << lin << bad
+            << QList<int>{1, 2, 3} << "";
         QTest::newRow("a folder is not a frame")
             << "a.####.exr" << 1 << 2 << QStringList{"a.0001.exr", "a.0002.exr/x"} << QStringList()
             << lin << bad << QList<int>{2} << "";
@@ -160,6 +172,12 @@ private slots:
         QTest::newRow("unset braced variable")
             << "${MORVANE_UNSET_B}/a.####.exr" << 1 << 3 << abc << QStringList() << lin << unv
             << QList<int>{} << "环境变量未设置：MORVANE_UNSET_B";
+        QTest::newRow("unset tcl env variable")
+            << "$env(MORVANE_UNSET_D)/a.####.exr" << 1 << 3 << abc << QStringList() << lin << unv
+            << QList<int>{} << "环境变量未设置：MORVANE_UNSET_D";
+        QTest::newRow("tcl env without a name")
+            << "$env()/a.####.exr" << 1 << 3 << abc << QStringList() << lin << unv << QList<int>{}
+            << "环境变量未设置：env";
         QTest::newRow("unset windows variable")
             << "%MORVANE_UNSET_C%/a.%V%04d.exr" << 1 << 3 << abc << QStringList{"main"}
             << Platform::Windows << unv << QList<int>{} << "环境变量未设置：MORVANE_UNSET_C";
@@ -190,7 +208,11 @@ private slots:
         for (const QString& entry : files) {
             const QString name = entry.section(u':', 0, 0);
             const QString kind = entry.section(u':', 1);
-            const int age = kind == u"old" ? 3600 : kind == u"skew" ? 1 : 0;
+            const int age = kind == u"old"      ? 3600
+                            : kind == u"skew"   ? 1
+                            : kind == u"future" ? -86400
+                            : kind == u"ahead"  ? -1
+                                                : 0;
             QVERIFY(make_file(dir.filePath(name), kind == u"empty" ? QByteArray() : "px", age));
         }
         const OutputCheck r =

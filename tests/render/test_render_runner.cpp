@@ -222,6 +222,10 @@ void TestRenderRunner::exit_codes_data() {
     QTest::newRow("licence") << QStringList{"license"} << 100 << 0;
     QTest::newRow("silent exit") << QStringList{} << 0 << 0;
     QTest::newRow("crash") << QStringList{"print Rendering frame 1", "crash"} << -6 << 1;
+    QTest::newRow("crash while a frame writes")
+        << QStringList{"print Writing /o/a.0001.exr took 0.4 seconds", "print Frame 1 (1 of 3)",
+                       "raw Writing /o/a.0002.exr .1.3", "crash"}
+        << -6 << 1;
 }
 
 void TestRenderRunner::exit_codes() {

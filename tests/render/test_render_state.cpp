@@ -195,14 +195,36 @@ void TestRenderState::lines_data() {
         << details(1, 3, 3);
     QTest::newRow("negative range, a dash is no sign after a letter")
         << -3 << 3 << 7
-        << QStringList{"Writing /o/a.-003.exr took 1 seconds", "Writing /o/a_-002.exr",
-                       "Writing /o/shot-0001.exr", "Writing /o/shot-0003.exr"}
+        << QStringList{"Writing /o/a.-003.exr took 1 seconds",
+                       "Writing /o/a_-002.exr took 1 seconds",
+                       "Writing /o/shot-0001.exr took 1 seconds",
+                       "Writing /o/shot-0003.exr took 1 seconds"}
         << 4 << -1 << details(1, 4, 7);
     QTest::newRow("path with blanks and non-ASCII")
         << 1 << 2 << 2
         << QStringList{"Writing /镜头 010/a.0001.exr took 0.4 seconds", "Frame 1 (1 of 2)",
                        "Writing /my shots/a.0002.exr .1.3", "Frame 2 (2 of 2)"}
         << 2 << -1 << details(1, 2, 2);
+    // A frame counts once its file is written: a render that dies while a slow frame writes
+    // has rendered the frames before it.
+    QTest::newRow("dies while a numbered frame writes")
+        << 1 << 3 << 3
+        << QStringList{"Writing /o/a.0001.exr .1.3.6.8", "Writing /o/a.0001.exr took 0.4 seconds",
+                       "Frame 1 (1 of 3)", "Writing /o/a.0002.exr .1.3"}
+        << 1 << -1 << details(1, 1, 3);
+    QTest::newRow("dies while writing, no frame lines")
+        << 1 << 3 << 3
+        << QStringList{"Writing /o/a.0001.exr took 0.4 seconds", "Writing /o/a.0002.exr .1.3",
+                       ".6.8"}
+        << 1 << -1 << details(1, 1, 3);
+    QTest::newRow("dies while a movie frame writes")
+        << 1 << 3 << 3
+        << QStringList{"Writing /o/c.mov .1.3", "Writing /o/c.mov took 1 seconds",
+                       "Writing /o/c.mov .1"}
+        << 1 << -1 << details(1, 1, 3);
+    QTest::newRow("started file ends when another is written")
+        << 1 << 3 << 3 << QStringList{"Writing /o/a.mov .1", "Writing /o/b.mov took 1 seconds"} << 2
+        << -1 << details(2, 2, 3);
     QTest::newRow("stage hints") << 1 << 10 << 10
                                  << QStringList{"Loading /opt/nuke/plugins/init.tcl",
                                                 "Read nuke script: /s/a.nk",
@@ -257,22 +279,22 @@ void TestRenderState::raw_matches_regex_data() {
         {"Rendering frame -3", 0},
         {"Rendering frame x, Frame 2 (1 of 3)", 1},
         {"rendering frames 2", 0},
-        {"Writing", 1},
-        {"Writing ", 1},
+        {"Writing", 0},
+        {"Writing ", 0},
         {"WRITING /A.0002.EXR TOOK 1 SECONDS", 1},
-        {"Writing/x.0002.exr", 1},
+        {"Writing/x.0002.exr", 0},
         {"Writing_x.0002.exr", 0},
         {"rewriting /x.0002.exr", 0},
-        {"Writing /x.0002.exr took", 1},
-        {"Writing /x.0002.exr took a while", 1},
-        {"Writing /x.0002.exr tooks 3 seconds", 1},
-        {"Writing /x.0002", 1},
-        {"Writing /x.0099.exr", 1}, // outside the range: counted as a file without a number
-        {"Writing /x.0002.exr .1.3.6", 1},
-        {"Writing .1.3.6", 1},
-        {"Writing took 3 seconds", 1},
+        {"Writing /x.0002.exr took", 0},
+        {"Writing /x.0002.exr took a while", 0},
+        {"Writing /x.0002.exr tooks 3 seconds", 0},
+        {"Writing /x.0002", 0},
+        {"Writing /x.0099.exr", 0}, // outside the range: a file without a number, starting
+        {"Writing /x.0002.exr .1.3.6", 0},
+        {"Writing .1.3.6", 0},
+        {"Writing took 3 seconds", 0},
         {"Writing C:\\out\\v2\\a.0002.exr took 1 seconds", 1},
-        {"Writing /x/99999999999999999999.exr", 1},
+        {"Writing /x/99999999999999999999.exr", 0},
         {"Writing /x.mov took 1 seconds", 1},
         {"Loading /opt/nuke/plugins/init.tcl", 0},
         {"ERROR: Write1: Can't open /x.0002.exr", 0},

@@ -473,6 +473,8 @@ void TestScriptScanner::expand_env_data() {
                                   << "${}";
     QTest::newRow("not expanded twice") << linux << "$LOOP"
                                         << "$A";
+    QTest::newRow("tcl env array") << linux << "$env(A_B)/x.$env(UNSET).exr"
+                                   << "2/x.$env(UNSET).exr";
     QTest::newRow("percent only on windows") << linux << "%A%"
                                              << "%A%";
     QTest::newRow("windows percent") << win << "%A%/$A/${A}"

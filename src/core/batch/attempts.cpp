@@ -25,7 +25,8 @@ AttemptEnd end_attempt(const QString& nk, const QString& node, const QList<Frame
     r.code = outcome.code;
     r.missing = outputs.missing_frames.size();
     r.failure = end.verdict.failure;
-    r.status = status_of(end.verdict.failure, r.missing);
+    r.checked = !outputs.unresolved;
+    r.status = status_of(end.verdict.failure, r.missing, r.checked);
     r.notes = end.notes;
     r.attempts = attempt + 1;
     end.result = r;

@@ -4,6 +4,7 @@
 #include "core/batch/chunks.h"
 #include "core/batch/worker_pool.h"
 #include "core/platform/steady_clock.h"
+#include "core/render/output_check.h"
 #include "core/render/render_log.h"
 #include "core/render/stage.h"
 
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -20,6 +22,26 @@ namespace morvane {
 namespace {
 
 const QString WORKER_FAILED = QStringLiteral("失败 · 发生异常");
+
+// How a chunk without a licence waits for its task's licence wait.
+enum class LicenceWait { Started, Joined, Skipped };
+
+// The log line of a chunk's licence wait, naming the chunk by its frames.
+QString licence_wait_note(int task_number, const QList<FrameSpan>& chunk, LicenceWait how,
+                          double seconds) {
+    const QString head = QStringLiteral("任务%1 分块 %2 无许可：")
+                             .arg(QString::number(task_number), spans_text(chunk));
+    switch (how) {
+    case LicenceWait::Started:
+        return head + QStringLiteral("等待 %1 秒后重试").arg(std::lround(seconds));
+    case LicenceWait::Joined:
+        return head + QStringLiteral("共用本任务正在进行的许可等待，%1 秒后重试")
+                          .arg(std::lround(seconds));
+    case LicenceWait::Skipped:
+        break;
+    }
+    return head + QStringLiteral("本任务等待后仍无许可，不再等待，立即重试");
+}
 
 } // namespace
 
@@ -182,6 +204,37 @@ struct BatchEngine::JobRun {
     double first_frame = -1.0;
     int chunks_ended = 0;
     JobResult result;
+    // The task's licence wait, shared by its chunks: its end (the running or the last one), and
+    // whether an attempt begun after it still found no licence.
+    double licence_until = -1.0;
+    bool licence_still_missing = false;
+
+    // Notes what an attempt begun at `began` found of the licence.
+    void licence_seen(bool missing, double began) {
+        QMutexLocker hold(&lock);
+        if (!missing)
+            licence_still_missing = false;
+        else if (licence_until >= 0 && began >= licence_until)
+            licence_still_missing = true;
+    }
+    // How a chunk that found no licence at `now` waits before its retry, until `*until`: it
+    // shares the task's wait while one runs; a chunk that has not waited yet does not wait when
+    // the task's last wait did not bring the licence back; else a new wait of `seconds` starts.
+    LicenceWait licence_wait(double now, double seconds, bool chunk_waited, double* until) {
+        QMutexLocker hold(&lock);
+        if (now < licence_until) {
+            *until = licence_until;
+            return LicenceWait::Joined;
+        }
+        if (!chunk_waited && licence_still_missing) {
+            *until = now;
+            return LicenceWait::Skipped;
+        }
+        licence_until = now + std::max(0.0, seconds);
+        licence_still_missing = false;
+        *until = licence_until;
+        return LicenceWait::Started;
+    }
 };
 
 JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun& run) {
@@ -241,7 +294,9 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
         c.attempts = attempt + 1;
         return c;
     };
+    bool licence_waited = false; // this chunk has waited for a licence
     for (;; ++attempt) {
+        const double attempt_began = steady_seconds();
         AttemptOutcome outcome;
         for (const FrameSpan& span : to_run) {
             const RenderResult out =
@@ -269,6 +324,8 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
             end_attempt(job.nk, job.node, job_spans, run_start, outcome, batch.rules, task_number,
                         attempt, counted, !said_unverified);
         said_unverified = said_unverified || end.unverified;
+        const bool no_licence = end.verdict.failure == Failure::Licence;
+        run.licence_seen(no_licence, attempt_began);
         if (end.result) {
             r = *end.result;
             break;
@@ -281,10 +338,19 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
         post_stage(row, retry_stage_text(attempt + 1, retries));
         post_note(row, retry_note(task_number, attempt + 1, to_run));
         post_retry(row, attempt + 2, to_run);
-        // A floating licence may come back: give it a moment.
-        if (verdict.failure == Failure::Licence && !wait_unless_stopped(batch.rules.licence_wait)) {
-            r = cancelled(outcome);
-            break;
+        // A floating licence may come back: give it a moment, once for all the task's chunks.
+        if (no_licence) {
+            double until = 0.0;
+            const double now = steady_seconds();
+            const LicenceWait how =
+                run.licence_wait(now, batch.rules.licence_wait, licence_waited, &until);
+            if (chunked)
+                post_note(row, licence_wait_note(task_number, job_spans, how, until - now));
+            licence_waited = licence_waited || how != LicenceWait::Skipped;
+            if (!wait_unless_stopped(until - now)) {
+                r = cancelled(outcome);
+                break;
+            }
         }
     }
     QMutexLocker hold(&run.lock);
@@ -354,8 +420,16 @@ void BatchEngine::consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<Comp
         const std::shared_ptr<JobFuture> f = done->take();
         const std::shared_ptr<JobRun> run = runs.value(f.get());
         const int row = run->row;
-        const bool failed = !f->outcome();
-        if (failed) {
+        // A job the stop dropped before it started ended as it should: it is cancelled, not
+        // broken.
+        const bool dropped = f->state() == JobFuture::State::Cancelled;
+        const bool failed = !dropped && !f->outcome();
+        if (dropped) {
+            JobResult c;
+            c.status = TaskStatus::cancelled();
+            QMutexLocker hold(&run->lock);
+            add_chunk_result(run->result, c, run->chunks_ended++ == 0);
+        } else if (failed) {
             JobResult broken;
             broken.code = -1;
             {
@@ -379,7 +453,7 @@ void BatchEngine::consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<Comp
             if (from >= 0)
                 seconds = std::max(0.0, steady_seconds() - from);
         }
-        if (failed)
+        if (failed || dropped)
             Q_EMIT task_finished(row, 0.0);
         else if (!stop_event_.is_set())
             Q_EMIT task_finished(row, seconds);

@@ -48,7 +48,37 @@ RunPlan BatchRun::plan(const QList<int>& rows) {
     }
     std::sort(p.jobs.begin(), p.jobs.end(),
               [](const RenderJob& a, const RenderJob& b) { return a.row < b.row; });
+    refuse_overlaps(p);
     return p;
+}
+
+void BatchRun::refuse_overlaps(RunPlan& p) {
+    if (p.jobs.size() < 2)
+        return;
+    QList<RowOutputs> outputs;
+    for (const RenderJob& j : std::as_const(p.jobs))
+        outputs.append(job_outputs(j));
+    for (const OutputOverlap& o : output_overlaps(outputs, current_platform())) {
+        // Each row names the first row it overlaps.
+        for (const auto& [row, other] : {std::pair(o.row, o.other), std::pair(o.other, o.row)}) {
+            if (!p.overlapping.contains(row))
+                p.overlapping.insert(row, other);
+        }
+    }
+    if (p.overlapping.isEmpty())
+        return;
+    QList<RenderJob> kept;
+    for (const RenderJob& j : std::as_const(p.jobs)) {
+        const auto other = p.overlapping.constFind(j.row);
+        if (other == p.overlapping.constEnd()) {
+            kept.append(j);
+            continue;
+        }
+        p.refused.append({j.row, RowCheck::Problem::Overlap});
+        tasks_.set_status(j.row, TaskStatus::output_overlap(*other + 1));
+        p.total -= p.expected.take(j.row);
+    }
+    p.jobs = kept;
 }
 
 void BatchRun::begin(const RunPlan& plan, RunScope scope) {

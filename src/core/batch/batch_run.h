@@ -22,7 +22,9 @@ struct RunPlan {
     QList<RenderJob> jobs;          // in row order
     QHash<int, long long> expected; // row -> frames its job should render
     long long total = 0;
-    QList<std::pair<int, RowCheck::Problem>> refused; // in the order the rows were given
+    // In the order the rows were given; rows refused for overlapping outputs follow, by row.
+    QList<std::pair<int, RowCheck::Problem>> refused;
+    QHash<int, int> overlapping; // a row refused for overlapping outputs -> the other row
 };
 
 // The bookkeeping of the batch over a task list: which rows run, the frames counted against
@@ -35,7 +37,8 @@ public:
     Q_DISABLE_COPY_MOVE(BatchRun)
 
     // Checks the rows (rows outside the list are skipped): a refused row shows its reason,
-    // a usable one waits with its elapsed cell reset. Nothing starts here.
+    // a usable one waits with its elapsed cell reset. Rows that would write the same files are
+    // both refused, each naming the other. Nothing starts here.
     RunPlan plan(const QList<int>& rows);
     // A plan that renders only the frames of `row` whose files are missing now, one Nuke call
     // per run of frames. Nothing, with `*check` telling why, when every frame is there or the
@@ -77,6 +80,9 @@ Q_SIGNALS:
     void completed();
 
 private:
+    // Moves the jobs whose outputs overlap those of another job of `p` to its refused rows.
+    void refuse_overlaps(RunPlan& p);
+
     TaskList& tasks_;
     std::optional<QList<int>> run_rows_;
     RunScope scope_ = RunScope::All;

@@ -29,9 +29,11 @@ void add_chunk_result(JobResult& job, const JobResult& chunk, bool first_chunk) 
     job.attempts = std::max(job.attempts, chunk.attempts);
     job.failure = worse_failure(job.failure, chunk.failure);
     job.missing += chunk.missing;
+    job.checked = job.checked && chunk.checked;
     const bool cancelled = job.status.kind == TaskStatus::Kind::Cancelled ||
                            chunk.status.kind == TaskStatus::Kind::Cancelled;
-    job.status = cancelled ? TaskStatus::cancelled() : status_of(job.failure, job.missing);
+    job.status =
+        cancelled ? TaskStatus::cancelled() : status_of(job.failure, job.missing, job.checked);
 }
 
 } // namespace morvane

@@ -20,6 +20,7 @@ struct JobResult {
     int attempts = 1;
     Failure failure = Failure::Run; // why it failed; None when done
     long long missing = 0;          // frames that did not check out
+    bool checked = true;            // no output path of its last attempt was left unresolved
 };
 
 // How the jobs of a batch run: on this machine's worker pool, or on a render farm. The batch

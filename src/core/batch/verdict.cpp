@@ -81,10 +81,10 @@ Failure worse_failure(Failure a, Failure b) {
     return std::min(a, b);
 }
 
-TaskStatus status_of(Failure failure, long long missing) {
+TaskStatus status_of(Failure failure, long long missing, bool checked) {
     switch (failure) {
     case Failure::None:
-        return TaskStatus::done();
+        return TaskStatus::done(checked);
     case Failure::Licence:
         return TaskStatus::failed(TaskStatus::Reason::Licence);
     case Failure::Stalled:

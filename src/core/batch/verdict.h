@@ -62,8 +62,9 @@ struct Verdict {
 Verdict judge_attempt(const AttemptOutcome& outcome, const OutputCheck& outputs,
                       const QList<FrameSpan>& job_spans, const VerdictRules& rules);
 
-// The status a task ends with after its last attempt, `missing` frames not checked out.
-TaskStatus status_of(Failure failure, long long missing);
+// The status a task ends with after its last attempt, `missing` frames not checked out;
+// `checked` false when some of its outputs could not be checked.
+TaskStatus status_of(Failure failure, long long missing, bool checked = true);
 
 // The more telling of two failures; None only when both are.
 Failure worse_failure(Failure a, Failure b);

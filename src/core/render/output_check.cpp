@@ -97,6 +97,13 @@ public:
 
     bool has_frame() const { return has_frame_; }
 
+    QString key() const {
+        QString out;
+        for (const Piece& p : pieces_)
+            out += p.frame ? QString(QChar(1)) : p.literal;
+        return out;
+    }
+
     QString file(int frame) const {
         QString out;
         out.reserve(size_);
@@ -139,12 +146,13 @@ private:
 };
 
 // Answers, for each frame of one path pattern, whether its file is a regular file, not empty,
-// modified at or after `min_ms` (milliseconds since the epoch): one stat per frame, no directory
-// listing. On POSIX, when only the file name holds the frame number, the folder is opened once
-// and each name is stat'ed inside it, which spares the walk down the folders for every frame.
+// modified between `min_ms` and `max_ms` (milliseconds since the epoch): one stat per frame, no
+// directory listing. On POSIX, when only the file name holds the frame number, the folder is opened
+// once and each name is stat'ed inside it, which spares the walk down the folders for every frame.
 class FrameProbe {
 public:
-    FrameProbe(const QString& path, qint64 min_ms) : path_(path), min_ms_(min_ms) {
+    FrameProbe(const QString& path, qint64 min_ms, qint64 max_ms)
+        : path_(path), min_ms_(min_ms), max_ms_(max_ms) {
 #if defined(Q_OS_UNIX)
         const qsizetype cut = path.lastIndexOf(u'/');
         const QString folder = cut <= 0 ? QStringLiteral("/") : path.left(cut);
@@ -197,17 +205,22 @@ public:
 #else
         const struct timespec& m = st.st_mtim;
 #endif
-        return qint64(m.tv_sec) * 1000 + qint64(m.tv_nsec) / 1000000 >= min_ms_;
+        return in_run(qint64(m.tv_sec) * 1000 + qint64(m.tv_nsec) / 1000000);
 #else
         const QFileInfo fi(path_.file(frame));
-        return fi.isFile() && fi.size() > 0 && fi.lastModified().toMSecsSinceEpoch() >= min_ms_;
+        return fi.isFile() && fi.size() > 0 && in_run(fi.lastModified().toMSecsSinceEpoch());
 #endif
     }
 
 private:
+    bool in_run(qint64 modified_ms) const {
+        return modified_ms >= min_ms_ && modified_ms <= max_ms_;
+    }
+
     FramePattern path_;
     FramePattern name_{QString()};
     qint64 min_ms_;
+    qint64 max_ms_;
     int dir_fd_ = -1;
     std::string buf_;
 };
@@ -233,7 +246,14 @@ QString unexpanded_variable(const QString& path, Platform platform) {
             qsizetype e = i + 1;
             while (e < n && is_name_char(path[e]))
                 ++e;
-            return path.mid(i + 1, e - i - 1);
+            const QString name = path.mid(i + 1, e - i - 1);
+            // TCL's "$env(X)" names the variable X.
+            if (name == u"env" && e < n && path[e] == u'(') {
+                const qsizetype close = path.indexOf(u')', e + 1);
+                const QString inner = close < 0 ? path.mid(e + 1) : path.mid(e + 1, close - e - 1);
+                return inner.isEmpty() ? name : inner;
+            }
+            return name;
         }
         if (platform == Platform::Windows && path[i] == u'%' && is_name_start(path[i + 1])) {
             qsizetype e = i + 1;
@@ -267,6 +287,10 @@ bool is_movie_path(const QString& path) {
 
 bool has_frame_pattern(const QString& path) {
     return FramePattern(path).has_frame();
+}
+
+QString frame_pattern_key(const QString& path) {
+    return FramePattern(path).key();
 }
 
 QString frame_file_path(const QString& pattern, int frame) {
@@ -308,25 +332,30 @@ OutputCheck check_output_files(const QString& path, const QStringList& views, in
     if (path.isEmpty())
         return unverifiable(QStringLiteral("未找到 Write 节点的输出路径"));
     const QString why = unresolvable_path_reason(path, platform);
-    if (!why.isEmpty())
-        return unverifiable(why);
     QString view_reason;
-    const QStringList paths = view_paths(path, views, &view_reason);
-    if (paths.isEmpty())
-        return unverifiable(view_reason);
+    const QStringList paths = why.isEmpty() ? view_paths(path, views, &view_reason) : QStringList();
+    if (paths.isEmpty()) {
+        OutputCheck r = unverifiable(why.isEmpty() ? view_reason : why);
+        r.unresolved = true;
+        return r;
+    }
 
     OutputCheck result;
     if (first > last)
         return result;
     if (qint64(last) - qint64(first) + 1 > MAX_CHECKED_FRAMES)
         return unverifiable(QStringLiteral("帧范围超过 %1 帧").arg(MAX_CHECKED_FRAMES));
+    // Written by this run: between its start and now. A file dated ahead of now was not written
+    // by it, whatever it holds.
     const qint64 min_ms = run_start.isValid() ? run_start.toMSecsSinceEpoch() - CLOCK_SKEW_MS
                                               : std::numeric_limits<qint64>::min();
+    const qint64 max_ms = run_start.isValid() ? QDateTime::currentMSecsSinceEpoch() + CLOCK_SKEW_MS
+                                              : std::numeric_limits<qint64>::max();
     const std::size_t count = std::size_t(qint64(last) - qint64(first) + 1);
     std::vector<unsigned char> missing(count, 0);
     bool any_missing = false;
     for (const QString& p : paths) {
-        FrameProbe probe(p, min_ms);
+        FrameProbe probe(p, min_ms, max_ms);
         if (is_movie_path(p) || !probe.has_frame()) {
             // One file holds the whole range; a frame pattern in its name takes the first frame.
             ++result.files_checked;
@@ -382,6 +411,7 @@ OutputCheck check_job_outputs(const QString& nk_path, const QString& node_name,
             const OutputCheck c =
                 check_output_files(out.path, out.views, span.first, span.last, run_start);
             if (c.verdict == OutputVerdict::Unverifiable) {
+                result.unresolved = result.unresolved || c.unresolved;
                 reasons.append(nodes.size() > 1 ? node + QStringLiteral("：") + c.reason
                                                 : c.reason);
                 break;

@@ -24,6 +24,9 @@ struct OutputCheck {
     QList<int> missing_frames;  // ascending, distinct
     QString first_missing_file; // the first expected file found missing, for messages
     qint64 files_checked = 0;   // expected files looked at (frames times views)
+    // An output path was found but could not be turned into file names: a TCL expression, a
+    // variable left unset, views the script does not define.
+    bool unresolved = false;
 };
 
 // Whether `path` names a movie container (.mov, .mp4, .mxf, .avi, any letter case): one file
@@ -34,6 +37,11 @@ bool is_movie_path(const QString& path);
 // width ("%04d", "%4d").
 bool has_frame_pattern(const QString& path);
 
+// `path` with each frame number pattern written as one marker character (U+0001), however it
+// pads the number: "a.####.exr" and "a.%d.exr" give the same key. Paths whose keys differ never
+// name the same file.
+QString frame_pattern_key(const QString& path);
+
 // The file that frame `frame` of `pattern` is written to, the way Nuke numbers its files:
 // a run of N "#" is the frame zero-padded to N characters ("#" alone is the plain number), and
 // "%0Nd", "%Nd" and "%d" format it as printf does. The width counts the minus sign of a negative
@@ -42,7 +50,8 @@ bool has_frame_pattern(const QString& path);
 QString frame_file_path(const QString& pattern, int frame);
 
 // Why `path` cannot be turned into file names, or the empty text when it can: a TCL expression
-// in brackets, or an environment variable left unexpanded ("$X", "${X}", and on Windows "%X%").
+// in brackets, or an environment variable left unexpanded ("$X", "${X}", TCL's "$env(X)", and on
+// Windows "%X%"), named in the text.
 QString unresolvable_path_reason(const QString& path, Platform platform);
 
 // The path of each view: "%V" replaced by each of `views` and "%v" by its first letter, without
@@ -52,8 +61,9 @@ QStringList view_paths(const QString& path, const QStringList& views, QString* r
 
 // Checks the files that rendering frames `first` to `last` to `path` (as `get_write_file_path`
 // gives it) should have left. A frame is present when its file exists, is not empty and was
-// modified at or after `run_start` minus two seconds of clock skew (any age when `run_start` is
-// invalid); with views, when the file of every view is. A movie, or a path without a frame
+// modified during the run: at or after `run_start` and at or before the check itself, each with
+// two seconds of clock skew (any date when `run_start` is invalid); with views, when the file of
+// every view is. A movie, or a path without a frame
 // pattern, is one file for the whole range: all frames are missing when it is. A range longer
 // than a million frames is not checked (unverifiable).
 OutputCheck check_output_files(const QString& path, const QStringList& views, int first, int last,

@@ -424,23 +424,28 @@ int RenderState::count_frame(int number) {
 
 template <typename Char> int RenderState::count_writing(std::basic_string_view<Char> rest) {
     const WrittenFile<Char> written = written_file(rest);
-    if (const std::optional<int> number = file_frame_number(written.file, range_))
-        return count_frame(*number);
+    if (const std::optional<int> number = file_frame_number(written.file, range_)) {
+        // A frame that only starts writing may never reach its file: it counts once written.
+        return written.done ? count_frame(*number) : 0;
+    }
     if (!rendered_frames_.isEmpty()) {
         // Numbered frames count the frames; this line only says rendering is under way.
         report_rendering();
         return 0;
     }
-    // A slow frame names its file twice: before its progress dots, and when it is done.
+    // A slow frame names its file twice: before its progress dots, and when it is done. A file
+    // that started writing is written once its closing line comes, or once another file starts.
     QString name = to_qstring(written.file);
-    const bool same_frame = last_unnumbered_open_ && name == last_unnumbered_file_;
+    const bool same_file = last_unnumbered_open_ && name == last_unnumbered_file_;
+    const int before = unnumbered_frames_;
+    if (last_unnumbered_open_ && !same_file)
+        ++unnumbered_frames_;
+    if (written.done)
+        ++unnumbered_frames_;
     last_unnumbered_file_ = std::move(name);
     last_unnumbered_open_ = !written.done;
-    if (same_frame) {
-        report_rendering();
+    if (unnumbered_frames_ == before)
         return 0;
-    }
-    ++unnumbered_frames_;
     return update_count();
 }
 
@@ -449,7 +454,7 @@ int RenderState::update_count() {
     if (expected_)
         count = std::min(count, *expected_);
     // Both terms only grow, so the count never goes down.
-    const int owed = count > frames_rendered_ ? 1 : 0;
+    const int owed = std::max(0, count - frames_rendered_);
     frames_rendered_ = std::max(frames_rendered_, count);
     report_rendering();
     return owed;

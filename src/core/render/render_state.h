@@ -22,12 +22,13 @@ struct FrameRange {
 // Kept apart from the process so that its rules can be exercised line by line.
 //
 // Each frame is counted once, by its number, on whichever line names it first: "Frame N (i of
-// n)", "Rendering frame N", or a "Writing" line whose file name ends in a frame number of
-// `range` (movie files excepted). Until a numbered frame has been seen, a "Writing" line that
-// names no such frame counts one, except the closing line ("... took 0.4 seconds") of the file
-// that the line before it began. The count never goes down and never passes `expected_frames`;
-// progress is owed once for each frame counted, and once for each distinct frame number beyond
-// `expected_frames`.
+// n)", "Rendering frame N", or a "Writing ... took <t> seconds" line whose file name ends in a
+// frame number of `range` (movie files excepted). A "Writing" line without "took" only says that
+// a file starts writing (a slow frame's progress line): it counts nothing by itself. Until a
+// numbered frame has been seen, files named without a frame number count: one for each closing
+// line, and one for a file that started writing when a line about another file follows. The
+// count never goes down and never passes `expected_frames`; progress is owed once for each
+// frame counted, and once for each distinct frame number beyond `expected_frames`.
 class RenderState {
 public:
     RenderState(FrameRange range, std::optional<int> expected_frames, StageCallback stage_cb);
@@ -36,7 +37,7 @@ public:
     // terminal.
     void emit_stage(const QString& base, const QString& detail = QString(), bool force = false);
     // Classifies one output line with the regular expressions; returns how many times
-    // progress_cb is owed (0 or 1).
+    // progress_cb is owed (at most 2: a closing line can end two unnumbered files).
     int handle_line(const QString& line);
     // The same for a line as read from the child, decoded with the system's encoding. Pure
     // ASCII lines are matched on their bytes for the frame and "Writing" lines, and skip every
@@ -84,7 +85,7 @@ private:
     QList<int> rendered_frames_; // sorted, distinct frame numbers
     int unnumbered_frames_ = 0;  // counted from "Writing" lines that name no frame
     QString last_unnumbered_file_;
-    bool last_unnumbered_open_ = false; // named without "took": its closing line may follow
+    bool last_unnumbered_open_ = false; // started writing, not counted yet
     int frames_rendered_ = 0;
     std::optional<int> new_frame_;
     int reported_frames_ = -1; // the count last reported with "渲染中"; -1 before it

@@ -768,6 +768,13 @@ QString expand_env_vars(const QString& text, Platform platform, const QProcessEn
             qsizetype end = i + 1;
             while (end < n && is_var_char(text[end]))
                 ++end;
+            // TCL's "$env(NAME)", as Nuke evaluates it in a file knob.
+            const qsizetype close = end < n && text[end] == u'(' ? text.indexOf(u')', end) : -1;
+            if (close > end + 1 && QStringView(text).mid(i + 1, end - i - 1) == u"env") {
+                put(text.mid(end + 1, close - end - 1), i, close + 1);
+                i = close + 1;
+                continue;
+            }
             if (end > i + 1) {
                 put(text.mid(i + 1, end - i - 1), i, end);
                 i = end;

@@ -24,6 +24,7 @@ bool TaskStatus::failed_in_render() const {
     case Reason::BadFirst:
     case Reason::BadLast:
     case Reason::BadRange:
+    case Reason::Overlap:
         return false;
     default:
         return true;
@@ -52,7 +53,7 @@ QString status_text(const TaskStatus& s) {
     case TaskStatus::Kind::Running:
         return stage_text(s.stage, s.detail);
     case TaskStatus::Kind::Done:
-        return QStringLiteral("完成");
+        return s.unchecked ? QStringLiteral("完成 · 未核对") : QStringLiteral("完成");
     case TaskStatus::Kind::Cancelled:
         return QStringLiteral("已取消");
     case TaskStatus::Kind::Failed:
@@ -75,6 +76,8 @@ QString status_text(const TaskStatus& s) {
             return QStringLiteral("失败 · 缺帧 ") + s.detail;
         case TaskStatus::Reason::Stalled:
             return QStringLiteral("失败 · 卡住");
+        case TaskStatus::Reason::Overlap:
+            return QStringLiteral("与任务%1 输出重叠").arg(s.detail);
         }
     }
     return QString();
@@ -90,6 +93,8 @@ QString status_colour(const TaskStatus& s) {
         // A row refused at the start shows the light red of a cancelled one.
         return s.failed_in_render() ? stage_colour(QStringLiteral("失败"))
                                     : stage_colour(QStringLiteral("已取消"));
+    case TaskStatus::Kind::Done:
+        return stage_colour(QStringLiteral("完成"));
     default:
         return stage_colour(status_text(s));
     }

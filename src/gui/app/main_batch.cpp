@@ -48,8 +48,12 @@ void reset_progress(QProgressBar* bar) {
 const QString FRAMES_FORMAT = QStringLiteral("%v/%m 帧 (%p%)");
 
 // Why a row was refused, as the batch's list of problems names it.
-QString refusal_line(int row, RowCheck::Problem p) {
+QString refusal_line(int row, RowCheck::Problem p, const RunPlan& plan) {
     switch (p) {
+    case RowCheck::Problem::Overlap:
+        return QStringLiteral("第 %1 行：与任务%2 输出重叠")
+            .arg(row + 1)
+            .arg(plan.overlapping.value(row) + 1);
     case RowCheck::Problem::First:
         return QStringLiteral("第 %1 行：起始帧不是合法整数").arg(row + 1);
     case RowCheck::Problem::Last:
@@ -129,7 +133,7 @@ void Main::start_rows(const QList<int>& rows, RunScope scope) {
     if (!plan.refused.isEmpty()) {
         QStringList lines;
         for (const auto& [row, problem] : plan.refused)
-            lines << refusal_line(row, problem);
+            lines << refusal_line(row, problem, plan);
         prompter().warning(this, QStringLiteral("任务配置错误"),
                            QStringLiteral("以下任务配置存在问题，请检查：\n") + lines.join(u'\n'));
         if (plan.jobs.isEmpty())
