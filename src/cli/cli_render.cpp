@@ -216,11 +216,12 @@ private:
             return;
         // Nobody reads the events any more: the run ends as a stop does, outside this report.
         out_failed_ = true;
+        out_error_ = error;
+        const QString why = output_error_text(error);
+        put_err(QStringLiteral("morvane-cli：%1，停止渲染\n").arg(why));
         QMetaObject::invokeMethod(
             this,
-            [this, error] {
-                const QString why = output_error_text(error);
-                put_err(QStringLiteral("morvane-cli：%1，停止渲染\n").arg(why));
+            [this, error, why] {
                 stop(output_exit_code(error), why + QStringLiteral("，渲染已停止"));
             },
             Qt::QueuedConnection);
@@ -374,7 +375,9 @@ private:
         exit_code_ =
             stopping_ ? stop_code_
                       : code.value_or(failed + cancelled > 0 ? cli_exit::FAILED : cli_exit::DONE);
-        if (exit_code_ == cli_exit::DONE && (log_failed_ || out_failed_))
+        if (out_failed_ && !stopping_) // the last events were lost
+            exit_code_ = output_exit_code(out_error_);
+        if (exit_code_ == cli_exit::DONE && log_failed_)
             exit_code_ = cli_exit::FAILED;
         loop_.quit();
     }
@@ -403,6 +406,7 @@ private:
     int stop_code_ = cli_exit::INTERRUPTED;
     QString stop_finish_;
     bool out_failed_ = false; // standard output took no more events
+    int out_error_ = 0;
     bool log_failed_ = false;
     bool ended_batch_ = false;
     int exit_code_ = cli_exit::DONE;

@@ -249,8 +249,7 @@ std::optional<QStringList> split_user_args(const QString& text, Platform platfor
 }
 
 QString unsplittable_args_text(const QString& setting) {
-    return QStringLiteral("%1 中的引号没有闭合（或末尾是单独的反斜杠），无法拆分为参数")
-        .arg(setting);
+    return QStringLiteral("%1：引号没有闭合（或末尾是单独的反斜杠），无法拆分为参数").arg(setting);
 }
 
 } // namespace morvane
