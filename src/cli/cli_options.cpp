@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "cli/terminal_view.h"
 #include "core/app_info.h"
 #include "core/batch/verdict.h"
 #include "core/platform/shell_words.h"
@@ -30,7 +31,9 @@ CliCommand print(const QString& text, int code) {
 }
 
 CliCommand usage_error(const QString& message) {
-    return print(QStringLiteral("morvane-cli：%1\n\n").arg(message) + USAGE, cli_exit::BAD_INPUT);
+    // The message may quote a value given with control characters.
+    return print(QStringLiteral("morvane-cli：%1\n\n").arg(printable_text(message)) + USAGE,
+                 cli_exit::BAD_INPUT);
 }
 
 std::optional<int> int_value(const QCommandLineParser& p, const QString& name, int min, int max,

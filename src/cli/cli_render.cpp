@@ -34,6 +34,7 @@
 #include <cstdio>
 
 #include <QSet>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -452,8 +453,8 @@ int run_render_command(const RenderCommand& c) {
     launch.chunk_size = c.chunk;
 
     if (c.dry_run) {
-        QByteArray text;
-        for (int row = 0; row < gathered.tasks.size(); ++row) {
+        int out_error = 0;
+        for (int row = 0; row < gathered.tasks.size() && out_error == 0; ++row) {
             const Task& t = gathered.tasks[row];
             const RenderJob job = check_row(row, {t.nk, t.first, t.last, t.node_name()}).job;
             const QList<FrameSpan> calls =
@@ -461,10 +462,18 @@ int run_render_command(const RenderCommand& c) {
             for (const FrameSpan& s : calls) {
                 const QStringList args =
                     build_render_args(cmd, launch.front_flags, job.node, job.nk, s.first, s.last);
-                text += (join_command_line(args, current_platform()) + u'\n').toUtf8();
+                const QByteArray line =
+                    (join_command_line(args, current_platform()) + u'\n').toUtf8();
+                errno = 0;
+                if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) !=
+                    size_t(line.size())) {
+                    out_error = errno != 0 ? errno : EIO;
+                    break;
+                }
             }
         }
-        const int out_error = write_output(stdout, text);
+        if (out_error == 0)
+            out_error = write_output(stdout, QByteArray()); // what is still buffered
         if (out_error != 0 && out_error != EPIPE)
             put_err(QStringLiteral("morvane-cli：%1\n").arg(output_error_text(out_error)));
         return out_error != 0 ? output_exit_code(out_error) : cli_exit::DONE;
