@@ -76,7 +76,7 @@ QString reason_word(const TaskStatus& s) {
 QString end_message(int row, const JobResult& r) {
     if (r.notes.isEmpty())
         return QString();
-    QString text = r.notes.first();
+    QString text = r.notes.first().section(u'\n', 0, 0); // a note is one line of the log
     const QString head = QStringLiteral("任务%1 ").arg(row + 1);
     if (text.startsWith(head))
         text.remove(0, head.size());

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void stored_arguments_with_an_open_quote_data();
     void stored_arguments_with_an_open_quote();
     void launch_failure_is_told();
+    void farm_submit_failure_is_told();
     void scan_quotes_control_characters();
     void live_view_keeps_time();
 
@@ -707,6 +708,45 @@ void TestCli::launch_failure_is_told() {
         cli({"render", "--json", "--nuke", SIM, "--log", dir_->filePath("render.log"), nk});
     QCOMPARE(ok.code, 0);
     QCOMPARE(events(ok.out).at(events(ok.out).size() - 2).value("message").toString(), QString());
+#endif
+}
+
+// sbatch refuses the job (here a stand-in that answers as sbatch does for a bad partition):
+// the end line and the event give its error line, not a bare failure.
+void TestCli::farm_submit_failure_is_told() {
+#if defined(_WIN32)
+    QSKIP("a POSIX stand-in for sbatch");
+#else
+    const QString nk = script("ok.nk", {"render 5"});
+    QVERIFY(QDir(dir_->path()).mkdir("bin"));
+    QFile sbatch(dir_->filePath("bin/sbatch"));
+    QVERIFY(sbatch.open(QIODevice::WriteOnly));
+    sbatch.write("#!/bin/sh\necho 'sbatch: error: invalid partition specified: nope' >&2\n"
+                 "echo 'sbatch: error: Batch job submission failed' >&2\nexit 1\n");
+    sbatch.close();
+    QVERIFY(sbatch.setPermissions(sbatch.permissions() | QFile::ExeOwner));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", dir_->filePath("bin") + ":" + env.value("PATH"));
+    p.setProcessEnvironment(env);
+    p.start(CLI, {"render", "--json", "--farm", "slurm", "--farm-dir", dir_->filePath("farm"),
+                  "--partition", "nope", "--nuke", SIM, "--log", dir_->filePath("render.log"), nk});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    QJsonObject end;
+    for (const QJsonObject& e : events(p.readAllStandardOutput())) {
+        if (e.value("event") == "task_finished")
+            end = e;
+    }
+    QCOMPARE(end.value("reason").toString(), QStringLiteral("run"));
+    const QString message = end.value("message").toString();
+    QVERIFY2(message.contains("sbatch: error: invalid partition specified: nope"),
+             qPrintable(message));
+    QVERIFY(!message.contains(u'\n'));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains("[1/1] 失败 ok.nk 0 帧 ") &&
+                 err.contains("sbatch: error: invalid partition specified: nope"),
+             qPrintable(err));
 #endif
 }
 
