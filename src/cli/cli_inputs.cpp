@@ -2,11 +2,11 @@
 
 #include "core/batch/batch_rules.h"
 #include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
 #include "core/tasks/task_autosave.h"
 #include "core/tasks/task_list.h"
 #include "core/tasks/task_paths.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSet>
@@ -31,6 +31,13 @@ QString row_problem(const Task& t, int row) {
     }
 }
 
+// Both frames are numbers and the first is after the last.
+bool reversed(const Task& t) {
+    const auto first = parse_frame_text(t.first.trimmed());
+    const auto last = parse_frame_text(t.last.trimmed());
+    return first && last && *first > *last;
+}
+
 } // namespace
 
 QStringList gather_scripts(const QStringList& paths, QStringList* errors) {
@@ -44,7 +51,8 @@ QStringList gather_scripts(const QStringList& paths, QStringList* errors) {
                                .arg(given));
             continue;
         }
-        if (!fi.exists() || !fi.isReadable()) {
+        // A FIFO or a device would block the scanner's read.
+        if (!fi.exists() || !fi.isReadable() || (!fi.isDir() && !fi.isFile())) {
             errors->append(QStringLiteral("不是可读的脚本或文件夹：%1").arg(given));
             continue;
         }
@@ -74,12 +82,13 @@ QStringList gather_scripts(const QStringList& paths, QStringList* errors) {
 
 CliTasks gather_tasks(const RenderCommand& c) {
     CliTasks out;
+    qsizetype listed = 0; // the first tasks come from the list file
     if (!c.tasks_file.isEmpty()) {
-        QFile f(c.tasks_file);
-        const bool readable = f.open(QIODevice::ReadOnly);
-        const QByteArray text = readable ? f.read(64 * 1024 * 1024) : QByteArray();
-        if (!readable) {
-            out.errors.append(QStringLiteral("任务列表无法读取：%1").arg(c.tasks_file));
+        const RegularRead read = read_regular_file(c.tasks_file, MAX_TASK_FILE_BYTES);
+        const QByteArray& text = read.bytes;
+        if (!read) {
+            out.errors.append(
+                QStringLiteral("任务列表无法读取：%1（%2）").arg(c.tasks_file, read.error));
         } else if (!QJsonDocument::fromJson(text).isArray()) {
             out.errors.append(QStringLiteral("任务列表格式不对：%1").arg(c.tasks_file));
         } else {
@@ -88,6 +97,7 @@ CliTasks gather_tasks(const RenderCommand& c) {
                 out.errors.append(QStringLiteral("任务列表中没有任务：%1").arg(c.tasks_file));
             for (const TaskRecord& r : records)
                 out.tasks.append(task_for_record(r));
+            listed = out.tasks.size();
         }
     }
     for (const QString& script : gather_scripts(c.paths, &out.errors))
@@ -96,9 +106,23 @@ CliTasks gather_tasks(const RenderCommand& c) {
     QList<RowOutputs> outputs;
     for (int i = 0; i < out.tasks.size(); ++i) {
         Task& t = out.tasks[i];
+        if (t.nk.trimmed().isEmpty()) {
+            out.errors.append(
+                QStringLiteral("任务列表第 %1 项没有脚本路径：%2").arg(i + 1).arg(c.tasks_file));
+            continue;
+        }
         if (c.frames) {
             t.first = QString::number(c.frames->first);
             t.last = QString::number(c.frames->second);
+        } else if (i < listed && reversed(t)) {
+            // As --frames: a range given backwards is a mistake to name, not to guess at.
+            out.errors.append(QStringLiteral("起始帧 %1 大于结束帧 %2：%3")
+                                  .arg(t.first.trimmed(), t.last.trimmed(), t.nk));
+            continue;
+        }
+        if (check_row(i, {t.nk, t.first, t.last, QString()}).problem == RowCheck::Problem::Script) {
+            out.errors.append(QStringLiteral("脚本不存在：%1").arg(t.nk));
+            continue;
         }
         if (!c.node.isEmpty()) {
             t.node = int(t.nodes.indexOf(c.node));

@@ -1,14 +1,16 @@
 #include "cli/cli_main.h"
 
 #include "cli/cli_options.h"
+#include "cli/cli_output.h"
 #include "cli/cli_render.h"
 #include "cli/cli_scan.h"
-
-#include <cstdio>
 
 namespace morvane {
 
 int run_cli(const QStringList& args) {
+    // A closed standard output is a failed write that ends the command properly, never a
+    // death by signal that leaves Nuke running.
+    ignore_broken_pipe_signal();
     const CliCommand c = parse_cli_arguments(args);
     switch (c.kind) {
     case CliCommand::Kind::Render:
@@ -18,10 +20,9 @@ int run_cli(const QStringList& args) {
     case CliCommand::Kind::Print:
         break;
     }
-    const QByteArray text = c.text.toUtf8();
-    std::FILE* out = c.to_stderr ? stderr : stdout;
-    std::fwrite(text.constData(), 1, size_t(text.size()), out);
-    std::fflush(out);
+    const int error = write_output(c.to_stderr ? stderr : stdout, c.text.toUtf8());
+    if (error != 0 && !c.to_stderr && c.exit_code == cli_exit::DONE)
+        return output_exit_code(error);
     return c.exit_code;
 }
 

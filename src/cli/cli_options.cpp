@@ -1,7 +1,9 @@
 #include "cli/cli_options.h"
 
+#include "cli/terminal_view.h"
 #include "core/app_info.h"
 #include "core/batch/verdict.h"
+#include "core/platform/shell_words.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -29,7 +31,9 @@ CliCommand print(const QString& text, int code) {
 }
 
 CliCommand usage_error(const QString& message) {
-    return print(QStringLiteral("morvane-cli：%1\n\n").arg(message) + USAGE, cli_exit::BAD_INPUT);
+    // The message may quote a value given with control characters.
+    return print(QStringLiteral("morvane-cli：%1\n\n").arg(printable_text(message)) + USAGE,
+                 cli_exit::BAD_INPUT);
 }
 
 std::optional<int> int_value(const QCommandLineParser& p, const QString& name, int min, int max,
@@ -97,8 +101,12 @@ CliCommand parse_render(const QStringList& args) {
         return usage_error(QStringLiteral("没有要渲染的脚本：请给出路径或 --tasks 文件"));
     if (p.isSet(QStringLiteral("nuke")))
         r.nuke = p.value(QStringLiteral("nuke"));
-    if (p.isSet(QStringLiteral("nuke-args")))
+    if (p.isSet(QStringLiteral("nuke-args"))) {
         r.nuke_args = p.value(QStringLiteral("nuke-args"));
+        if (!split_user_args(*r.nuke_args, current_platform()))
+            return usage_error(unsplittable_args_text(QStringLiteral("--nuke-args")) +
+                               QStringLiteral("：") + *r.nuke_args);
+    }
     QString error;
     r.threads = int_value(p, QStringLiteral("threads"), 1, 128, &error);
     r.sequential = p.isSet(QStringLiteral("sequential"));
@@ -135,8 +143,12 @@ CliCommand parse_render(const QStringList& args) {
         r.farm_dir = p.value(QStringLiteral("farm-dir"));
     if (p.isSet(QStringLiteral("partition")))
         r.partition = p.value(QStringLiteral("partition"));
-    if (p.isSet(QStringLiteral("slurm-args")))
+    if (p.isSet(QStringLiteral("slurm-args"))) {
         r.slurm_args = p.value(QStringLiteral("slurm-args"));
+        if (!split_user_args(*r.slurm_args, Platform::Linux))
+            return usage_error(unsplittable_args_text(QStringLiteral("--slurm-args")) +
+                               QStringLiteral("：") + *r.slurm_args);
+    }
     CliCommand c;
     c.kind = CliCommand::Kind::Render;
     c.render = r;

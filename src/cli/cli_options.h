@@ -50,10 +50,11 @@ struct CliCommand {
 // Exit statuses of the console program.
 namespace cli_exit {
 inline constexpr int DONE = 0;      // every task done
-inline constexpr int FAILED = 1;    // a task failed or was cancelled
+inline constexpr int FAILED = 1;    // a task failed or was cancelled, or an output failed
 inline constexpr int BAD_INPUT = 2; // a usage error or an input that cannot be rendered
 inline constexpr int NO_NUKE = 3;   // the Nuke executable cannot be found or started
 inline constexpr int INTERRUPTED = 130;
+inline constexpr int BROKEN_PIPE = 141; // standard output closed, as after SIGPIPE
 } // namespace cli_exit
 
 // "FIRST-LAST" (either may be negative: "-5--1") or one frame "N"; nothing when malformed or

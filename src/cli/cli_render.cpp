@@ -1,6 +1,7 @@
 #include "cli/cli_render.h"
 
 #include "cli/cli_inputs.h"
+#include "cli/cli_output.h"
 #include "cli/json_events.h"
 #include "cli/terminal_view.h"
 #include "core/batch/batch_engine.h"
@@ -12,6 +13,7 @@
 #include "core/batch/worker_count.h"
 #include "core/farm/slurm_engine.h"
 #include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/shell_words.h"
 #include "core/platform/steady_clock.h"
 #include "core/platform/system_metrics.h"
@@ -32,6 +34,7 @@
 #include <cstdio>
 
 #include <QSet>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -39,10 +42,13 @@ namespace morvane {
 
 namespace {
 
+// Lines for standard error; a path's control characters are shown as the view shows them.
 void put_err(const QString& text) {
-    const QByteArray b = text.toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
-    std::fflush(stderr);
+    QStringList lines = text.split(u'\n');
+    for (QString& l : lines)
+        l = printable_text(l);
+    // Best effort: nowhere is left to tell of a failed standard error.
+    write_output(stderr, lines.join(u'\n').toUtf8());
 }
 
 // The machine word for why a task ended as it did.
@@ -65,6 +71,18 @@ QString reason_word(const TaskStatus& s) {
     }
 }
 
+// The first note a task ended with (its first error line, why it could not run), without the
+// "任务N " head: the end line and the event name the task already.
+QString end_message(int row, const JobResult& r) {
+    if (r.notes.isEmpty())
+        return QString();
+    QString text = r.notes.first().section(u'\n', 0, 0); // a note is one line of the log
+    const QString head = QStringLiteral("任务%1 ").arg(row + 1);
+    if (text.startsWith(head))
+        text.remove(0, head.size());
+    return text;
+}
+
 // Seconds to the millisecond, as events carry them.
 double rounded(double seconds) {
     return std::round(seconds * 1000.0) / 1000.0;
@@ -81,11 +99,10 @@ QString status_word(const TaskStatus& s) {
     }
 }
 
-// The Nuke command and the user's arguments, as the window finds them: --nuke, else the
+// The Nuke command, as the window finds it: --nuke, else the
 // setting, else NUKE_CMD, else `nuke` on PATH. Empty with `*error` set when it cannot be found
 // or run.
-QString resolve_nuke(const RenderCommand& c, const QSettings& s, QStringList* user_args,
-                     QString* error) {
+QString resolve_nuke(const RenderCommand& c, const QSettings& s, QString* error) {
     const QString field = c.nuke.value_or(read_text(s, keys::NUKE_EXEC));
     const std::optional<QString> env =
         qEnvironmentVariableIsSet("NUKE_CMD")
@@ -108,12 +125,22 @@ QString resolve_nuke(const RenderCommand& c, const QSettings& s, QStringList* us
         *error = QStringLiteral("无法启动 Nuke：%1 不是可执行文件").arg(cmd);
         return QString();
     }
-    // The stored arguments belong to the stored executable.
-    if (c.nuke_args)
-        *user_args = split_user_args(*c.nuke_args, current_platform());
-    else if (!c.nuke)
-        *user_args = split_user_args(read_text(s, keys::NUKE_EXEC_ARGS), current_platform());
     return cmd;
+}
+
+// The user's arguments for Nuke: --nuke-args, else the stored ones unless --nuke names another
+// executable (they belong to the stored one). Nothing, with `*error` set, when the stored text
+// cannot be split: rendering without them would go unnoticed.
+std::optional<QStringList> nuke_user_args(const RenderCommand& c, const QSettings& s,
+                                          QString* error) {
+    if (c.nuke_args) // checked with the options
+        return split_user_args(*c.nuke_args, current_platform()).value_or(QStringList());
+    if (c.nuke)
+        return QStringList();
+    const auto stored = split_user_args(read_text(s, keys::NUKE_EXEC_ARGS), current_platform());
+    if (!stored)
+        *error = unsplittable_args_text(QStringLiteral("设置 nuke_exec_args（Nuke 附加参数）"));
+    return stored;
 }
 
 // One batch from start to end: the core model, the engine, the log, the events and the view.
@@ -138,7 +165,7 @@ public:
                 [this] { end(cli_exit::FAILED); });
         connect(engine_.get(), &RenderEngine::idle, this, [this] {
             if (stopping_)
-                end(cli_exit::INTERRUPTED);
+                end(stop_code_);
         });
         connect(&run_, &BatchRun::progress_changed, this,
                 [this](long long done, long long total) { view_.progress(done, total); });
@@ -173,22 +200,39 @@ public:
 
 private:
     void log(const QString& message) {
-        append_log(log_file_, message_line(message, QDateTime::currentDateTime()) + u'\n',
-                   Encoding::Strict);
+        if (append_log(log_file_, message_line(message, QDateTime::currentDateTime()) + u'\n',
+                       Encoding::Strict) ||
+            log_failed_)
+            return;
+        // Said once; the run goes on, but it does not end as a success.
+        log_failed_ = true;
+        put_err(QStringLiteral("morvane-cli：日志写入失败：%1\n").arg(log_file_));
     }
 
     void emit_event(const QString& name, const QJsonObject& fields) {
-        if (!c_.json)
+        if (!c_.json || out_failed_)
             return;
-        const QByteArray line = event_line(name, fields);
-        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-        std::fflush(stdout);
+        const int error = write_output(stdout, event_line(name, fields));
+        if (error == 0)
+            return;
+        // Nobody reads the events any more: the run ends as a stop does, outside this report.
+        out_failed_ = true;
+        out_error_ = error;
+        const QString why = output_error_text(error);
+        put_err(QStringLiteral("morvane-cli：%1，停止渲染\n").arg(why));
+        QMetaObject::invokeMethod(
+            this,
+            [this, error, why] {
+                stop(output_exit_code(error), why + QStringLiteral("，渲染已停止"));
+            },
+            Qt::QueuedConnection);
     }
 
     void on_started(int row, const QString& name) {
         if (!tasks_.contains(row))
             return;
         run_.task_started(row);
+        started_at_.insert(row, steady_seconds());
         log(task_start_message(row, name));
         const RenderJob job = job_of(row);
         emit_event(QStringLiteral("task_started"), {{QStringLiteral("task"), row + 1},
@@ -256,6 +300,7 @@ private:
 
     void task_ended(int row, const TaskStatus& status, const JobResult& r, double seconds) {
         ended_.insert(row);
+        const QString message = end_message(row, r);
         emit_event(QStringLiteral("task_finished"),
                    {{QStringLiteral("task"), row + 1},
                     {QStringLiteral("status"), status_word(status)},
@@ -263,8 +308,10 @@ private:
                     {QStringLiteral("frames"), r.frames},
                     {QStringLiteral("missing"), r.missing},
                     {QStringLiteral("checked"), r.checked},
-                    {QStringLiteral("seconds"), rounded(seconds)}});
-        view_.task_finished(row + 1, status_text(status), r.frames, seconds);
+                    {QStringLiteral("seconds"), rounded(seconds)},
+                    {QStringLiteral("message"), message}});
+        view_.task_finished(row + 1, QFileInfo(tasks_.at(row).nk).fileName(), status_text(status),
+                            r.frames, seconds, message);
     }
 
     void on_signal() {
@@ -274,13 +321,22 @@ private:
             std::fflush(stdout);
             std::_Exit(cli_exit::INTERRUPTED);
         }
+        stop(cli_exit::INTERRUPTED, QStringLiteral("渲染被用户取消"));
+    }
+
+    // Ends the batch early: every group ended, then the closing lines with `finish`.
+    void stop(int code, const QString& finish) {
+        if (stopping_ || ended_batch_)
+            return;
         stopping_ = true;
+        stop_code_ = code;
+        stop_finish_ = finish;
         log(stop_message());
         view_.line(stop_message());
         engine_->cancel();
         run_.stop();
         if (!engine_->busy())
-            end(cli_exit::INTERRUPTED);
+            end(code);
     }
 
     // The end of the batch: cancelled tasks reported, the closing lines, the exit status.
@@ -294,7 +350,9 @@ private:
         for (int row : run_.run_rows()) {
             const TaskStatus& s = tasks_.at(row).status;
             if (!ended_.contains(row) && s.kind == TaskStatus::Kind::Cancelled)
-                task_ended(row, s, engine_->result(row).value_or(JobResult{}), 0.0);
+                task_ended(row, s, engine_->result(row).value_or(JobResult{}),
+                           started_at_.contains(row) ? steady_seconds() - started_at_.value(row)
+                                                     : 0.0);
             if (s.kind == TaskStatus::Kind::Done)
                 ++done;
             else if (s.kind == TaskStatus::Kind::Cancelled)
@@ -303,8 +361,7 @@ private:
                 ++failed;
         }
         const double seconds = steady_seconds() - started_;
-        const QString finish =
-            code == cli_exit::INTERRUPTED ? QStringLiteral("渲染被用户取消") : run_.finish_text();
+        const QString finish = stopping_ ? stop_finish_ : run_.finish_text();
         const QString failures = run_.failure_text();
         log(batch_end_message(finish, failures, QFileInfo(log_file_).fileName()));
         emit_event(QStringLiteral("batch_finished"),
@@ -317,7 +374,13 @@ private:
         if (!failures.isEmpty())
             summary += QStringLiteral("，") + failures;
         put_err(summary + QStringLiteral("\n日志：%1\n").arg(log_file_));
-        exit_code_ = code.value_or(failed + cancelled > 0 ? cli_exit::FAILED : cli_exit::DONE);
+        exit_code_ =
+            stopping_ ? stop_code_
+                      : code.value_or(failed + cancelled > 0 ? cli_exit::FAILED : cli_exit::DONE);
+        if (out_failed_ && !stopping_) // the last events were lost
+            exit_code_ = output_exit_code(out_error_);
+        if (exit_code_ == cli_exit::DONE && log_failed_)
+            exit_code_ = cli_exit::FAILED;
         loop_.quit();
     }
 
@@ -339,8 +402,14 @@ private:
     QHash<int, QList<int>> numbers_;
     QHash<int, QString> ranges_;
     QSet<int> ended_;
+    QHash<int, double> started_at_; // rows started, on the steady clock
     double started_ = 0.0;
     bool stopping_ = false;
+    int stop_code_ = cli_exit::INTERRUPTED;
+    QString stop_finish_;
+    bool out_failed_ = false; // standard output took no more events
+    int out_error_ = 0;
+    bool log_failed_ = false;
     bool ended_batch_ = false;
     int exit_code_ = cli_exit::DONE;
 };
@@ -358,17 +427,21 @@ int run_render_command(const RenderCommand& c) {
         return cli_exit::BAD_INPUT;
     }
     const auto settings = open_settings();
-    QStringList user_args;
     QString error;
-    const QString cmd = resolve_nuke(c, *settings, &user_args, &error);
+    const QString cmd = resolve_nuke(c, *settings, &error);
     if (cmd.isEmpty()) {
         put_err(QStringLiteral("morvane-cli：%1\n").arg(error));
         return cli_exit::NO_NUKE;
     }
+    const std::optional<QStringList> user_args = nuke_user_args(c, *settings, &error);
+    if (!user_args) {
+        put_err(QStringLiteral("morvane-cli：%1\n").arg(error));
+        return cli_exit::BAD_INPUT;
+    }
 
     RenderEngine::Launch launch;
     launch.cmd = cmd;
-    launch.front_flags = user_args + QStringList{QStringLiteral("--cont")};
+    launch.front_flags = *user_args + QStringList{QStringLiteral("--cont")};
     launch.workers = batch_worker_count(c.threads.value_or(read_int(*settings, keys::THREADS, 0)),
                                         physical_cores(), c.sequential);
     launch.rules = read_verdict_rules(*settings);
@@ -381,7 +454,8 @@ int run_render_command(const RenderCommand& c) {
     launch.chunk_size = c.chunk;
 
     if (c.dry_run) {
-        for (int row = 0; row < gathered.tasks.size(); ++row) {
+        int out_error = 0;
+        for (int row = 0; row < gathered.tasks.size() && out_error == 0; ++row) {
             const Task& t = gathered.tasks[row];
             const RenderJob job = check_row(row, {t.nk, t.first, t.last, t.node_name()}).job;
             const QList<FrameSpan> calls =
@@ -391,16 +465,36 @@ int run_render_command(const RenderCommand& c) {
                     build_render_args(cmd, launch.front_flags, job.node, job.nk, s.first, s.last);
                 const QByteArray line =
                     (join_command_line(args, current_platform()) + u'\n').toUtf8();
-                std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+                errno = 0;
+                if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) !=
+                    size_t(line.size())) {
+                    out_error = errno != 0 ? errno : EIO;
+                    break;
+                }
             }
         }
-        std::fflush(stdout);
-        return cli_exit::DONE;
+        if (out_error == 0)
+            out_error = write_output(stdout, QByteArray()); // what is still buffered
+        if (out_error != 0 && out_error != EPIPE)
+            put_err(QStringLiteral("morvane-cli：%1\n").arg(output_error_text(out_error)));
+        return out_error != 0 ? output_exit_code(out_error) : cli_exit::DONE;
     }
 
     const QString log_file =
         c.log_file.isEmpty() ? render_log_path(get_default_data_dir(), QDateTime::currentDateTime())
                              : normalize_path(c.log_file);
+    {
+        // Every line of the run goes there: a log that cannot take them stops the run before
+        // it starts, rather than leaving it untold. Never a wait on a FIFO.
+        QFile probe;
+        const QString why =
+            open_regular_file(probe, log_file, QIODevice::WriteOnly | QIODevice::Append);
+        if (!why.isEmpty()) {
+            put_err(
+                QStringLiteral("morvane-cli：日志文件无法追加写入：%1（%2）\n").arg(log_file, why));
+            return cli_exit::BAD_INPUT;
+        }
+    }
     launch.log_file = log_file;
     std::unique_ptr<RenderEngine> farm;
     if (c.farm) {
@@ -409,8 +503,14 @@ int run_render_command(const RenderCommand& c) {
             s.farm_dir = normalize_path(*c.farm_dir);
         if (c.partition)
             s.partition = *c.partition;
-        if (c.slurm_args)
-            s.sbatch_args = split_user_args(*c.slurm_args, Platform::Linux);
+        if (c.slurm_args) {
+            s.sbatch_args = split_user_args(*c.slurm_args, Platform::Linux).value_or(QStringList());
+        } else if (!split_user_args(read_text(*settings, keys::SLURM_ARGS), Platform::Linux)) {
+            put_err(
+                QStringLiteral("morvane-cli：%1\n")
+                    .arg(unsplittable_args_text(QStringLiteral("设置 slurm_args（sbatch 参数）"))));
+            return cli_exit::BAD_INPUT;
+        }
         if (s.farm_dir.isEmpty()) {
             put_err(
                 QStringLiteral("morvane-cli：请用 --farm-dir 或设置 farm_dir 指定农场文件夹\n"));

@@ -16,16 +16,8 @@ namespace morvane {
 namespace {
 
 constexpr int REDRAW_MS = 100;
+constexpr int TICK_MS = 1000;
 constexpr int BAR_WIDTH = 24;
-
-// Control characters (a file name may hold them) would break the lines.
-QString printable(QString text) {
-    for (QChar& c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = u'?';
-    }
-    return text;
-}
 
 int terminal_width(std::FILE* out) {
 #if defined(_WIN32)
@@ -58,6 +50,15 @@ QString clock_text(double seconds) {
 
 } // namespace
 
+QString printable_text(QString text) {
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f ||
+            (c.unicode() >= 0x80 && c.unicode() < 0xa0))
+            c = u'?';
+    }
+    return text;
+}
+
 TerminalView::TerminalView(std::FILE* out, bool live, QObject* parent)
     : QObject(parent), out_(out), live_(live) {
     clock_.start();
@@ -89,24 +90,35 @@ void TerminalView::batch_started(int tasks, long long frames) {
     total_ = frames;
     clock_.restart();
     line(QStringLiteral("共 %1 个任务，%2 帧").arg(tasks).arg(frames));
+    if (live_ && !tick_) {
+        // Nothing may be reported for a while (a licence wait, a slow load): the clock and
+        // the time left still move.
+        tick_ = new QTimer(this);
+        tick_->setInterval(TICK_MS);
+        connect(tick_, &QTimer::timeout, this, [this] {
+            if (!running_.isEmpty())
+                schedule();
+        });
+        tick_->start();
+    }
 }
 
 void TerminalView::task_started(int task, const QString& script, const QString& frames,
                                 int attempt) {
-    running_[task] = {printable(script), QString()};
+    running_[task] = {printable_text(script), QString()};
     const QString head = QStringLiteral("[%1/%2]").arg(task).arg(tasks_);
     line(attempt > 1 ? QStringLiteral("%1 重试 %2 %3 帧 %4")
                            .arg(head)
                            .arg(attempt - 1)
-                           .arg(printable(script), frames)
-                     : QStringLiteral("%1 开始 %2 %3").arg(head, printable(script), frames));
+                           .arg(printable_text(script), frames)
+                     : QStringLiteral("%1 开始 %2 %3").arg(head, printable_text(script), frames));
 }
 
 void TerminalView::task_stage(int task, const QString& stage) {
     const auto it = running_.find(task);
     if (it == running_.end())
         return;
-    it->second = printable(stage);
+    it->second = printable_text(stage);
     schedule();
 }
 
@@ -116,24 +128,26 @@ void TerminalView::progress(long long done, long long total) {
     schedule();
 }
 
-void TerminalView::task_finished(int task, const QString& status, long long frames,
-                                 double seconds) {
-    const QString script = running_.value(task).first;
+void TerminalView::task_finished(int task, const QString& script, const QString& status,
+                                 long long frames, double seconds, const QString& message) {
     running_.remove(task);
-    line(QStringLiteral("[%1/%2] %3 %4 %5 帧 %6s")
-             .arg(task)
-             .arg(tasks_)
-             .arg(status, script)
-             .arg(frames)
-             .arg(seconds, 0, 'f', 1));
+    QString text = QStringLiteral("[%1/%2] %3 %4 %5 帧 %6s")
+                       .arg(task)
+                       .arg(tasks_)
+                       .arg(status, printable_text(script))
+                       .arg(frames)
+                       .arg(seconds, 0, 'f', 1);
+    if (!message.isEmpty())
+        text += QStringLiteral(" · ") + message;
+    line(text);
 }
 
 void TerminalView::line(const QString& text) {
     if (finished_ || !live_) {
-        write(printable(text) + u'\n');
+        write(printable_text(text) + u'\n');
         return;
     }
-    pending_lines_.append(printable(text));
+    pending_lines_.append(printable_text(text));
     schedule();
 }
 
@@ -146,6 +160,8 @@ void TerminalView::finish() {
         // The bar stays as the last word on the batch.
         write(fit(bar_line()) + u'\n');
     }
+    if (tick_)
+        tick_->stop();
     finished_ = true;
 }
 

@@ -10,6 +10,10 @@ class QTimer;
 
 namespace morvane {
 
+// `text` with each control character (a file name may hold ESC, OSC or line feeds) shown as
+// '?', so that it can neither move the cursor nor break a line of a terminal.
+QString printable_text(QString text);
+
 // What a person watching `morvane-cli render` sees on standard error. On a terminal a live
 // view redraws in place: one line per running task with its stage, and a bar over the batch
 // with frames per second and the time left, while each task's start and end scroll above it.
@@ -29,7 +33,9 @@ public:
     void task_started(int task, const QString& script, const QString& frames, int attempt);
     void task_stage(int task, const QString& stage);
     void progress(long long done, long long total);
-    void task_finished(int task, const QString& status, long long frames, double seconds);
+    // `script` is the file name; a non-empty `message` (why it failed) follows on the line.
+    void task_finished(int task, const QString& script, const QString& status, long long frames,
+                       double seconds, const QString& message = QString());
     // A line that stays (a notice, the summary).
     void line(const QString& text);
     // Clears the live part for good.
@@ -52,6 +58,7 @@ private:
     QStringList pending_lines_;                      // lines that stay, not written yet
     int drawn_lines_ = 0;
     QTimer* timer_ = nullptr;
+    QTimer* tick_ = nullptr; // keeps the clock and the time left going between reports
     bool finished_ = false;
 };
 

@@ -304,7 +304,7 @@ void TestBatchRules::extra_arguments() {
     const QString stored = QStringLiteral("--nukex -F \"1 2\"");
     QCOMPARE(split_user_args(stored, Platform::Linux), (QStringList{"--nukex", "-F", "1 2"}));
     QCOMPARE(split_user_args(stored, Platform::Windows), (QStringList{"--nukex", "-F", "\"1 2\""}));
-    QCOMPARE(split_user_args(QStringLiteral("--nukex \"1 2"), Platform::Linux), QStringList{});
+    QVERIFY(!split_user_args(QStringLiteral("--nukex \"1 2"), Platform::Linux));
 }
 
 MORVANE_TEST_MAIN(TestBatchRules, QCoreApplication)

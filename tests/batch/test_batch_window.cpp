@@ -49,6 +49,7 @@ private Q_SLOTS:
     void invalid_rows_refuse_the_batch();
     void overlapping_outputs_refuse_the_batch();
     void command_resolution_refusals();
+    void unsplittable_arguments_are_refused();
     void stop_with_running_and_waiting_jobs();
     void restart_after_stop();
     void stop_after_batch_keeps_verdicts();
@@ -312,6 +313,25 @@ void TestBatchWindow::command_resolution_refusals() {
     qputenv("PATH", path);
     QCOMPARE(prompter_.boxes.last().text,
              QStringLiteral("未在系统 PATH 中找到 'nuke' 命令，请检查 Nuke 安装路径。"));
+}
+
+// Extra arguments with an unclosed quote: the farm settings refuse them, and stored ones refuse
+// the render rather than run it without them.
+void TestBatchWindow::unsplittable_arguments_are_refused() {
+    open_settings()->setValue("slurm_args", "--mem=1G");
+    prompter_.farm_answer =
+        FarmFields{dir_->filePath("farm"), "", "--time=1:00 \"--comment=abc", ""};
+    w_->edit_farm_settings();
+    QCOMPARE(open_settings()->value("slurm_args").toString(), QStringLiteral("--mem=1G"));
+    QVERIFY(prompter_.boxes.last().text.contains(QStringLiteral("sbatch 参数：引号没有闭合")));
+
+    add("a.nk", {"render 5"}, "1", "5");
+    open_settings()->setValue("nuke_exec_args", "-m 4 \"abc");
+    w_->start_batch();
+    QVERIFY(!w_->is_rendering());
+    QCOMPARE(prompter_.boxes.last().kind, QStringLiteral("critical"));
+    QVERIFY(prompter_.boxes.last().text.contains(QStringLiteral("nuke_exec_args")));
+    QVERIFY(!QFile::exists(args_file_));
 }
 
 void TestBatchWindow::stop_with_running_and_waiting_jobs() {

@@ -1,6 +1,9 @@
+#include "cli/terminal_view.h"
+#include "common/full_disk.h"
 #include "common/process_probe.h"
 #include "common/raw_names.h"
 #include "common/test_env.h"
+#include "core/settings/settings_store.h"
 #include "core/tasks/task_autosave.h"
 
 #include <QCoreApplication>
@@ -16,6 +19,9 @@
 
 #if !defined(_WIN32)
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace morvane;
@@ -41,6 +47,11 @@ QList<QJsonObject> events(const QByteArray& out) {
         list.append(d.isObject() ? d.object() : QJsonObject{{"event", "not json"}});
     }
     return list;
+}
+
+QString read_text(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 QStringList names(const QList<QJsonObject>& evs) {
@@ -69,9 +80,22 @@ private Q_SLOTS:
     void interrupt_ends_everything();
     void scan();
     void undecodable_names_are_named();
+    void closed_output_stops_the_run();
+    void unwritable_outputs_data();
+    void unwritable_outputs();
+    void log_write_failure_is_told();
+    void fifos_are_refused_data();
+    void fifos_are_refused();
+    void stored_arguments_with_an_open_quote_data();
+    void stored_arguments_with_an_open_quote();
+    void launch_failure_is_told();
+    void farm_submit_failure_is_told();
+    void scan_quotes_control_characters();
+    void live_view_keeps_time();
 
 private:
-    Run cli(const QStringList& args);
+    // The program with `args`; standard output goes to `out_file` when one is given.
+    Run cli(const QStringList& args, const QString& out_file = QString());
     // A script rendering frames 1-5 of "<name>/x.####.exr" beside it, with simulator lines.
     QString script(const QString& name, const QStringList& sim, bool with_write = true);
 
@@ -82,8 +106,10 @@ void TestCli::init() {
     dir_ = std::make_unique<QTemporaryDir>();
 }
 
-Run TestCli::cli(const QStringList& args) {
+Run TestCli::cli(const QStringList& args, const QString& out_file) {
     QProcess p;
+    if (!out_file.isEmpty())
+        p.setStandardOutputFile(out_file);
     p.start(CLI, args);
     Run r;
     if (!p.waitForFinished(60000)) {
@@ -140,6 +166,26 @@ void TestCli::exit_statuses_data() {
     QTest::newRow("range too long")
         << "ok" << QStringList{"render", "--frames", "1-2000000", "%D/ok.nk"} << 2
         << QStringList{"帧范围超过 1000000 帧：%D/ok.nk"};
+    QTest::newRow("Nuke arguments with an open quote")
+        << "ok" << QStringList{"render", "--nuke-args", "-m 4 \"abc", "%D/ok.nk"} << 2
+        << QStringList{"--nuke-args：引号没有闭合"};
+    QTest::newRow("sbatch arguments with an open quote")
+        << "ok"
+        << QStringList{"render",
+                       "--farm",
+                       "slurm",
+                       "--farm-dir",
+                       "%D/farm",
+                       "--slurm-args",
+                       "--time=1:00 \"--comment=abc",
+                       "%D/ok.nk"}
+        << 2 << QStringList{"--slurm-args：引号没有闭合"};
+    QTest::newRow("task list range backwards")
+        << "list" << QStringList{"render", "--tasks", "%D/list.json"} << 2
+        << QStringList{"起始帧 5 大于结束帧 1：%D/ok.nk"};
+    QTest::newRow("task list entry without a path")
+        << "list" << QStringList{"render", "--tasks", "%D/nameless.json"} << 2
+        << QStringList{"任务列表第 1 项没有脚本路径：%D/nameless.json"};
     QTest::newRow("unknown option")
         << "ok" << QStringList{"render", "--bogus", "%D/ok.nk"} << 2 << QStringList{"bogus"};
     QTest::newRow("no command") << "ok" << QStringList{} << 2 << QStringList{"用法"};
@@ -169,6 +215,12 @@ void TestCli::exit_statuses() {
         f.write("Root {\n first_frame 1\n last_frame 5\n}\n"
                 "Write {\n file out/shared.%04d.exr\n name Write1\n}\n");
     }
+    if (setup == QLatin1String("list")) {
+        QVERIFY(
+            write_task_file(dir_->filePath("list.json"), {{dir_->filePath("ok.nk"), "5", "1", ""}})
+                .ok);
+        QVERIFY(write_task_file(dir_->filePath("nameless.json"), {{"", "1", "5", ""}}).ok);
+    }
     QDir(dir_->path()).mkdir("empty");
     QFile notes(dir_->filePath("notes.txt"));
     QVERIFY(notes.open(QIODevice::WriteOnly));
@@ -191,6 +243,7 @@ void TestCli::exit_statuses() {
     const QString err = QString::fromUtf8(r.err);
     for (QString s : said)
         QVERIFY2(err.contains(s.replace("%D", dir_->path())), qPrintable(err));
+    QVERIFY2(!err.contains("Write 节点：\n"), qPrintable(err)); // a message always names its input
     if (code >= 2)
         QVERIFY(!QFile::exists(args_file)); // nothing rendered
     QVERIFY(!r.err.contains('\x1b'));       // no terminal: plain lines
@@ -406,9 +459,20 @@ void TestCli::interrupt_ends_everything() {
     QCOMPARE(evs.last().value("event").toString(), QStringLiteral("batch_finished"));
     QCOMPARE(evs.last().value("cancelled").toInt(), 2);
     int cancelled = 0;
-    for (const QJsonObject& e : evs)
-        cancelled += e.value("event") == "task_finished" && e.value("status") == "cancelled";
+    for (const QJsonObject& e : evs) {
+        if (e.value("event") != "task_finished")
+            continue;
+        cancelled += e.value("status") == "cancelled";
+        // The first task ran until the stop; the second never started.
+        if (e.value("task").toInt() == 1)
+            QVERIFY(e.value("seconds").toDouble() > 0);
+        else
+            QCOMPARE(e.value("seconds").toDouble(), 0.0);
+    }
     QCOMPARE(cancelled, 2);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains("[2/2] 已取消 waiting.nk 0 帧 0.0s"), qPrintable(err));
+    QVERIFY2(!err.contains("[1/2] 已取消 long.nk 0 帧 0.0s"), qPrintable(err));
     QFile log(dir_->filePath("render.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
@@ -478,6 +542,331 @@ void TestCli::undecodable_names_are_named() {
              qPrintable(err));
     QVERIFY(err.contains(QStringLiteral("_sh0040.nk")));
 #endif
+}
+
+// `render --json … | head -1` with a script that prints nothing: once the reader has gone, the
+// run ends as a stop does, every group ended and the day log closed, with the status a shell
+// gives a pipe's writer ended by SIGPIPE.
+void TestCli::closed_output_stops_the_run() {
+#if defined(_WIN32)
+    QSKIP("POSIX pipes");
+#else
+    const QString pid_file = dir_->filePath("helper.pid");
+    const QString nk =
+        script("silent.nk", {QStringLiteral("spawn %1 60000").arg(pid_file), "sleep 60000"});
+    const QString fifo = dir_->filePath("events");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    auto close_reader = qScopeGuard([&reader] {
+        if (reader >= 0)
+            ::close(reader);
+    });
+    QProcess p;
+    p.setStandardOutputFile(fifo);
+    p.start(CLI, {"render", "--json", "--nuke", SIM, "--log", dir_->filePath("render.log"), nk});
+    QVERIFY(p.waitForStarted());
+    QByteArray first;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            char buf[256];
+            const ssize_t n = ::read(reader, buf, sizeof buf);
+            if (n > 0)
+                first.append(buf, n);
+            return first.contains('\n');
+        }(),
+        30000);
+    QVERIFY(first.startsWith("{\"event\":\"batch_started\""));
+    QTRY_VERIFY_WITH_TIMEOUT(read_pid_file(pid_file) > 0, 10000);
+    const qint64 helper = read_pid_file(pid_file);
+    auto leftover = qScopeGuard([helper] { end_leftover(helper); });
+    ::close(std::exchange(reader, -1)); // as `head -1` does after its line
+
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 141);
+    QTRY_VERIFY_WITH_TIMEOUT(live_pgid(helper) < 0, 5000);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains("标准输出已关闭"), qPrintable(err));
+    const QString log = read_text(dir_->filePath("render.log"));
+    QVERIFY(log.contains("收到停止渲染指令，正在终止任务…"));
+    QVERIFY(log.contains("标准输出已关闭，渲染已停止，详细日志已写入 render.log"));
+#endif
+}
+
+// Outputs that cannot take what is written to them: the log is refused before anything
+// renders; a failed standard output is told and the status is not 0.
+void TestCli::unwritable_outputs_data() {
+    QTest::addColumn<QString>("command"); // log, json, scan or dry-run
+    QTest::addColumn<QString>("target");  // %D: the test's folder; FIFO: a FIFO in it
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");
+
+    const QString refused = QStringLiteral("日志文件无法追加写入");
+    QTest::newRow("log on a full device") << "log"
+                                          << "/dev/full" << 2 << refused;
+    QTest::newRow("log is a folder") << "log"
+                                     << "%D" << 2 << refused;
+    QTest::newRow("log in a missing folder") << "log"
+                                             << "%D/none/x.log" << 2 << refused;
+    QTest::newRow("log is a FIFO") << "log"
+                                   << "FIFO" << 2 << refused;
+    const QString full = QStringLiteral("标准输出无法写入");
+    QTest::newRow("events on a full device") << "json"
+                                             << "/dev/full" << 1 << full;
+    QTest::newRow("scan on a full device") << "scan"
+                                           << "/dev/full" << 1 << full;
+    QTest::newRow("dry run on a full device") << "dry-run"
+                                              << "/dev/full" << 1 << full;
+}
+
+void TestCli::unwritable_outputs() {
+#if defined(_WIN32)
+    QSKIP("POSIX devices");
+#else
+    QFETCH(QString, command);
+    QFETCH(QString, target);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    const QString nk = script("ok.nk", {"render 5"});
+    const QString fifo = dir_->filePath("fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    target.replace("%D", dir_->path());
+    if (target == QLatin1String("FIFO"))
+        target = fifo;
+    const QString args_file = dir_->filePath("args.txt");
+    qputenv("NUKE_SIM_ARGS_FILE", args_file.toUtf8());
+    auto unset = qScopeGuard([] { qunsetenv("NUKE_SIM_ARGS_FILE"); });
+
+    Run r;
+    if (command == QLatin1String("log"))
+        r = cli({"render", "--nuke", SIM, "--log", target, nk});
+    else if (command == QLatin1String("json"))
+        r = cli({"render", "--json", "--nuke", SIM, "--log", dir_->filePath("render.log"), nk},
+                target);
+    else if (command == QLatin1String("scan"))
+        r = cli({"scan", "--json", nk}, target);
+    else
+        r = cli({"render", "--dry-run", "--nuke", SIM, nk}, target);
+    QCOMPARE(r.code, code);
+    QVERIFY2(QString::fromUtf8(r.err).contains(said), r.err.constData());
+    if (command == QLatin1String("log")) {
+        QVERIFY(!QFile::exists(args_file)); // nothing rendered
+        QVERIFY(!r.err.contains("日志："));
+    }
+#endif
+}
+
+// The log's file system fills up during the run: said once, and the run does not end as a
+// success.
+void TestCli::log_write_failure_is_told() {
+    FullDisk disk;
+    QVERIFY(disk.is_valid());
+    const QString nk = script("ok.nk", {"render 5"});
+    const QString log = disk.file_path("render.log");
+    QFile existing(log);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QVERIFY(disk.fill());
+    const auto blocked = disk.blocked();
+    const Run r = cli({"render", "--nuke", SIM, "--log", log, nk});
+    QVERIFY(r.code != 0 && r.code != -1);
+    const QString err = QString::fromUtf8(r.err);
+    QCOMPARE(err.count(QStringLiteral("日志写入失败：%1").arg(log)), 1);
+}
+
+// Named pipes among the inputs: refused at once, never waited on.
+void TestCli::fifos_are_refused_data() {
+    QTest::addColumn<QStringList>("args"); // %F: the FIFO, %L: a task list naming a FIFO script
+    QTest::addColumn<QString>("said");
+    QTest::newRow("scan a FIFO script") << QStringList{"scan", "%F"} << "不是可读的脚本或文件夹";
+    QTest::newRow("render a FIFO script")
+        << QStringList{"render", "--nuke", SIM, "%F"} << "不是可读的脚本或文件夹";
+    QTest::newRow("a FIFO task list")
+        << QStringList{"render", "--nuke", SIM, "--tasks", "%F"} << "任务列表无法读取";
+    QTest::newRow("a task list naming a FIFO script")
+        << QStringList{"render", "--nuke", SIM, "--tasks", "%L"} << "脚本不存在：";
+}
+
+void TestCli::fifos_are_refused() {
+#if defined(_WIN32)
+    QSKIP("POSIX FIFOs");
+#else
+    QFETCH(QStringList, args);
+    QFETCH(QString, said);
+    const QString fifo = dir_->filePath("pipe.nk");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString list = dir_->filePath("list.json");
+    QVERIFY(write_task_file(list, {{fifo, "1", "5", "Write1"}}).ok);
+    args.replaceInStrings("%F", fifo);
+    args.replaceInStrings("%L", list);
+    QElapsedTimer t;
+    t.start();
+    if (args.first() == QLatin1String("render"))
+        args << "--log" << dir_->filePath("render.log");
+    const Run r = cli(args);
+    QCOMPARE(r.code, 2);
+    QVERIFY(t.elapsed() < 20000);
+    QVERIFY2(QString::fromUtf8(r.err).contains(said), r.err.constData());
+#endif
+}
+
+// Stored extra arguments that cannot be split: the render is refused, naming the setting,
+// rather than run without them.
+void TestCli::stored_arguments_with_an_open_quote_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("Nuke arguments")
+        << "nuke_exec_args"
+        << "-m 4 \"abc" << QStringList{} << "设置 nuke_exec_args（Nuke 附加参数）：引号没有闭合";
+    QTest::newRow("sbatch arguments")
+        << "slurm_args"
+        << "--time=1:00 \"--comment=abc" << QStringList{"--farm", "slurm", "--farm-dir", "%D/farm"}
+        << "设置 slurm_args（sbatch 参数）：引号没有闭合";
+}
+
+void TestCli::stored_arguments_with_an_open_quote() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QStringList, options);
+    QFETCH(QString, said);
+    const QString nk = script("ok.nk", {"render 5"});
+    {
+        const auto s = open_settings();
+        s->setValue("nuke_exec", SIM);
+        s->setValue(key, value);
+    }
+    auto forget = qScopeGuard([key] {
+        const auto s = open_settings();
+        s->remove("nuke_exec");
+        s->remove(key);
+    });
+    const QString args_file = dir_->filePath("args.txt");
+    qputenv("NUKE_SIM_ARGS_FILE", args_file.toUtf8());
+    auto unset = qScopeGuard([] { qunsetenv("NUKE_SIM_ARGS_FILE"); });
+    options.replaceInStrings("%D", dir_->path());
+    const Run r = cli(QStringList{"render", "--log", dir_->filePath("render.log")} + options +
+                      QStringList{nk});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(QString::fromUtf8(r.err).contains(said), r.err.constData());
+    QVERIFY(!QFile::exists(args_file));
+}
+
+// A Nuke that cannot be started (its "#!" names no interpreter): one attempt, and the end line
+// and the event say why, naming the program.
+void TestCli::launch_failure_is_told() {
+#if defined(_WIN32)
+    QSKIP("a POSIX interpreter line");
+#else
+    const QString nk = script("ok.nk", {"render 5"});
+    const QString nuke = dir_->filePath("nuke wrapper");
+    QFile f(nuke);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/nonexistent/interpreter\necho never\n");
+    f.close();
+    QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
+    const Run r = cli({"render", "--json", "--retries", "2", "--nuke", nuke, "--log",
+                       dir_->filePath("render.log"), nk});
+    QCOMPARE(r.code, 1);
+    const QList<QJsonObject> evs = events(r.out);
+    QCOMPARE(names(evs).count("task_started"), 1); // never tried again
+    QJsonObject end;
+    for (const QJsonObject& e : evs) {
+        if (e.value("event") == "task_finished")
+            end = e;
+    }
+    QCOMPARE(end.value("status").toString(), QStringLiteral("failed"));
+    QCOMPARE(end.value("reason").toString(), QStringLiteral("run"));
+    QVERIFY2(end.value("message").toString().contains(nuke),
+             qPrintable(end.value("message").toString()));
+    const QString err = QString::fromUtf8(r.err);
+    QVERIFY2(err.contains(QStringLiteral("[1/1] 失败 ok.nk 0 帧")) && err.contains(nuke),
+             qPrintable(err));
+    // A task that rendered has nothing to say.
+    const Run ok =
+        cli({"render", "--json", "--nuke", SIM, "--log", dir_->filePath("render.log"), nk});
+    QCOMPARE(ok.code, 0);
+    QCOMPARE(events(ok.out).at(events(ok.out).size() - 2).value("message").toString(), QString());
+#endif
+}
+
+// sbatch refuses the job (here a stand-in that answers as sbatch does for a bad partition):
+// the end line and the event give its error line, not a bare failure.
+void TestCli::farm_submit_failure_is_told() {
+#if defined(_WIN32)
+    QSKIP("a POSIX stand-in for sbatch");
+#else
+    const QString nk = script("ok.nk", {"render 5"});
+    QVERIFY(QDir(dir_->path()).mkdir("bin"));
+    QFile sbatch(dir_->filePath("bin/sbatch"));
+    QVERIFY(sbatch.open(QIODevice::WriteOnly));
+    sbatch.write("#!/bin/sh\necho 'sbatch: error: invalid partition specified: nope' >&2\n"
+                 "echo 'sbatch: error: Batch job submission failed' >&2\nexit 1\n");
+    sbatch.close();
+    QVERIFY(sbatch.setPermissions(sbatch.permissions() | QFile::ExeOwner));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", dir_->filePath("bin") + ":" + env.value("PATH"));
+    p.setProcessEnvironment(env);
+    p.start(CLI, {"render", "--json", "--farm", "slurm", "--farm-dir", dir_->filePath("farm"),
+                  "--partition", "nope", "--nuke", SIM, "--log", dir_->filePath("render.log"), nk});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    QJsonObject end;
+    for (const QJsonObject& e : events(p.readAllStandardOutput())) {
+        if (e.value("event") == "task_finished")
+            end = e;
+    }
+    QCOMPARE(end.value("reason").toString(), QStringLiteral("run"));
+    const QString message = end.value("message").toString();
+    QVERIFY2(message.contains("sbatch: error: invalid partition specified: nope"),
+             qPrintable(message));
+    QVERIFY(!message.contains(u'\n'));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains("[1/1] 失败 ok.nk 0 帧 ") &&
+                 err.contains("sbatch: error: invalid partition specified: nope"),
+             qPrintable(err));
+#endif
+}
+
+// File names holding ESC, BEL and line feeds reach the terminal as the render view shows them.
+void TestCli::scan_quotes_control_characters() {
+#if defined(_WIN32)
+    QSKIP("such file names are POSIX only");
+#else
+    const QString name = QStringLiteral("a\x1b]0;title\x07"
+                                        "b\nc\x1b[2J.nk");
+    QFile f(dir_->filePath(name));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Root {\n first_frame 1\n last_frame 5\n}\nWrite {\n name Write1\n}\n");
+    f.close();
+    const Run r = cli({"scan", dir_->path()});
+    QCOMPARE(r.code, 0);
+    QVERIFY(!r.out.contains('\x1b'));
+    QVERIFY(!r.out.contains('\x07'));
+    QCOMPARE(r.out.count('\n'), 1);
+    QVERIFY2(r.out.startsWith(dir_->filePath("a?]0;title?b?c?[2J.nk").toUtf8() + "\t1\t5\tWrite1"),
+             r.out.constData());
+    // The events keep the name whole.
+    const Run json = cli({"scan", "--json", dir_->path()});
+    QCOMPARE(events(json.out).value(0).value("script").toString(), dir_->filePath(name));
+#endif
+}
+
+// Nothing is reported for a while (a licence wait): the live view's clock still moves.
+void TestCli::live_view_keeps_time() {
+    const QString path = dir_->filePath("view.txt");
+    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "w");
+    QVERIFY(f);
+    auto close = qScopeGuard([f] { std::fclose(f); });
+    TerminalView view(f, true);
+    view.batch_started(1, 10);
+    view.task_started(1, QStringLiteral("a.nk"), QStringLiteral("1-10"), 1);
+    view.progress(1, 10);
+    QTRY_VERIFY_WITH_TIMEOUT(read_text(path).contains(QStringLiteral("用时 0:02")), 5000);
+    view.finish();
 }
 
 MORVANE_TEST_MAIN(TestCli, QCoreApplication)

@@ -17,7 +17,7 @@ private Q_SLOTS:
     void posix_split();
     void windows_split_data();
     void windows_split();
-    void user_args_fail_silently();
+    void user_args_refuse_an_unclosed_quote();
 };
 
 void TestShellWords::posix_quote_data() {
@@ -129,11 +129,13 @@ void TestShellWords::windows_split() {
         QCOMPARE(*words, out);
 }
 
-void TestShellWords::user_args_fail_silently() {
-    QCOMPARE(split_user_args(QStringLiteral("--nukex 'x"), Platform::Linux), QStringList{});
-    QCOMPARE(split_user_args(QStringLiteral("--nukex \"x"), Platform::Windows), QStringList{});
+void TestShellWords::user_args_refuse_an_unclosed_quote() {
+    QVERIFY(!split_user_args(QStringLiteral("--nukex 'x"), Platform::Linux));
+    QVERIFY(!split_user_args(QStringLiteral("--nukex \"x"), Platform::Windows));
+    QVERIFY(!split_user_args(QStringLiteral("-m 4 x\\"), Platform::Linux));
     QCOMPARE(split_user_args(QStringLiteral("--nukex -i"), Platform::Windows),
              (QStringList{"--nukex", "-i"}));
+    QCOMPARE(split_user_args(QString(), Platform::Linux), QStringList{});
 }
 
 MORVANE_TEST_MAIN(TestShellWords, QCoreApplication)

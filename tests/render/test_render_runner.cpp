@@ -206,6 +206,8 @@ void TestRenderRunner::launch_failure() {
                    rec.progress(), rec.stage(), log_, stop, &list, {}, 2);
     QCOMPARE(r.frames_rendered, 0);
     QCOMPARE(r.return_code, -1);
+    QVERIFY2(r.launch_error.startsWith(dir_->filePath(QStringLiteral("no-such-nuke"))),
+             qPrintable(r.launch_error));
     QCOMPARE(rec.snapshot().last(), QStringLiteral("失败 · 启动 Nuke 失败"));
     const QString log = read_all(log_);
     QVERIFY(log.contains(QStringLiteral("CMD: ")));

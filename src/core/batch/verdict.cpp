@@ -47,12 +47,18 @@ void AttemptOutcome::add(const RenderResult& r) {
     licence_failure = licence_failure || r.licence_failure;
     stalled = stalled || r.stalled;
     run_failed = run_failed || r.failure.has_value() || r.return_code == -1;
+    if (launch_error.isEmpty())
+        launch_error = r.launch_error;
 }
 
 Verdict judge_attempt(const AttemptOutcome& o, const OutputCheck& outputs,
                       const QList<FrameSpan>& job_spans, const VerdictRules& rules) {
     const bool complete = outputs.verdict == OutputVerdict::Complete;
     Verdict v;
+    if (!o.launch_error.isEmpty()) {
+        v.failure = Failure::Run;
+        return v;
+    }
     if (o.licence_failure || o.code == LICENCE_EXIT_CODE)
         v.failure = Failure::Licence;
     else if (o.stalled)
@@ -102,6 +108,8 @@ TaskStatus status_of(Failure failure, long long missing, bool checked) {
 QStringList verdict_notes(int n, const AttemptOutcome& o, const OutputCheck& outputs,
                           const VerdictRules& rules, bool say_unverified) {
     QStringList notes;
+    if (!o.launch_error.isEmpty())
+        notes << QStringLiteral("任务%1 无法启动：%2").arg(n).arg(o.launch_error);
     if (!o.first_error.isEmpty())
         notes << QStringLiteral("任务%1 报错：%2").arg(n).arg(o.first_error.left(MAX_NOTE_LINE));
     if (outputs.verdict == OutputVerdict::Incomplete) {

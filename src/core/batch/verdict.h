@@ -44,6 +44,7 @@ struct AttemptOutcome {
     bool licence_failure = false;
     bool stalled = false;
     bool run_failed = false; // a call could not start or its output could not be read
+    QString launch_error;    // why the first call that could not start did not (naming it)
 
     void add(const RenderResult& r);
 };
@@ -58,7 +59,8 @@ struct Verdict {
 
 // Judges an attempt from what its calls printed and what its outputs hold. An attempt whose
 // outputs were checked complete passes even without frame lines; error lines fail it unless
-// `rules.errors_fail` is off and the outputs checked out complete.
+// `rules.errors_fail` is off and the outputs checked out complete. A program that could not be
+// started fails it with nothing to retry: another attempt would fail alike.
 Verdict judge_attempt(const AttemptOutcome& outcome, const OutputCheck& outputs,
                       const QList<FrameSpan>& job_spans, const VerdictRules& rules);
 

@@ -120,7 +120,9 @@ SlurmSettings read_slurm_settings(const QSettings& s) {
     SlurmSettings out;
     out.farm_dir = read_text(s, keys::FARM_DIR).trimmed();
     out.partition = read_text(s, keys::SLURM_PARTITION).trimmed();
-    out.sbatch_args = split_user_args(read_text(s, keys::SLURM_ARGS), Platform::Linux);
+    // A text that cannot be split is refused by the caller before a launch.
+    out.sbatch_args =
+        split_user_args(read_text(s, keys::SLURM_ARGS), Platform::Linux).value_or(QStringList());
     for (const QString& p : read_text(s, keys::FARM_PATHS).split(u';', Qt::SkipEmptyParts)) {
         if (!p.trimmed().isEmpty())
             out.visible_paths.append(p.trimmed());

@@ -244,10 +244,12 @@ std::optional<QStringList> split_windows_words(const QString& text) {
     return words;
 }
 
-QStringList split_user_args(const QString& text, Platform platform) {
-    const auto words =
-        platform == Platform::Windows ? split_windows_words(text) : split_posix(text);
-    return words.value_or(QStringList());
+std::optional<QStringList> split_user_args(const QString& text, Platform platform) {
+    return platform == Platform::Windows ? split_windows_words(text) : split_posix(text);
+}
+
+QString unsplittable_args_text(const QString& setting) {
+    return QStringLiteral("%1：引号没有闭合（或末尾是单独的反斜杠），无法拆分为参数").arg(setting);
 }
 
 } // namespace morvane

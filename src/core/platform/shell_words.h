@@ -34,7 +34,12 @@ std::optional<QStringList> split_posix(const QString& text);
 // runs to the matching quote and keeps both quote characters; nullopt for an unclosed quote.
 std::optional<QStringList> split_windows_words(const QString& text);
 
-// Extra arguments of the user: split by the platform's rules; any failure gives no arguments.
-QStringList split_user_args(const QString& text, Platform platform);
+// Extra arguments of the user: split by the platform's rules; nullopt for an unclosed quote or a
+// trailing backslash, which is refused rather than taken as no arguments.
+std::optional<QStringList> split_user_args(const QString& text, Platform platform);
+
+// Why the extra arguments of `setting` (an option or a setting, as the user knows it) cannot be
+// used.
+QString unsplittable_args_text(const QString& setting);
 
 } // namespace morvane

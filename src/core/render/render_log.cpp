@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/platform/regular_file.h"
 #include "core/platform/shell_words.h"
 
 #include <QDir>
@@ -62,10 +63,11 @@ bool append_log(const QString& path, const QString& text, Encoding encoding, boo
     if (!bytes)
         return false;
     auto write = [&] {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        // Never a wait on a FIFO, never a write into a device.
+        QFile f;
+        if (!open_regular_file(f, path, QIODevice::WriteOnly | QIODevice::Append).isEmpty())
             return false;
-        return f.write(*bytes) == bytes->size();
+        return f.write(*bytes) == bytes->size() && f.flush();
     };
     if (locked)
         return write();

@@ -3,6 +3,7 @@
 #include "core/platform/line_splitter.h"
 #include "core/platform/paths.h"
 #include "core/platform/process_group.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/steady_clock.h"
 #include "core/render/error_lines.h"
 #include "core/render/nuke_command.h"
@@ -75,10 +76,14 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     group.prepare(child);
     child.start(args.first(), args.mid(1), QIODevice::ReadOnly);
     if (!child.waitForStarted(-1)) {
+        // A missing program, or one whose "#!" names no interpreter: trying again cannot help.
         state.emit_stage(stage::FAILED, QStringLiteral("启动 Nuke 失败"), true);
         append_log(log_path, QStringLiteral("!!! LAUNCH FAILED: %1\n").arg(child.errorString()),
                    Encoding::Lenient);
-        return {0, -1, std::nullopt, {}, false, false};
+        RenderResult failed;
+        failed.return_code = -1;
+        failed.launch_error = QStringLiteral("%1（%2）").arg(args.first(), child.errorString());
+        return failed;
     }
     group.started(child); // without a group of its own only the child itself can be ended
     auto end_child = [&group, &child] {
@@ -96,9 +101,11 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     if (stop_event.is_set())
         end_child();
 
-    QFile log(log_path);
+    QFile log;
     const bool log_open =
-        log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+        open_regular_file(log, log_path,
+                          QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)
+            .isEmpty();
     const QByteArray eol = log_line_end();
 
     LineSplitter splitter;
@@ -226,7 +233,14 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
                Encoding::Lenient);
     if (processes)
         processes->remove(handle);
-    return {state.frames_rendered(), ret, failure, first_error, licence_failure, stalled};
+    RenderResult result;
+    result.frames_rendered = state.frames_rendered();
+    result.return_code = ret;
+    result.failure = failure;
+    result.first_error = first_error;
+    result.licence_failure = licence_failure;
+    result.stalled = stalled;
+    return result;
 }
 
 } // namespace morvane

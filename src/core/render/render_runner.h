@@ -34,12 +34,14 @@ struct RenderResult {
     bool licence_failure = false;
     // It printed nothing for the stall time-out and was ended with its group.
     bool stalled = false;
+    // Why the program could not be started (naming it), empty when it ran.
+    QString launch_error;
 };
 
 // Renders one script through the Nuke executable and blocks until the child has ended.
 // Logs the command line and every output line, counts frames, reports stages, notes error
 // lines, and kills the child's group when `stop_event` is set or the child stalls. A launch
-// failure gives (0, -1).
+// failure gives (0, -1) and its `launch_error`.
 RenderResult run_render(const QString& cmd, const QString& nk, int first, int last,
                         const QString& node, const ProgressCallback& progress_cb,
                         const StageCallback& stage_cb, const QString& log_path,

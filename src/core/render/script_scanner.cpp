@@ -1,6 +1,7 @@
 #include "core/render/script_scanner.h"
 
 #include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -625,8 +626,8 @@ public:
     bool read(const QString& path) {
         if (path.isEmpty())
             return false;
-        file_.setFileName(path);
-        if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        // A FIFO named like a script would block the read for ever.
+        if (!open_regular_file(file_, path, QIODevice::ReadOnly | QIODevice::Unbuffered).isEmpty())
             return false;
         return read_whole();
     }

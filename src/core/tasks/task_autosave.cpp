@@ -1,5 +1,6 @@
 #include "core/tasks/task_autosave.h"
 
+#include "core/platform/regular_file.h"
 #include "core/render/render_log.h"
 #include "core/settings/settings_store.h"
 
@@ -112,12 +113,10 @@ WriteResult write_task_file(const QString& path, const QList<TaskRecord>& record
 }
 
 QList<TaskRecord> read_task_file(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    const RegularRead read = read_regular_file(path, MAX_TASK_FILE_BYTES);
+    if (!read)
         return {};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return parse_tasks(f.readAll());
+    return parse_tasks(read.bytes);
 }
 
 } // namespace morvane

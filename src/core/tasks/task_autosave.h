@@ -32,7 +32,11 @@ QList<TaskRecord> parse_tasks(const QByteArray& json);
 // stays as it was when the new one cannot be written whole.
 WriteResult write_task_file(const QString& path, const QList<TaskRecord>& records);
 
-// The records of the file, or none when it is missing, unreadable or malformed.
+// The largest task list file read; a larger one is refused.
+inline constexpr qint64 MAX_TASK_FILE_BYTES = 64 * 1024 * 1024;
+
+// The records of the file, or none when it is missing, unreadable, malformed, larger than
+// MAX_TASK_FILE_BYTES or not a regular file (a FIFO is never waited on).
 QList<TaskRecord> read_task_file(const QString& path);
 
 } // namespace morvane

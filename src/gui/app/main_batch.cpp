@@ -117,7 +117,14 @@ static bool resolve_command(QWidget* w, const QString& field, QSettings& s, QStr
             QStringLiteral("未在系统 PATH 中找到 'nuke' 命令，请检查 Nuke 安装路径。"));
         return false;
     }
-    *args = split_user_args(read_text(s, keys::NUKE_EXEC_ARGS), current_platform());
+    const auto words = split_user_args(read_text(s, keys::NUKE_EXEC_ARGS), current_platform());
+    if (!words) {
+        prompter().critical(
+            w, QStringLiteral("错误"),
+            unsplittable_args_text(QStringLiteral("设置 nuke_exec_args（Nuke 附加参数）")));
+        return false;
+    }
+    *args = *words;
     return true;
 }
 
@@ -261,6 +268,11 @@ void Main::launch(const RunPlan& plan) {
                 this, QStringLiteral("错误"),
                 QStringLiteral("未找到 sbatch，无法提交到 Slurm 集群。\n请在提交机上安装 "
                                "Slurm 的命令行工具，或切换到本机渲染模式。"));
+            return;
+        }
+        if (!split_user_args(read_text(*s_, keys::SLURM_ARGS), Platform::Linux)) {
+            prompter().critical(this, QStringLiteral("错误"),
+                                unsplittable_args_text(QStringLiteral("农场设置的 sbatch 参数")));
             return;
         }
         if (farm.farm_dir.isEmpty()) {

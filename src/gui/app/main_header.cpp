@@ -2,6 +2,7 @@
 #include "core/batch/batch_rules.h"
 #include "core/batch/worker_count.h"
 #include "core/farm/slurm_engine.h"
+#include "core/platform/shell_words.h"
 #include "core/platform/system_metrics.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
@@ -274,6 +275,12 @@ void Main::edit_farm_settings() {
                read_text(*s_, keys::FARM_PATHS)});
     if (!fields)
         return;
+    if (!split_user_args(fields->sbatch_args, Platform::Linux)) {
+        prompter().warning(this, QStringLiteral("农场设置"),
+                           unsplittable_args_text(QStringLiteral("sbatch 参数")) +
+                               QStringLiteral("，农场设置未保存。"));
+        return;
+    }
     s_->setValue(QLatin1String(keys::FARM_DIR), fields->farm_dir);
     s_->setValue(QLatin1String(keys::SLURM_PARTITION), fields->partition);
     s_->setValue(QLatin1String(keys::SLURM_ARGS), fields->sbatch_args);

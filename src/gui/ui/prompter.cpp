@@ -1,5 +1,7 @@
 #include "gui/ui/prompter.h"
 
+#include "core/platform/shell_words.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -7,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace morvane {
@@ -91,7 +94,17 @@ std::optional<FarmFields> Prompter::farm_settings(QWidget* parent, const FarmFie
     paths->setPlaceholderText(QStringLiteral("可选：各节点可见的文件夹，以 ; 分隔"));
     form->addRow(QStringLiteral("共享路径："), paths);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, args] {
+        // Arguments that cannot be split would be dropped at the next submit.
+        if (!split_user_args(args->text(), Platform::Linux)) {
+            QMessageBox::warning(&dialog, QStringLiteral("农场设置"),
+                                 unsplittable_args_text(QStringLiteral("sbatch 参数")) +
+                                     QStringLiteral("。"));
+            args->setFocus();
+            return;
+        }
+        dialog.accept();
+    });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted)

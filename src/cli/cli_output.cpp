@@ -1,0 +1,39 @@
+#include "cli/cli_output.h"
+
+#include "cli/cli_options.h"
+
+#include <cerrno>
+#include <cstring>
+
+#if !defined(_WIN32)
+#include <csignal>
+#endif
+
+namespace morvane {
+
+int write_output(std::FILE* out, const QByteArray& bytes) {
+    errno = 0;
+    const size_t n = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+    const bool flushed = std::fflush(out) == 0;
+    if (n == size_t(bytes.size()) && flushed && !std::ferror(out))
+        return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+QString output_error_text(int error) {
+    if (error == EPIPE)
+        return QStringLiteral("标准输出已关闭");
+    return QStringLiteral("标准输出无法写入：%1").arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+int output_exit_code(int error) {
+    return error == EPIPE ? cli_exit::BROKEN_PIPE : cli_exit::FAILED;
+}
+
+void ignore_broken_pipe_signal() {
+#if !defined(_WIN32)
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+} // namespace morvane

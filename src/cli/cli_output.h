@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdio>
+
+namespace morvane {
+
+// Writes `bytes` to `out` and flushes it; 0 when everything landed, else the error number of
+// the failure (EPIPE when the reader has gone). SIGPIPE must be ignored for a closed pipe to
+// come back here rather than end the program.
+int write_output(std::FILE* out, const QByteArray& bytes);
+
+// Why a write to standard output failed, for standard error.
+QString output_error_text(int error);
+
+// The exit status after a failed write to standard output: BROKEN_PIPE for a closed pipe.
+int output_exit_code(int error);
+
+// Ignores SIGPIPE (POSIX), so that a closed standard output is a failed write.
+void ignore_broken_pipe_signal();
+
+} // namespace morvane
