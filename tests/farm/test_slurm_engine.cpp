@@ -303,7 +303,7 @@ void TestSlurmEngine::missing_sbatch_is_a_clear_failure() {
     b->start({row}, VerdictRules{});
     QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 5000);
     QVERIFY(t.elapsed() < 3000);
-    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("失败"));
+    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("失败 · 提交失败"));
     QVERIFY(b->notes.join(u'\n').contains(QStringLiteral("任务1 提交失败：找不到 sbatch")));
     QVERIFY(!QFile::exists(args_file_));
 }
@@ -604,14 +604,15 @@ void TestSlurmEngine::full_farm_folder_submits_nothing() {
     QVERIFY(disk.fill());
     b->start({row}, VerdictRules{});
     QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 5000);
-    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("失败"));
+    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("失败 · 提交失败"));
     const QString notes = b->notes.join(u'\n');
     QVERIFY2(notes.contains(QStringLiteral("任务1 提交失败：")) && notes.contains(disk.path()),
              qPrintable(notes));
     QVERIFY(!QFile::exists(QDir(tools).filePath("sbatch.args")));
 }
 
-// sbatch's own error reaches the note whole (its first line).
+// sbatch's own error reaches the note whole (its first line), and the row says the task was
+// never submitted.
 void TestSlurmEngine::submit_error_kept_whole() {
     const QString tools = dir_->filePath(QStringLiteral("tools"));
     QVERIFY(QDir().mkpath(tools));
@@ -620,8 +621,9 @@ void TestSlurmEngine::submit_error_kept_whole() {
     fake_tools(tools, "echo '" + fatal + "' >&2\necho 'second line' >&2\nexit 1\n");
     auto b = batch(tools);
     const int row = b->tasks_add(script("e.nk", 4, {"render 10"}), 1, 4);
-    b->start({row}, VerdictRules{});
+    b->start({row}, VerdictRules{}, 2);
     QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 10000);
+    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("失败 · 提交失败"));
     const QString notes = b->notes.join(u'\n');
     QVERIFY2(notes.contains(QStringLiteral("任务1 提交失败：") + QString::fromUtf8(fatal)),
              qPrintable(notes));

@@ -114,6 +114,7 @@ struct SlurmEngine::TaskRun {
     double launched = 0.0;
     double first_frame = -1.0;
     QString queued_shown;
+    bool submit_failed = false; // a chunk never reached the cluster
 };
 
 // One sbatch call: a job array whose elements are Nuke calls of one task.
@@ -390,6 +391,7 @@ void SlurmEngine::submit_failed(Submission* s, const QString& error) {
             continue;
         JobResult r;
         r.code = -1;
+        s->task->submit_failed = true;
         r.notes = {QStringLiteral("任务%1 提交失败：%2")
                        .arg(s->task->row + 1)
                        .arg(first_error_line(error))};
@@ -956,6 +958,10 @@ void SlurmEngine::chunk_done(Chunk& c, const JobResult& r) {
     add_chunk_result(t.merged, r, t.merged_count++ == 0);
     if (--t.chunks_left > 0)
         return;
+    // A chunk that never reached the cluster is the row's reason, rather than a bare failure.
+    if (t.submit_failed && t.merged.status.kind == TaskStatus::Kind::Failed &&
+        t.merged.status.reason == TaskStatus::Reason::Render)
+        t.merged.status = TaskStatus::failed(TaskStatus::Reason::Submit);
     results_[t.row] = t.merged;
     const double from = t.first_frame >= 0 ? t.first_frame : t.launched;
     if (!cancelling_)

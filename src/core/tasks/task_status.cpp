@@ -75,6 +75,8 @@ QString status_text(const TaskStatus& s) {
             return QStringLiteral("失败 · 缺帧 ") + s.detail;
         case TaskStatus::Reason::Stalled:
             return QStringLiteral("失败 · 卡住");
+        case TaskStatus::Reason::Submit:
+            return QStringLiteral("失败 · 提交失败");
         }
     }
     return QString();

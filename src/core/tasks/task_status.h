@@ -19,6 +19,7 @@ struct TaskStatus {
         Licence,
         Missing, // `detail` holds the number of missing frames
         Stalled,
+        Submit, // a farm job that never reached the cluster
     };
 
     Kind kind = Kind::Waiting;
