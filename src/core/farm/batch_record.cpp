@@ -328,6 +328,8 @@ std::optional<BatchRecord> read_batch_record(const QString& dir, QString* error)
     std::optional<BatchRecord> rec = parse_batch_record(read.bytes, &why);
     if (!rec)
         return refuse(why);
+    if (!rec->open)
+        return rec; // an ended batch is never taken up: its files are not looked at
     for (const BatchRecord::Task& t : rec->tasks) {
         if (!QFileInfo(t.script).isFile())
             return refuse(QStringLiteral("脚本不存在：%1").arg(t.script));

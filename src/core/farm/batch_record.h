@@ -56,9 +56,10 @@ inline constexpr int MAX_RECORD_FRAME = 1'000'000;
 std::optional<BatchRecord> parse_batch_record(const QByteArray& json, QString* why);
 
 // The record of the batch folder `dir`: read only when batch.json is a regular file of the
-// folder, at most MAX_RECORD_BYTES, of the right form, naming existing .nk scripts, and with
-// every log and status file of its jobs inside the folder once links are resolved. None, with
-// `*error` naming the folder and the reason, otherwise.
+// folder, at most MAX_RECORD_BYTES and of the right form; a record of a batch still open must
+// also name existing .nk scripts and have every log and status file of its jobs inside the
+// folder once links are resolved. None, with `*error` naming the folder and the reason,
+// otherwise.
 std::optional<BatchRecord> read_batch_record(const QString& dir, QString* error);
 
 // Whether `path` lies inside `folder` once links are resolved; a path that does not exist yet is

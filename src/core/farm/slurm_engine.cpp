@@ -243,6 +243,7 @@ void SlurmEngine::launch(Launch batch) {
             continue;
         }
         if (!dir_ok) {
+            t->submit_failed = true;
             for (const auto& c : t->chunks) {
                 JobResult r;
                 r.code = -1;
