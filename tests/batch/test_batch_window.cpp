@@ -665,7 +665,7 @@ void TestBatchWindow::farm_batch_left_running_and_taken_up() {
     w_.reset();
 
     prompter_.boxes.clear();
-    prompter_.answer = QMessageBox::Yes; // take it up
+    prompter_.answer = QMessageBox::Yes;         // take it up
     open_settings()->setValue("nuke_exec", SIM); // the Nuke a take-up runs retries with
     w_ = std::make_unique<Main>();
     QTRY_VERIFY_WITH_TIMEOUT(log_text().contains(QStringLiteral("已重新接管农场批次")), 5000);
