@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     morvane::TerminationSignals termination;
     QObject::connect(&termination, &morvane::TerminationSignals::received, &w, [&w] {
         w.save_tasks();
-        QCoreApplication::quit();
+        w.quit_on_signal();
     });
     QObject::connect(&instance, &morvane::SingleInstance::paths_received, &w,
                      &morvane::Main::open_paths);

@@ -318,6 +318,8 @@ private:
         if (stopping_) {
             // A second interrupt: no more waiting, but nothing of ours keeps running.
             processes_.kill_all();
+            if (auto* farm = qobject_cast<SlurmEngine*>(engine_.get()))
+                farm->abandon();
             std::fflush(stdout);
             std::_Exit(cli_exit::INTERRUPTED);
         }

@@ -1,7 +1,9 @@
 #include "common/fake_prompter.h"
+#include "common/fake_slurm.h"
 #include "common/process_probe.h"
 #include "common/test_env.h"
 #include "common/window_parts.h"
+#include "core/farm/slurm_engine.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
 #include "gui/tasks/arrow_combo_box.h"
@@ -15,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -25,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -32,6 +36,18 @@ using namespace morvane::test;
 namespace {
 
 const QString SIM = QStringLiteral(MORVANE_NUKE_SIM);
+
+// Runs `before_answer` when a question is asked, then answers as the fake prompter does.
+struct HookPrompter : FakePrompter {
+    std::function<void()> before_answer;
+    QMessageBox::StandardButton question(QWidget* w, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton def) override {
+        if (before_answer)
+            before_answer();
+        return FakePrompter::question(w, title, text, buttons, def);
+    }
+};
 
 } // namespace
 
@@ -64,6 +80,7 @@ private Q_SLOTS:
     void farm_mode_set_up();
     void farm_batch_and_stop();
     void farm_batch_left_running_and_taken_up();
+    void farm_batch_at_quit();
 
 private:
     // A script whose Write node has no file knob, or renders to `write_path`.
@@ -734,12 +751,69 @@ void TestBatchWindow::farm_batch_left_running_and_taken_up() {
     w_.reset();
 
     prompter_.boxes.clear();
-    prompter_.answer = QMessageBox::Yes; // take it up
+    prompter_.answer = QMessageBox::Yes;         // take it up
+    open_settings()->setValue("nuke_exec", SIM); // the Nuke a take-up runs retries with
     w_ = std::make_unique<Main>();
     QTRY_VERIFY_WITH_TIMEOUT(log_text().contains(QStringLiteral("已重新接管农场批次")), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!w_->is_rendering(), 60000);
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
     QCOMPARE(progress(w_.get())->value(), 4);
+}
+
+// A farm batch when the window goes: a kill closes it without a question, leaving the jobs on
+// the cluster with their record open and saying so; the next start's question says what it would
+// take up; a batch that ends while the quit question is open is not said to be left running.
+void TestBatchWindow::farm_batch_at_quit() {
+    const QString tools = dir_->filePath("tools");
+    QVERIFY(QDir().mkpath(tools));
+    fake_tools(tools);
+    write_all(QDir(tools).filePath("squeue.out"), "4242_0|RUNNING|None\n");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools) + ':' + path);
+    auto restore = qScopeGuard([path, this] {
+        qputenv("PATH", path);
+        set_prompter(&prompter_);
+    });
+    const QString farm = dir_->filePath("farm");
+    open_settings()->setValue("farm_dir", farm);
+    mode()->setCurrentIndex(mode()->findData("slurm"));
+    table(w_.get())->task_model()->add_files({script("q.nk", {"render 10"})});
+    tasks(w_.get())->set_first(0, "1");
+    tasks(w_.get())->set_last(0, "4");
+    w_->start_batch();
+    QTRY_VERIFY_WITH_TIMEOUT(SlurmEngine::open_batches(farm).size() == 1, 10000);
+    w_->quit_on_signal();
+    QVERIFY(prompter_.boxes.isEmpty());
+    QVERIFY(log_text().contains(QStringLiteral("收到退出信号，农场作业留在集群上继续运行")));
+    w_.reset();
+    QCOMPARE(SlurmEngine::open_batches(farm).size(), 1);
+    QVERIFY(!QFile::exists(QDir(tools).filePath("scancel.args")));
+
+    prompter_.answer = QMessageBox::No;
+    w_ = std::make_unique<Main>();
+    QTRY_VERIFY_WITH_TIMEOUT(!prompter_.boxes.isEmpty(), 5000);
+    const QString offered = prompter_.boxes.last().text;
+    QVERIFY2(offered.contains(QStringLiteral("q.nk（1-4）")) &&
+                 offered.contains(QStringLiteral("共 4 帧，1 个 Slurm 作业")),
+             qPrintable(offered));
+
+    exec_edit()->setText(SIM);
+    w_->start_batch();
+    QTRY_VERIFY_WITH_TIMEOUT(SlurmEngine::open_batches(farm).size() == 2, 10000);
+    HookPrompter ends_first;
+    ends_first.answer = QMessageBox::No;
+    ends_first.before_answer = [this, tools] {
+        write_all(QDir(tools).filePath("squeue.out"), "");
+        w_->stop_batch();
+        QElapsedTimer t;
+        t.start();
+        while (w_->is_rendering() && t.elapsed() < 10000)
+            QTest::qWait(50);
+    };
+    set_prompter(&ends_first);
+    QVERIFY(w_->close());
+    QCOMPARE(ends_first.boxes.size(), 1);
+    QVERIFY(!log_text().contains(QStringLiteral("农场作业留在集群上继续运行")));
 }
 
 MORVANE_TEST_MAIN(TestBatchWindow, QApplication)

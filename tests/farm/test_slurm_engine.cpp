@@ -1,6 +1,9 @@
 #include "common/batch_harness.h"
+#include "common/fake_slurm.h"
+#include "common/full_disk.h"
 #include "common/process_probe.h"
 #include "common/test_env.h"
+#include "core/farm/batch_record.h"
 #include "core/farm/slurm_engine.h"
 
 #include <QCoreApplication>
@@ -14,6 +17,14 @@
 #include <QTest>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
+#include <thread>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace morvane;
 using namespace morvane::test;
@@ -33,6 +44,45 @@ QByteArray run_tool(const QString& tool, const QStringList& args) {
     return p.readAllStandardOutput();
 }
 
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Sets the value at `path` (keys and list indexes) inside `v`.
+QJsonValue with_value(const QJsonValue& v, QStringList path, const QJsonValue& value) {
+    if (path.isEmpty())
+        return value;
+    const QString key = path.takeFirst();
+    if (v.isArray()) {
+        QJsonArray a = v.toArray();
+        a[key.toInt()] = with_value(a[key.toInt()], path, value);
+        return a;
+    }
+    QJsonObject o = v.toObject();
+    o[key] = with_value(o.value(key), path, value);
+    return o;
+}
+
+#if defined(Q_OS_UNIX)
+// Opens each FIFO's other end after `delay_ms`, which frees a reader stuck in its open.
+std::thread free_fifos_later(const QStringList& fifos, int delay_ms) {
+    QList<QByteArray> names;
+    for (const QString& f : fifos)
+        names << QFile::encodeName(f);
+    return std::thread([names, delay_ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        for (const QByteArray& n : names) {
+            const int fd = ::open(n.constData(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                ::close(fd);
+            }
+        }
+    });
+}
+#endif
+
 } // namespace
 
 // Batches on a real Slurm cluster, the simulator standing in for Nuke and writing real frames.
@@ -50,8 +100,21 @@ private Q_SLOTS:
     void missing_sbatch_is_a_clear_failure();
     void attach_to_a_batch_left_running();
     void scripts_outside_the_farm_paths();
+    void record_is_untrusted_data();
+    void record_is_untrusted();
+    void take_up_runs_the_users_command_only();
+    void farm_files_never_block();
+    void lost_status_judged_by_output();
+    void farm_folder_with_pattern_characters();
+    void full_farm_folder_submits_nothing();
+    void submit_error_kept_whole();
+    void double_interrupt_closes_the_record();
 
 private:
+    // A batch of one task that the fake tools in `tools` took, left running as the program
+    // quits: `*dir` is the folder holding its record.
+    void left_batch(const QString& tools, const QString& nk, QString* dir);
+    RenderEngine::Launch user_settings() const;
     std::unique_ptr<Batch> batch(const QString& tools_dir = QString());
     QString script(const QString& name, int last, const QStringList& sim);
     SlurmEngine& slurm(Batch& b) { return static_cast<SlurmEngine&>(b.engine); }
@@ -240,7 +303,7 @@ void TestSlurmEngine::missing_sbatch_is_a_clear_failure() {
     b->start({row}, VerdictRules{});
     QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 5000);
     QVERIFY(t.elapsed() < 3000);
-    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("失败"));
+    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("失败 · 提交失败"));
     QVERIFY(b->notes.join(u'\n').contains(QStringLiteral("任务1 提交失败：找不到 sbatch")));
     QVERIFY(!QFile::exists(args_file_));
 }
@@ -266,15 +329,15 @@ void TestSlurmEngine::attach_to_a_batch_left_running() {
     b->run.begin(b->run.plan({row}), RunScope::All);
     QString error;
     QVERIFY(slurm(*b).attach(
-        dir, [](const QString& script, int) { return script.endsWith("left.nk") ? 0 : -1; },
-        &error));
+        dir, user_settings(),
+        [](const QString& script, int) { return script.endsWith("left.nk") ? 0 : -1; }, &error));
     QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 60000);
     QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("完成"));
     QCOMPARE(b->tasks.at(row).frames_counted, 6);
     QCOMPARE(b->run.done(), 6);
     QVERIFY(SlurmEngine::open_batches(dir_->filePath(QStringLiteral("farm"))).isEmpty());
-    QVERIFY(!slurm(*b).attach(dir_->filePath("nothing"), {}, &error));
-    QVERIFY(error.startsWith(QStringLiteral("批次记录无法读取")));
+    QVERIFY(!slurm(*b).attach(dir_->filePath("nothing"), user_settings(), {}, &error));
+    QVERIFY(error.contains(dir_->filePath("nothing")));
 }
 
 // With farm-visible folders configured, a script outside them is not submitted.
@@ -295,6 +358,313 @@ void TestSlurmEngine::scripts_outside_the_farm_paths() {
     QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 5000);
     QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("失败"));
     QVERIFY(b->notes.join(u'\n').contains(QStringLiteral("未提交：脚本不在农场共享路径内")));
+}
+
+void TestSlurmEngine::left_batch(const QString& tools, const QString& nk, QString* dir) {
+    write_all(QDir(tools).filePath("squeue.out"), "4242_0|RUNNING|None\n");
+    auto b = batch(tools);
+    const int row = b->tasks_add(nk, 1, 4);
+    b->start({row}, VerdictRules{});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        read_all(QDir(slurm(*b).batch_dir()).filePath("batch.json")).contains("4242"), 5000);
+    *dir = slurm(*b).batch_dir();
+}
+
+RenderEngine::Launch TestSlurmEngine::user_settings() const {
+    RenderEngine::Launch l;
+    l.cmd = SIM;
+    l.front_flags = {QStringLiteral("--cont")};
+    l.log_file = dir_->filePath(QStringLiteral("render.log"));
+    return l;
+}
+
+// A record someone changed on the shared folder is refused as a whole, naming the folder and
+// what is wrong, and is never offered.
+void TestSlurmEngine::record_is_untrusted_data() {
+    QTest::addColumn<QString>("path"); // where the record is changed, or a special case
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("frame as text")
+        << "tasks/0/first" << QByteArray("\"1\"") << "tasks[0].first 不是整数";
+    QTest::newRow("jobs not a list") << "jobs" << QByteArray("{}") << "jobs 不是列表";
+    QTest::newRow("open as text") << "open" << QByteArray("\"yes\"") << "open 不是真假值";
+    QTest::newRow("script as number") << "tasks/0/script" << QByteArray("7") << "script 不是文字";
+    QTest::newRow("row negative") << "tasks/0/row" << QByteArray("-1") << "row 超出范围";
+    QTest::newRow("frame past a million")
+        << "tasks/0/last" << QByteArray("2000000") << "tasks[0].last 超出范围";
+    QTest::newRow("first after last") << "tasks/0/first" << QByteArray("9") << "帧范围不对";
+    QTest::newRow("element outside its task")
+        << "jobs/0/elements/0" << QByteArray("[0,1,99]") << "超出任务的帧范围";
+    QTest::newRow("element of no chunk")
+        << "jobs/0/elements/0" << QByteArray("[3,1,2]") << "elements[0] 超出范围";
+    QTest::newRow("job id an option")
+        << "jobs/0/job" << QByteArray("\"-u root\"") << "不是 Slurm 作业号";
+    QTest::newRow("attempt out of range")
+        << "jobs/0/attempt" << QByteArray("99") << "attempt 超出范围";
+    QTest::newRow("job of no task") << "jobs/0/row" << QByteArray("5") << "不是记录里的任务";
+    QTest::newRow("script not a .nk") << "tasks/0/script" << QByteArray("\"/bin/sh\"") << ".nk";
+    QTest::newRow("script not there")
+        << "tasks/0/script" << QByteArray("\"/nowhere/x.nk\"") << "脚本不存在";
+    QTest::newRow("node an option") << "tasks/0/node" << QByteArray("\"-X\"") << "不是节点名";
+    QTest::newRow("retries past the cap")
+        << "rules/retries" << QByteArray("1000") << "retries 超出范围";
+    QTest::newRow("log linked out of the folder")
+        << "@link" << QByteArray() << "s1_0.log 指向批次文件夹之外";
+    QTest::newRow("oversized") << "@oversized" << QByteArray() << "batch.json 文件过大";
+    QTest::newRow("too many jobs") << "@jobs" << QByteArray() << "jobs 项数不对";
+    QTest::newRow("record a FIFO") << "@fifo" << QByteArray() << "不是普通文件";
+}
+
+void TestSlurmEngine::record_is_untrusted() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, reason);
+    const QString tools = dir_->filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    fake_tools(tools);
+    const QString nk = script("u.nk", 4, {"render 10"});
+    QString dir;
+    left_batch(tools, nk, &dir);
+    if (QTest::currentTestFailed())
+        return;
+    const QString farm = dir_->filePath(QStringLiteral("farm"));
+    QCOMPARE(SlurmEngine::open_batches(farm), QStringList{dir});
+
+    const QString record = QDir(dir).filePath("batch.json");
+    const QJsonObject good = QJsonDocument::fromJson(read_all(record)).object();
+    if (path == u"@link") {
+        QFile outside(dir_->filePath("outside.log"));
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(outside.fileName(), QDir(dir).filePath("s1_0.log")));
+    } else if (path == u"@oversized") {
+        QJsonObject big = good;
+        big["padding"] = QString(17 * 1024 * 1024, u'x');
+        write_all(record, QJsonDocument(big).toJson(QJsonDocument::Compact));
+    } else if (path == u"@jobs") {
+        QJsonObject many = good;
+        QJsonArray jobs;
+        const QJsonObject one = good["jobs"].toArray()[0].toObject();
+        for (int i = 0; i < MAX_RECORD_JOBS + 1; ++i) {
+            QJsonObject j = one;
+            j["number"] = i + 1;
+            jobs.append(j);
+        }
+        many["jobs"] = jobs;
+        write_all(record, QJsonDocument(many).toJson(QJsonDocument::Compact));
+    } else if (path == u"@fifo") {
+#if defined(Q_OS_UNIX)
+        QVERIFY(QFile::remove(record));
+        QCOMPARE(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+#else
+        QSKIP("FIFOs are POSIX");
+#endif
+    } else {
+        const QJsonValue v = QJsonDocument::fromJson("[" + value + "]").array()[0];
+        write_all(record, QJsonDocument(with_value(good, path.split(u'/'), v).toObject()).toJson());
+    }
+
+    QStringList refused;
+    QVERIFY(SlurmEngine::open_batches(farm, &refused).isEmpty());
+    QCOMPARE(refused.size(), 1);
+    QVERIFY2(refused[0].contains(dir) && refused[0].contains(reason), qPrintable(refused[0]));
+    auto b = batch(tools);
+    QString error;
+    int asked = 0;
+    QVERIFY(!slurm(*b).attach(
+        dir, user_settings(), [&asked](const QString&, int) { return asked++; }, &error));
+    QVERIFY2(error.contains(dir) && error.contains(reason), qPrintable(error));
+    QCOMPARE(asked, 0);
+    QVERIFY(!slurm(*b).busy());
+}
+
+// The command, arguments and log named in a record are not used: a retry after a take-up runs
+// the user's Nuke, and the log goes to the user's log.
+void TestSlurmEngine::take_up_runs_the_users_command_only() {
+    const QString tools = dir_->filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    fake_tools(tools);
+    const QString nk = script("t.nk", 4, {"render 10"});
+    QString dir;
+    left_batch(tools, nk, &dir);
+    if (QTest::currentTestFailed())
+        return;
+    const QString record = QDir(dir).filePath("batch.json");
+    QJsonObject o = QJsonDocument::fromJson(read_all(record)).object();
+    const QString foreign_cmd = dir_->filePath("foreign.sh");
+    const QString foreign_log = dir_->filePath("foreign.log");
+    o["cmd"] = foreign_cmd;
+    o["front_flags"] = QJsonArray{"--foreign"};
+    o["log"] = foreign_log;
+    write_all(record, QJsonDocument(o).toJson());
+    // The chunk ended without its frames: it is tried again.
+    write_all(QDir(dir).filePath("s1_0.log"), "Writing frame 1\n");
+    write_all(QDir(dir).filePath("s1_0.status"), "1\n");
+    write_all(QDir(tools).filePath("squeue.out"), "");
+    QFile::remove(QDir(tools).filePath("sbatch.args"));
+
+    auto b = batch(tools);
+    const int row = b->tasks_add(nk, 1, 4);
+    b->run.begin(b->run.plan({row}), RunScope::All);
+    QString error;
+    QVERIFY2(slurm(*b).attach(
+                 dir, user_settings(), [](const QString&, int) { return 0; }, &error),
+             qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(tools).filePath("sbatch.args")), 10000);
+    const QByteArray retry = read_all(QDir(dir).filePath("s2_batch.sh"));
+    QVERIFY(retry.contains(QFile::encodeName(SIM)));
+    QVERIFY(retry.contains("--cont"));
+    QVERIFY(!retry.contains("foreign"));
+    QVERIFY(!QFile::exists(foreign_log));
+    const QByteArray log = read_all(dir_->filePath("render.log"));
+    QVERIFY(log.contains("重新接管农场批次"));
+    QVERIFY(log.contains("CMD: "));
+    QVERIFY(!log.contains("foreign"));
+    // The record written again names neither.
+    QVERIFY(!read_all(record).contains("foreign"));
+    b->engine.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(b->idle(), 10000);
+}
+
+// A FIFO in place of a chunk's status file or log is refused, not waited on.
+void TestSlurmEngine::farm_files_never_block() {
+#if !defined(Q_OS_UNIX)
+    QSKIP("FIFOs are POSIX");
+#else
+    const QString tools = dir_->filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    fake_tools(tools);
+    write_all(QDir(tools).filePath("squeue.out"), "4242_0|RUNNING|None\n");
+    auto b = batch(tools);
+    const int row = b->tasks_add(script("p.nk", 4, {"render 10"}), 1, 4);
+    b->start({row}, VerdictRules{});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        read_all(QDir(slurm(*b).batch_dir()).filePath("batch.json")).contains("4242"), 5000);
+    const QStringList fifos{QDir(slurm(*b).batch_dir()).filePath("s1_0.status"),
+                            QDir(slurm(*b).batch_dir()).filePath("s1_0.log")};
+    for (const QString& f : fifos)
+        QCOMPARE(::mkfifo(QFile::encodeName(f).constData(), 0600), 0);
+    std::thread freer = free_fifos_later(fifos, 6000);
+    auto join = qScopeGuard([&freer] { freer.join(); });
+    QElapsedTimer t;
+    t.start();
+    QTest::qWait(1500); // several polls
+    QVERIFY2(t.elapsed() < 4000, "the engine's thread waited on a FIFO");
+    QCOMPARE(b->ended, 0);
+    write_all(QDir(tools).filePath("squeue.out"), "");
+    b->engine.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(b->idle(), 10000);
+#endif
+}
+
+// A chunk whose status file never comes is judged by Slurm's last state and its frames: all on
+// disk, it is done.
+void TestSlurmEngine::lost_status_judged_by_output() {
+    if (!cluster_up())
+        QSKIP("no Slurm cluster (the test command starts one)");
+    auto b = batch();
+    const int row = b->tasks_add(script("lost.nk", 3, {"render 200"}), 1, 3);
+    b->start({row}, VerdictRules{});
+    // The status file cannot be made where it belongs.
+    QVERIFY(QDir().mkpath(QDir(slurm(*b).batch_dir()).filePath("s1_0.status")));
+    QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 60000);
+    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("完成"));
+    QCOMPARE(called_ranges(args_file_), QStringList{"1-3"});
+}
+
+// Slurm reads an --output path as a file-name pattern: a farm folder holding % or \ still works.
+void TestSlurmEngine::farm_folder_with_pattern_characters() {
+    if (!cluster_up())
+        QSKIP("no Slurm cluster (the test command starts one)");
+    auto b = batch();
+    SlurmSettings s = slurm(*b).settings();
+    s.farm_dir = dir_->filePath(QStringLiteral("farm %j %% \\x"));
+    slurm(*b).set_settings(s);
+    const int row = b->tasks_add(script("pat.nk", 4, {"render 20"}), 1, 4);
+    b->start({row}, VerdictRules{}, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 60000);
+    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("完成"));
+    QCOMPARE(b->tasks.at(row).frames_counted, 4);
+    QVERIFY(slurm(*b).batch_dir().startsWith(s.farm_dir));
+}
+
+// A farm folder that cannot take the batch's files: nothing reaches Slurm, and the reason names
+// the folder.
+void TestSlurmEngine::full_farm_folder_submits_nothing() {
+    FullDisk disk;
+    if (!disk.is_tmpfs())
+        QSKIP("needs a full tmpfs (root)");
+    const QString tools = dir_->filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    fake_tools(tools);
+    auto b = batch(tools);
+    SlurmSettings s = slurm(*b).settings();
+    s.farm_dir = disk.path();
+    slurm(*b).set_settings(s);
+    const int row = b->tasks_add(script("full.nk", 4, {"render 10"}), 1, 4);
+    QVERIFY(disk.fill());
+    b->start({row}, VerdictRules{});
+    QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 5000);
+    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("失败 · 提交失败"));
+    const QString notes = b->notes.join(u'\n');
+    QVERIFY2(notes.contains(QStringLiteral("任务1 提交失败：")) && notes.contains(disk.path()),
+             qPrintable(notes));
+    QVERIFY(!QFile::exists(QDir(tools).filePath("sbatch.args")));
+}
+
+// sbatch's own error reaches the note whole (its first line), and the row says the task was
+// never submitted.
+void TestSlurmEngine::submit_error_kept_whole() {
+    const QString tools = dir_->filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    const QByteArray fatal =
+        "sbatch: fatal: Could not establish a configuration source " + QByteArray(300, 'z');
+    fake_tools(tools, "echo '" + fatal + "' >&2\necho 'second line' >&2\nexit 1\n");
+    auto b = batch(tools);
+    const int row = b->tasks_add(script("e.nk", 4, {"render 10"}), 1, 4);
+    b->start({row}, VerdictRules{}, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 10000);
+    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("失败 · 提交失败"));
+    const QString notes = b->notes.join(u'\n');
+    QVERIFY2(notes.contains(QStringLiteral("任务1 提交失败：") + QString::fromUtf8(fatal)),
+             qPrintable(notes));
+    QVERIFY(!notes.contains(QStringLiteral("second line")));
+    QVERIFY(b->stages.contains(QStringLiteral("失败 · 提交失败")));
+}
+
+// Ctrl+C twice in the console program's farm mode: it ends at once, and the record no longer
+// says the batch is open, so no later start offers it.
+void TestSlurmEngine::double_interrupt_closes_the_record() {
+#if !defined(Q_OS_UNIX)
+    QSKIP("sends SIGINT");
+#else
+    const QString tools = dir_->filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    fake_tools(tools);
+    write_all(QDir(tools).filePath("squeue.out"), "4242_0|RUNNING|None\n");
+    const QString farm = dir_->filePath(QStringLiteral("farm"));
+    const QString nk = script("i.nk", 4, {"render 10"});
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", tools + u':' + env.value("PATH"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(MORVANE_CLI),
+            {"render", "--nuke", SIM, "--log", dir_->filePath("cli.log"), "--farm", "slurm",
+             "--farm-dir", farm, nk});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(SlurmEngine::open_batches(farm).size() == 1, 10000);
+    const QString dir = SlurmEngine::open_batches(farm).first();
+    ::kill(pid_t(p.processId()), SIGINT);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(tools).filePath("scancel.args")), 5000);
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(p.exitCode(), 130);
+    QVERIFY(SlurmEngine::open_batches(farm).isEmpty());
+    const QJsonObject record =
+        QJsonDocument::fromJson(read_all(QDir(dir).filePath("batch.json"))).object();
+    QCOMPARE(record.value("open"), QJsonValue(false));
+    QTRY_VERIFY_WITH_TIMEOUT(read_all(QDir(tools).filePath("scancel.args")).count("4242") == 2,
+                             5000);
+#endif
 }
 
 MORVANE_TEST_MAIN(TestSlurmEngine, QCoreApplication)

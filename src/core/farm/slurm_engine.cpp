@@ -3,7 +3,9 @@
 #include "core/batch/attempts.h"
 #include "core/batch/chunks.h"
 #include "core/batch/verdict.h"
+#include "core/farm/batch_record.h"
 #include "core/platform/line_splitter.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/safe_write.h"
 #include "core/platform/shell_words.h"
 #include "core/platform/steady_clock.h"
@@ -36,6 +38,13 @@ constexpr qint64 MAX_READ_PER_POLL = 4 * 1024 * 1024; // of one chunk log
 constexpr qint64 MAX_TOOL_OUTPUT = 8 * 1024 * 1024;
 constexpr int POLLS_BEFORE_LOST = 3; // an element Slurm ended without a status file
 constexpr double CANCEL_WAIT_S = 20.0;
+constexpr int MAX_ERROR_TEXT = 2000; // of a Slurm tool's error, in a note
+
+// The first line of a Slurm tool's error, whole up to a bound.
+QString first_error_line(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.section(u'\n', 0, 0).trimmed().left(MAX_ERROR_TEXT);
+}
 
 // A word for a POSIX shell: single-quoted, a quote inside written as '\''.
 QByteArray sh_quote(const QString& word) {
@@ -72,6 +81,7 @@ struct SlurmEngine::Element {
     bool scancel_sent = false;
     bool seen_running = false;
     QString slurm_state;
+    QString final_state; // the last state squeue gave once the element had left the queue
     int lost_polls = 0;
     double last_output = 0.0;
     RenderResult result;
@@ -104,6 +114,7 @@ struct SlurmEngine::TaskRun {
     double launched = 0.0;
     double first_frame = -1.0;
     QString queued_shown;
+    bool submit_failed = false; // a chunk never reached the cluster
 };
 
 // One sbatch call: a job array whose elements are Nuke calls of one task.
@@ -146,6 +157,9 @@ SlurmEngine::SlurmEngine(QObject* parent) : RenderEngine(parent) {
 }
 
 SlurmEngine::~SlurmEngine() {
+    // Jobs left on the cluster: the record says when they were left.
+    if (running_ && !batch_dir_.isEmpty() && !submissions_.isEmpty())
+        (void)write_batch_record(true);
     // A Slurm tool still running would report to members that are gone: end it unheard. The
     // jobs on the cluster are left as they are.
     for (QProcess* p : findChildren<QProcess*>()) {
@@ -231,6 +245,7 @@ void SlurmEngine::launch(Launch batch) {
             continue;
         }
         if (!dir_ok) {
+            t->submit_failed = true;
             for (const auto& c : t->chunks) {
                 JobResult r;
                 r.code = -1;
@@ -301,13 +316,26 @@ void SlurmEngine::submit(Submission* s) {
               "echo \"$code\" >\"$STATUS.tmp\" && mv -f \"$STATUS.tmp\" \"$STATUS\"\n"
               "exit \"$code\"\n";
     const QString script_path = base + QStringLiteral("batch.sh");
-    const WriteResult written = write_file_safely(script_path, script);
-    if (!written) {
-        on_submitted(s, -1, {}, QStringLiteral("批处理脚本无法写入：%1").arg(written.error));
+    if (!inside_folder(script_path, batch_dir_)) {
+        submit_failed(s, QStringLiteral("批处理脚本不在批次文件夹内：%1").arg(script_path));
         return;
     }
-    QFile::setPermissions(script_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                           QFile::ReadGroup | QFile::ExeGroup);
+    const WriteResult written = write_file_safely(script_path, script);
+    if (!written) {
+        submit_failed(s,
+                      QStringLiteral("批处理脚本无法写入：%1：%2").arg(batch_dir_, written.error));
+        return;
+    }
+    if (!QFile::setPermissions(script_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup)) {
+        submit_failed(s, QStringLiteral("批处理脚本无法设为可执行：%1").arg(script_path));
+        return;
+    }
+    // Nothing goes to the cluster that the record cannot follow.
+    if (const WriteResult record = write_batch_record(); !record) {
+        submit_failed(s, QStringLiteral("批次记录无法写入：%1：%2").arg(batch_dir_, record.error));
+        return;
+    }
     QString name = QStringLiteral("morvane:") + QFileInfo(t.job.nk).fileName();
     for (QChar& ch : name) {
         if (ch.unicode() < 0x20 || ch == u',')
@@ -316,7 +344,9 @@ void SlurmEngine::submit(Submission* s) {
     QStringList sbatch{QStringLiteral("--parsable"),
                        QStringLiteral("--array=0-%1").arg(s->elements.size() - 1),
                        QStringLiteral("--job-name=") + name,
-                       QStringLiteral("--output=") + base + QStringLiteral("%a.slurm.out")};
+                       // The script writes the chunk's log itself; a folder name is never
+                       // handed to Slurm, which would read it as a file-name pattern.
+                       QStringLiteral("--output=/dev/null")};
     if (!settings_.partition.isEmpty())
         sbatch << QStringLiteral("--partition=") + settings_.partition;
     sbatch += settings_.sbatch_args;
@@ -333,30 +363,7 @@ void SlurmEngine::on_submitted(Submission* s, int code, const QByteArray& out,
     bool numeric = false;
     id.toLongLong(&numeric);
     if (code != 0 || !numeric) {
-        // Not a render failure: nothing to retry until the cluster takes jobs again.
-        QStringList chunks_seen;
-        for (const auto& e : s->elements) {
-            Chunk& c = *e->chunk;
-            if (c.done || e->ended)
-                continue;
-            e->ended = true;
-            if (!std::all_of(c.current.cbegin(), c.current.cend(),
-                             [](const Element* x) { return x->ended; }))
-                continue;
-            JobResult r;
-            r.code = -1;
-            r.notes = {
-                QStringLiteral("任务%1 提交失败：%2")
-                    .arg(s->task->row + 1)
-                    .arg((error.isEmpty() ? QString::fromUtf8(out) : error).trimmed().left(200))};
-            post_stage(*s->task, QStringLiteral("失败 · 提交失败"));
-            chunk_done(c, r);
-        }
-        append_log(batch_.log_file,
-                   QStringLiteral("!!! SBATCH FAILED: %1\n")
-                       .arg(error.isEmpty() ? QString::fromUtf8(out) : error),
-                   Encoding::Lenient);
-        finish_if_idle();
+        submit_failed(s, error.isEmpty() ? QString::fromUtf8(out) : error);
         return;
     }
     s->array_id = id;
@@ -364,12 +371,42 @@ void SlurmEngine::on_submitted(Submission* s, int code, const QByteArray& out,
     const double now = steady_seconds();
     for (const auto& e : s->elements)
         e->last_output = now;
-    write_batch_record();
+    if (const WriteResult record = write_batch_record(); !record) {
+        // A job the record does not know could not be taken up later: it does not stay.
+        run_tool(QStringLiteral("scancel"), {id}, [](int, const QByteArray&, const QString&) {});
+        s->submitted = false;
+        submit_failed(s, QStringLiteral("批次记录无法写入：%1：%2").arg(batch_dir_, record.error));
+        return;
+    }
     if (cancelling_)
         run_tool(QStringLiteral("scancel"), {id}, [](int, const QByteArray&, const QString&) {});
 }
 
-void SlurmEngine::write_batch_record(bool open) {
+void SlurmEngine::submit_failed(Submission* s, const QString& error) {
+    // Not a render failure: nothing to retry until the cluster takes jobs again.
+    for (const auto& e : s->elements) {
+        Chunk& c = *e->chunk;
+        if (c.done || e->ended)
+            continue;
+        e->ended = true;
+        if (!std::all_of(c.current.cbegin(), c.current.cend(),
+                         [](const Element* x) { return x->ended; }))
+            continue;
+        JobResult r;
+        r.code = -1;
+        s->task->submit_failed = true;
+        r.notes = {QStringLiteral("任务%1 提交失败：%2")
+                       .arg(s->task->row + 1)
+                       .arg(first_error_line(error))};
+        post_stage(*s->task, QStringLiteral("失败 · 提交失败"));
+        chunk_done(c, r);
+    }
+    append_log(batch_.log_file, QStringLiteral("!!! SBATCH FAILED: %1\n").arg(error.trimmed()),
+               Encoding::Lenient);
+    finish_if_idle();
+}
+
+WriteResult SlurmEngine::write_batch_record(bool open) {
     auto spans_json = [](const QList<FrameSpan>& spans) {
         QJsonArray a;
         for (const FrameSpan& s : spans)
@@ -414,86 +451,100 @@ void SlurmEngine::write_batch_record(bool open) {
                             {QStringLiteral("retries"), batch_.rules.retries},
                             {QStringLiteral("stall_timeout"), batch_.rules.stall_timeout},
                             {QStringLiteral("licence_wait"), batch_.rules.licence_wait}};
+    // No program, argument or log path: a later start takes those from its own settings.
     const QJsonObject record{
         {QStringLiteral("open"), open},
         {QStringLiteral("started"), started_.toString(Qt::ISODateWithMs)},
-        {QStringLiteral("log"), batch_.log_file},
-        {QStringLiteral("cmd"), batch_.cmd},
-        {QStringLiteral("front_flags"), QJsonArray::fromStringList(batch_.front_flags)},
+        {QStringLiteral("updated"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs)},
         {QStringLiteral("chunk_size"), batch_.chunk_size},
         {QStringLiteral("rules"), rules},
         {QStringLiteral("tasks"), tasks},
         {QStringLiteral("jobs"), jobs}};
-    // Best effort: it lets a later start take the batch up again.
-    (void)write_file_safely(QDir(batch_dir_).filePath(QStringLiteral("batch.json")),
-                            QJsonDocument(record).toJson());
+    const QString path = QDir(batch_dir_).filePath(QStringLiteral("batch.json"));
+    if (!inside_folder(path, batch_dir_))
+        return {false, QStringLiteral("batch.json 不在批次文件夹内")};
+    return write_file_safely(path, QJsonDocument(record).toJson());
+}
+
+QString SlurmEngine::open_batch_file(QFile& file, const QString& path) const {
+    if (!inside_folder(path, batch_dir_))
+        return QStringLiteral("不在批次文件夹内");
+    return open_regular_file(file, path, QIODevice::ReadOnly);
+}
+
+void SlurmEngine::abandon() {
+    if (!running_)
+        return;
+    QStringList ids;
+    for (const auto& s : QList(submissions_)) {
+        if (s->submitted)
+            ids << s->array_id;
+    }
+    const QString scancel = tool_path(QStringLiteral("scancel"), settings_.tools_dir);
+    if (!ids.isEmpty() && !scancel.isEmpty())
+        QProcess::startDetached(scancel, ids);
+    running_ = false;
+    poll_timer_->stop();
+    if (!batch_dir_.isEmpty() && !submissions_.isEmpty())
+        (void)write_batch_record(false);
 }
 
 void SlurmEngine::become_idle() {
     running_ = false;
     poll_timer_->stop();
-    if (!batch_dir_.isEmpty() && !submissions_.isEmpty())
-        write_batch_record(false);
+    if (!batch_dir_.isEmpty() && !submissions_.isEmpty()) {
+        if (const WriteResult record = write_batch_record(false); !record)
+            append_log(
+                batch_.log_file,
+                QStringLiteral("!!! 批次记录无法写入：%1：%2\n").arg(batch_dir_, record.error),
+                Encoding::Lenient);
+    }
     Q_EMIT idle();
 }
 
-namespace {
-
-// The batch record in `dir`, or an empty object when it cannot be read.
-QJsonObject read_record(const QString& dir) {
-    QFile f(QDir(dir).filePath(QStringLiteral("batch.json")));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024 * 1024)
-        return {};
-    return QJsonDocument::fromJson(f.readAll()).object();
-}
-
-QList<FrameSpan> spans_of(const QJsonArray& a) {
-    QList<FrameSpan> spans;
-    for (const QJsonValue& v : a) {
-        const QJsonArray pair = v.toArray();
-        if (pair.size() == 2 && pair[0].toInt() <= pair[1].toInt())
-            spans.append(FrameSpan{pair[0].toInt(), pair[1].toInt()});
-    }
-    return spans;
-}
-
-} // namespace
-
-QStringList SlurmEngine::open_batches(const QString& farm_dir) {
+QStringList SlurmEngine::open_batches(const QString& farm_dir, QStringList* refused) {
     if (farm_dir.isEmpty())
         return {};
     QStringList out;
-    const QStringList dirs =
-        QDir(farm_dir).entryList({QStringLiteral("batch_*")}, QDir::Dirs | QDir::NoDotAndDotDot,
-                                 QDir::Name | QDir::Reversed);
+    // A linked folder would put the batch's files wherever it points.
+    const QStringList dirs = QDir(farm_dir).entryList(
+        {QStringLiteral("batch_*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+        QDir::Name | QDir::Reversed);
     for (const QString& d : dirs.mid(0, 50)) {
         const QString path = QDir(farm_dir).filePath(d);
-        if (read_record(path).value(QStringLiteral("open")).toBool())
+        QString error;
+        const std::optional<BatchRecord> record = read_batch_record(path, &error);
+        if (!record) {
+            if (refused)
+                refused->append(error);
+        } else if (record->open && !record->jobs.isEmpty()) {
             out.append(path);
+        }
     }
     return out;
 }
 
-bool SlurmEngine::attach(const QString& dir, const std::function<int(const QString&, int)>& row_for,
-                         QString* error) {
-    const QJsonObject record = read_record(dir);
-    if (record.isEmpty() || !record.value(QStringLiteral("jobs")).isArray()) {
-        *error = QStringLiteral("批次记录无法读取：%1").arg(dir);
+bool SlurmEngine::attach(const QString& dir, const Launch& settings,
+                         const std::function<int(const QString&, int)>& row_for, QString* error) {
+    if (QFileInfo(dir).isSymLink()) {
+        *error = QStringLiteral("农场批次记录不可用，不接管：%1（批次文件夹是链接）").arg(dir);
         return false;
     }
-    batch_ = Launch();
-    batch_.cmd = record.value(QStringLiteral("cmd")).toString();
-    for (const QJsonValue& v : record.value(QStringLiteral("front_flags")).toArray())
-        batch_.front_flags.append(v.toString());
-    batch_.log_file = record.value(QStringLiteral("log")).toString();
-    batch_.chunk_size = record.value(QStringLiteral("chunk_size")).toInt();
-    const QJsonObject rules = record.value(QStringLiteral("rules")).toObject();
-    batch_.rules.errors_fail = rules.value(QStringLiteral("errors_fail")).toBool(true);
-    batch_.rules.retries = rules.value(QStringLiteral("retries")).toInt(1);
-    batch_.rules.stall_timeout = rules.value(QStringLiteral("stall_timeout")).toInt(0);
-    batch_.rules.licence_wait = rules.value(QStringLiteral("licence_wait")).toDouble(30);
-    started_ = QDateTime::fromString(record.value(QStringLiteral("started")).toString(),
-                                     Qt::ISODateWithMs);
+    const std::optional<BatchRecord> record = read_batch_record(dir, error);
+    if (!record)
+        return false;
+    for (const BatchRecord::Task& t : record->tasks) {
+        if (!inside_farm_paths(t.script, settings_.visible_paths)) {
+            *error = QStringLiteral("农场批次记录不可用，不接管：%1（脚本不在农场共享路径内：%2）")
+                         .arg(dir, t.script);
+            return false;
+        }
+    }
+    batch_ = settings;
+    batch_.jobs.clear();
+    batch_.chunk_size = record->chunk_size;
+    batch_.rules = record->rules;
+    started_ = record->started;
     batch_dir_ = dir;
     results_.clear();
     tasks_.clear();
@@ -503,62 +554,48 @@ bool SlurmEngine::attach(const QString& dir, const std::function<int(const QStri
     running_ = true;
 
     QHash<int, TaskRun*> by_recorded_row;
-    for (const QJsonValue& v : record.value(QStringLiteral("tasks")).toArray()) {
-        const QJsonObject o = v.toObject();
-        const QString nk = o.value(QStringLiteral("script")).toString();
-        const int recorded = o.value(QStringLiteral("row")).toInt();
+    for (const BatchRecord::Task& rt : record->tasks) {
         auto t = std::make_shared<TaskRun>();
-        t->row = row_for(nk, recorded);
-        t->job = RenderJob{t->row,
-                           nk,
-                           o.value(QStringLiteral("first")).toInt(),
-                           o.value(QStringLiteral("last")).toInt(),
-                           o.value(QStringLiteral("node")).toString(),
-                           spans_of(o.value(QStringLiteral("spans")).toArray())};
+        t->row = row_for(rt.script, rt.row);
+        t->job = RenderJob{t->row, rt.script, rt.first, rt.last, rt.node, rt.spans};
         t->launched = steady_seconds();
         for (const FrameSpan& s : t->job.frame_spans())
             t->frames += s.frames();
-        for (const QJsonValue& c : o.value(QStringLiteral("chunks")).toArray()) {
+        for (const QList<FrameSpan>& spans : rt.chunks) {
             auto chunk = std::make_unique<Chunk>();
             chunk->task = t.get();
-            chunk->spans = spans_of(c.toArray());
+            chunk->spans = spans;
             chunk->run_start = started_;
             for (const FrameSpan& s : chunk->spans)
                 chunk->frames += s.frames();
             t->chunks.push_back(std::move(chunk));
         }
-        if (t->row < 0 || t->chunks.empty())
+        if (t->row < 0)
             continue;
         t->chunks_left = int(t->chunks.size());
-        by_recorded_row.insert(recorded, t.get());
+        by_recorded_row.insert(rt.row, t.get());
         tasks_.append(t);
         ++tasks_left_;
     }
     const double now = steady_seconds();
-    for (const QJsonValue& v : record.value(QStringLiteral("jobs")).toArray()) {
-        const QJsonObject o = v.toObject();
-        TaskRun* t = by_recorded_row.value(o.value(QStringLiteral("row")).toInt());
+    for (const BatchRecord::Job& j : record->jobs) {
+        TaskRun* t = by_recorded_row.value(j.row);
         if (!t)
             continue;
         auto s = std::make_shared<Submission>();
         s->task = t;
-        s->number = o.value(QStringLiteral("number")).toInt();
-        s->attempt = o.value(QStringLiteral("attempt")).toInt(1) - 1;
-        s->array_id = o.value(QStringLiteral("job")).toString();
+        s->number = j.number;
+        s->attempt = j.attempt - 1;
+        s->array_id = j.id;
         s->submitted = true;
         submission_count_ = std::max(submission_count_, s->number);
         const QString base = QDir(dir).filePath(QStringLiteral("s%1_").arg(s->number));
-        const QJsonArray elements = o.value(QStringLiteral("elements")).toArray();
-        for (qsizetype k = 0; k < elements.size(); ++k) {
-            const QJsonArray e_json = elements[k].toArray();
-            const int chunk = e_json.size() == 3 ? e_json[0].toInt() : -1;
-            if (chunk < 0 || chunk >= int(t->chunks.size()))
-                continue;
+        for (qsizetype k = 0; k < j.elements.size(); ++k) {
             auto e = std::make_unique<Element>();
-            Chunk& c = *t->chunks[size_t(chunk)];
+            Chunk& c = *t->chunks[size_t(j.elements[k].chunk)];
             e->chunk = &c;
             e->submission = s.get();
-            e->span = FrameSpan{e_json[1].toInt(), e_json[2].toInt()};
+            e->span = j.elements[k].span;
             prepare_element(*e, base, int(k));
             e->last_output = now;
             // Only the chunk's latest attempt is watched.
@@ -585,6 +622,22 @@ bool SlurmEngine::attach(const QString& dir, const std::function<int(const QStri
             },
             Qt::QueuedConnection);
     }
+    // A chunk the record has no job for never reached the cluster.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            for (const auto& t : QList(tasks_)) {
+                for (const auto& c : t->chunks) {
+                    if (!c->current.isEmpty() || c->done)
+                        continue;
+                    JobResult r;
+                    r.code = -1;
+                    r.notes = {QStringLiteral("任务%1 有分块未提交到集群").arg(t->row + 1)};
+                    chunk_done(*c, r);
+                }
+            }
+        },
+        Qt::QueuedConnection);
     append_log(batch_.log_file, QStringLiteral("\n=== 重新接管农场批次 %1 ===\n").arg(dir),
                Encoding::Lenient);
     poll_timer_->start(settings_.poll_ms);
@@ -655,8 +708,8 @@ void SlurmEngine::poll() {
     read_logs();
     const double now = steady_seconds();
     for_each_open_element([&](Submission& s, Element& e) {
-        QFile status(e.status_path);
-        if (status.open(QIODevice::ReadOnly)) {
+        QFile status;
+        if (open_batch_file(status, e.status_path).isEmpty()) {
             bool ok = false;
             const int code = status.read(64).trimmed().toInt(&ok);
             element_ended(e, ok ? code : -1);
@@ -686,8 +739,8 @@ void SlurmEngine::read_logs() {
 }
 
 void SlurmEngine::read_element(Element& e, bool final) {
-    QFile f(e.log_path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!open_batch_file(f, e.log_path).isEmpty())
         return;
     Chunk& c = *e.chunk;
     TaskRun& t = *c.task;
@@ -811,10 +864,16 @@ void SlurmEngine::on_squeue(const QByteArray& out) {
         }
         // Ended in Slurm's eyes (or forgotten): the status file may still be on its way over
         // the shared folder.
-        if (QFileInfo::exists(e.status_path))
+        if (QFileInfo(e.status_path).isFile())
             return;
-        if (++e.lost_polls >= POLLS_BEFORE_LOST || cancelling_)
-            element_ended(e, -1);
+        if (!state.isEmpty())
+            e.final_state = state;
+        if (++e.lost_polls >= POLLS_BEFORE_LOST || cancelling_) {
+            // No status came: Slurm's last word on the element stands in for its exit code,
+            // and the output check judges its frames as for any attempt.
+            const bool failed = !e.final_state.isEmpty() && e.final_state != u"COMPLETED";
+            element_ended(e, failed ? -1 : 0);
+        }
     });
     if (cancelling_ && !any_live) {
         become_idle();
@@ -902,6 +961,10 @@ void SlurmEngine::chunk_done(Chunk& c, const JobResult& r) {
     add_chunk_result(t.merged, r, t.merged_count++ == 0);
     if (--t.chunks_left > 0)
         return;
+    // A chunk that never reached the cluster is the row's reason, rather than a bare failure.
+    if (t.submit_failed && t.merged.status.kind == TaskStatus::Kind::Failed &&
+        t.merged.status.reason == TaskStatus::Reason::Render)
+        t.merged.status = TaskStatus::failed(TaskStatus::Reason::Submit);
     results_[t.row] = t.merged;
     const double from = t.first_frame >= 0 ? t.first_frame : t.launched;
     if (!cancelling_)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/batch/render_engine.h"
+#include "core/platform/safe_write.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QFile;
 class QProcess;
 class QTimer;
 
@@ -64,16 +66,23 @@ public:
     QString batch_dir() const { return batch_dir_; }
 
     // Takes up watching a batch that an earlier run of the program left on the cluster, from
-    // the record in its folder: its tasks' logs are read again from their start, and what
-    // follows (verdicts, retries, cancel) is as for a batch launched here. `row_for` gives the
-    // row of each recorded script (its recorded row as the second argument); the tasks' starts
-    // are reported after the call returns. False, with `*error` set, when the record cannot be
-    // read.
-    bool attach(const QString& batch_dir, const std::function<int(const QString&, int)>& row_for,
-                QString* error);
+    // the record in its folder, which is untrusted: it gives the scripts, frames and Slurm jobs
+    // only. The Nuke command, its arguments, the log and the rules' bounds come from `settings`
+    // as the user has them now (its jobs are ignored). Its tasks' logs are read again from their
+    // start, and what follows (verdicts, retries, cancel) is as for a batch launched here.
+    // `row_for` gives the row of each recorded script (its recorded row as the second argument);
+    // the tasks' starts are reported after the call returns. False, with `*error` naming the
+    // folder and the reason, when the record is refused.
+    bool attach(const QString& batch_dir, const Launch& settings,
+                const std::function<int(const QString&, int)>& row_for, QString* error);
     // The batch folders under `farm_dir` whose record says they were still running, newest
-    // first.
-    static QStringList open_batches(const QString& farm_dir);
+    // first. A folder whose record is refused is not listed; `refused` gets why.
+    static QStringList open_batches(const QString& farm_dir, QStringList* refused = nullptr);
+    // Whether jobs of the batch may still be on the cluster.
+    bool jobs_open() const { return running_; }
+    // The program ends at once: every job of the batch known so far is cancelled by a scancel
+    // that outlives the program, and the record is closed so that no later start offers it.
+    void abandon();
 
 private:
     struct Element;
@@ -98,7 +107,14 @@ private:
     void run_tool(const QString& tool, const QStringList& args,
                   std::function<void(int, const QByteArray&, const QString&)> done);
     void post_stage(TaskRun& t, const QString& stage);
-    void write_batch_record(bool open = true);
+    // Writes batch.json; a write that fails, or a record that would land outside the batch's
+    // folder, is reported.
+    WriteResult write_batch_record(bool open = true);
+    // Opens a log or status file of the batch for reading: only a regular file inside the
+    // batch's folder, without blocking. Empty on success, else why not.
+    QString open_batch_file(QFile& file, const QString& path) const;
+    // Fails the unsubmitted elements of `s` with `error`.
+    void submit_failed(Submission* s, const QString& error);
     // Gives an element its files and line state.
     void prepare_element(Element& e, const QString& base, int index);
     void finish_if_idle();

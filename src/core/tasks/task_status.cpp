@@ -78,6 +78,8 @@ QString status_text(const TaskStatus& s) {
             return QStringLiteral("失败 · 卡住");
         case TaskStatus::Reason::Overlap:
             return QStringLiteral("与任务%1 输出重叠").arg(s.detail);
+        case TaskStatus::Reason::Submit:
+            return QStringLiteral("失败 · 提交失败");
         }
     }
     return QString();

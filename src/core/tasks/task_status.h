@@ -21,6 +21,7 @@ struct TaskStatus {
         Missing, // `detail` holds the number of missing frames
         Stalled,
         Overlap, // refused: `detail` holds the task whose outputs it would overwrite
+        Submit,  // a farm job that never reached the cluster
     };
 
     Kind kind = Kind::Waiting;

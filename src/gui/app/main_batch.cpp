@@ -6,6 +6,7 @@
 #include "core/batch/batch_run.h"
 #include "core/batch/verdict.h"
 #include "core/batch/worker_count.h"
+#include "core/farm/batch_record.h"
 #include "core/farm/slurm_engine.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
@@ -297,22 +298,39 @@ void Main::launch(const RunPlan& plan) {
 
 void Main::offer_farm_reattach() {
     const SlurmSettings farm = read_slurm_settings(*s_);
-    const QStringList open = SlurmEngine::open_batches(farm.farm_dir);
+    QStringList refused;
+    const QStringList open = SlurmEngine::open_batches(farm.farm_dir, &refused);
+    for (const QString& why : refused)
+        log_msg(why);
     if (open.isEmpty() || is_rendering())
         return;
     const QString dir = open.first();
+    QString error;
+    const std::optional<BatchRecord> record = read_batch_record(dir, &error);
+    if (!record) {
+        log_msg(error);
+        return;
+    }
     if (prompter().question(this, QStringLiteral("农场作业"),
-                            QStringLiteral("上次退出时留在 Slurm 集群上运行的农场批次：\n%1\n"
+                            QStringLiteral("上次退出时留在 Slurm 集群上运行的农场批次：\n%1\n%2\n"
                                            "是否重新接管，继续显示它的进度？")
-                                .arg(dir),
+                                .arg(dir, batch_record_summary(*record)),
                             QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::Yes) != QMessageBox::Yes)
         return;
+    // The command and its arguments are the user's own now, never the record's.
+    RenderEngine::Launch settings;
+    QStringList user_args;
+    if (!resolve_command(this, exec_edit_ ? exec_edit_->text() : QString(), *s_, &settings.cmd,
+                         &user_args))
+        return;
+    settings.front_flags = user_args + nuke_flags_;
+    settings.log_file = log_file_;
+    settings.render_options = render_options_;
     farm_engine_->set_settings(farm);
     QList<int> rows;
-    QString error;
     const bool ok = farm_engine_->attach(
-        dir,
+        dir, settings,
         [this, &rows](const QString& nk, int) {
             int row = -1;
             for (int r = 0; r < tasks_->size() && row < 0; ++r) {

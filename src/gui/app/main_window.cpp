@@ -316,18 +316,30 @@ void Main::open_log() {
     open_on_desktop(QUrl::fromLocalFile(log_file_)); // nothing is reported on failure
 }
 
+void Main::quit_on_signal() {
+    quitting_on_signal_ = true;
+    close();
+    QCoreApplication::quit();
+}
+
 void Main::closeEvent(QCloseEvent* event) {
-    if (farm_engine_->busy() && active_engine_ == farm_engine_) {
-        const auto answer = prompter().question(
-            this, QStringLiteral("农场作业"),
-            QStringLiteral("农场作业仍在 Slurm 集群上运行。\n是：取消这些作业并退出；"
-                           "否：让作业留在集群上继续运行并退出。"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (farm_engine_->jobs_open() && active_engine_ == farm_engine_) {
+        const auto answer =
+            quitting_on_signal_
+                ? QMessageBox::No // a shutdown does not wait on a question
+                : prompter().question(
+                      this, QStringLiteral("农场作业"),
+                      QStringLiteral("农场作业仍在 Slurm 集群上运行。\n是：取消这些作业并退出；"
+                                     "否：让作业留在集群上继续运行并退出。"),
+                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                      QMessageBox::Cancel);
         if (answer == QMessageBox::Cancel) {
             event->ignore();
             return;
         }
-        if (answer == QMessageBox::Yes) {
+        if (!farm_engine_->jobs_open()) {
+            // The batch ended while the question was open: nothing to cancel or leave.
+        } else if (answer == QMessageBox::Yes) {
             stop_batch();
             // scancel and the wait for squeue run in this thread's event loop: let them end.
             QEventLoop wait;
@@ -338,16 +350,19 @@ void Main::closeEvent(QCloseEvent* event) {
             if (farm_engine_->busy())
                 wait.exec();
         } else {
-            log_msg(QStringLiteral("农场作业留在集群上继续运行，作业记录在 %1")
+            log_msg((quitting_on_signal_ ? QStringLiteral("收到退出信号，") : QString()) +
+                    QStringLiteral("农场作业留在集群上继续运行，作业记录在 %1")
                         .arg(farm_engine_->batch_dir()));
         }
         is_rendering_ = false;
     }
     if (is_rendering() && !farm_engine_->busy()) {
         const auto answer =
-            prompter().question(this, QStringLiteral("正在渲染"),
-                                QStringLiteral("当前正在渲染任务。是否停止渲染并退出？"),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            quitting_on_signal_
+                ? QMessageBox::Yes
+                : prompter().question(this, QStringLiteral("正在渲染"),
+                                      QStringLiteral("当前正在渲染任务。是否停止渲染并退出？"),
+                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) {
             event->ignore();
             return;

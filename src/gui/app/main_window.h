@@ -90,6 +90,9 @@ public:
     void edit_farm_settings();
     // At start: offers to take up a farm batch that the last run left on the cluster.
     void offer_farm_reattach();
+    // Ctrl+C or a kill: the window closes without a question. A local render stops with its
+    // group; farm jobs stay on the cluster with their record open, as "否" leaves them.
+    void quit_on_signal();
     // Task autosave: the whole list to the autosave file, and back at start-up.
     void save_tasks();
     void load_tasks();
@@ -156,6 +159,7 @@ private:
     double batch_start_time_ = 0.0;
     bool batch_finished_called_ = false;
     bool is_rendering_ = false;
+    bool quitting_on_signal_ = false;
     QHash<int, QString> pending_stages_;
     QTimer* paint_timer_ = nullptr;
 
