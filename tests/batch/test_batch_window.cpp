@@ -243,6 +243,9 @@ void TestBatchWindow::launch_failure_fills_up() {
     wait_idle();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("失败"));
     QCOMPARE(progress(w_.get())->value(), 7);
+    // The bar is full, but its text claims no frame that nobody rendered.
+    QVERIFY2(progress(w_.get())->text().endsWith(QStringLiteral(" 0/7 帧")),
+             qPrintable(progress(w_.get())->text()));
     QVERIFY(log_text().contains(QStringLiteral("任务1 渲染失败 (ret=-1, frames=0) 用时 ")));
     QVERIFY(ad_label(w_.get())->text().startsWith(QStringLiteral("任务渲染完成")));
 }

@@ -463,15 +463,17 @@ void TestCli::interrupt_ends_everything() {
         if (e.value("event") != "task_finished")
             continue;
         cancelled += e.value("status") == "cancelled";
-        // The first task ran until the stop; the second never started.
-        if (e.value("task").toInt() == 1)
+        // The first task ran until the stop; the second never started on this machine, while
+        // the farm had it from its submission on.
+        if (e.value("task").toInt() == 1 || farm)
             QVERIFY(e.value("seconds").toDouble() > 0);
         else
             QCOMPARE(e.value("seconds").toDouble(), 0.0);
     }
     QCOMPARE(cancelled, 2);
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(err.contains("[2/2] 已取消 waiting.nk 0 帧 0.0s"), qPrintable(err));
+    QVERIFY2(err.contains(farm ? "[2/2] 已取消 waiting.nk " : "[2/2] 已取消 waiting.nk 0 帧 0.0s"),
+             qPrintable(err));
     QVERIFY2(!err.contains("[1/2] 已取消 long.nk 0 帧 0.0s"), qPrintable(err));
     QFile log(dir_->filePath("render.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -825,7 +827,7 @@ void TestCli::farm_submit_failure_is_told() {
              qPrintable(message));
     QVERIFY(!message.contains(u'\n'));
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(err.contains("[1/1] 失败 ok.nk 0 帧 ") &&
+    QVERIFY2(err.contains("[1/1] 失败 · 提交失败 ok.nk 0 帧 ") &&
                  err.contains("sbatch: error: invalid partition specified: nope"),
              qPrintable(err));
 #endif

@@ -93,6 +93,7 @@ void BatchRun::begin(const RunPlan& plan, RunScope scope) {
     finished_.clear();
     cancelled_.clear();
     done_ = 0;
+    rendered_ = 0;
     total_ = plan.total;
     stopped_ = false;
     Q_EMIT progress_changed(done_, total_);
@@ -114,6 +115,7 @@ void BatchRun::task_stage(int row, const QString& stage_text) {
 
 void BatchRun::frames_rendered(int row, int count) {
     done_ += count;
+    rendered_ += count;
     if (tasks_.contains(row))
         tasks_.set_frames(row, tasks_.at(row).frames_counted + count,
                           tasks_.at(row).frames_expected);

@@ -65,6 +65,8 @@ public:
     QList<int> run_rows() const { return run_rows_.value_or(QList<int>()); }
     RunScope scope() const { return scope_; }
     long long done() const { return done_; }
+    // The frames really reported rendered: `done` less what the ends of failed tasks filled up.
+    long long rendered() const { return rendered_; }
     long long total() const { return total_; }
     // Every row of the run has ended and the count has reached the total.
     bool complete() const;
@@ -90,6 +92,7 @@ private:
     QSet<int> finished_;
     QSet<int> cancelled_;
     long long done_ = 0;
+    long long rendered_ = 0;
     long long total_ = 0;
     bool stopped_ = false;
 };

@@ -237,7 +237,7 @@ void Main::reset_batch_view() {
     pending_stages_.clear();
     progress_->setRange(0, int(std::min<long long>(run_->total(), INT_MAX)));
     progress_->setValue(0);
-    progress_->setFormat(FRAMES_FORMAT);
+    set_bar_format(FRAMES_FORMAT);
     progress_->setToolTip(QString());
 }
 
@@ -443,7 +443,7 @@ void Main::paint_batch_reports() {
             statusBar()->showMessage(QStringLiteral("任务%1：%2").arg(row + 1).arg(stage), 1500);
             if (run_->run_rows().size() == 1 ||
                 (mode_cb_ && mode_cb_->currentData().toString() == QLatin1String("sequential")))
-                progress_->setFormat(stage + QStringLiteral(" · ") + FRAMES_FORMAT);
+                set_bar_format(stage + QStringLiteral(" · ") + FRAMES_FORMAT);
         }
     }
     // A count above the bar's maximum has passed it: the bar stays at its maximum, as it would
@@ -452,6 +452,18 @@ void Main::paint_batch_reports() {
     const int shown = int(std::min<long long>(run_->done(), progress_->maximum()));
     if (!run_->stopped() && progress_->value() != shown)
         progress_->setValue(shown);
+    if (!run_->stopped())
+        set_bar_format(bar_format_);
+}
+
+void Main::set_bar_format(const QString& format) {
+    bar_format_ = format;
+    // Until a task ends without its frames, the bar's own value is the count rendered.
+    const long long rendered = std::min<long long>(run_->rendered(), progress_->maximum());
+    progress_->setFormat(
+        rendered >= progress_->value()
+            ? format
+            : QString(format).replace(QStringLiteral("%v"), QString::number(rendered)));
 }
 
 void Main::on_task_started(int row, const QString& name) {
@@ -474,8 +486,9 @@ void Main::on_task_finished(int row, double seconds) {
         log_msg(line);
     if (status.kind == TaskStatus::Kind::Cancelled)
         return;
-    // The fill-up shows at once.
+    // The fill-up shows at once; the text still counts only what was rendered.
     progress_->setValue(int(std::min<long long>(run_->done(), progress_->maximum())));
+    set_bar_format(bar_format_);
 }
 
 void Main::on_task_note(int row, const QString& text) {
@@ -497,9 +510,8 @@ void Main::batch_finished() {
     // reasons of the failures are in its tip.
     statusBar()->clearMessage();
     const int failed = run_->failed_count();
-    progress_->setFormat(failed > 0
-                             ? QStringLiteral("%1 · %2 个失败 · %v/%m 帧").arg(finish).arg(failed)
-                             : QStringLiteral("%1 · %v/%m 帧").arg(finish));
+    set_bar_format(failed > 0 ? QStringLiteral("%1 · %2 个失败 · %v/%m 帧").arg(finish).arg(failed)
+                              : QStringLiteral("%1 · %v/%m 帧").arg(finish));
     progress_->setToolTip(failures.isEmpty() ? finish : finish + QStringLiteral("，") + failures);
     log_msg(batch_end_message(finish, failures, QFileInfo(log_file_).fileName()));
     act_start_->setEnabled(true);

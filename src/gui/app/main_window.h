@@ -139,6 +139,9 @@ private:
     void batch_finished();
     // Paints the stage reports gathered since the last paint.
     void paint_batch_reports();
+    // Sets the bar's text from `format`, its "%v" the frames really rendered (the bar itself
+    // also fills for the frames of tasks that ended without them).
+    void set_bar_format(const QString& format);
     void schedule_batch_paint();
     void shutdown_system(int delay = 60);
 
@@ -183,6 +186,7 @@ private:
     QTimer* autosave_timer_ = nullptr;
     QLabel* ad_label_ = nullptr;
     QString ad_text_orig_;
+    QString bar_format_;
     QLabel* author_label_ = nullptr;
     QProgressBar* cpu_bar_ = nullptr;
     QProgressBar* mem_bar_ = nullptr;
