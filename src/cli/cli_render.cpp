@@ -167,8 +167,9 @@ public:
             if (stopping_)
                 end(stop_code_);
         });
-        connect(&run_, &BatchRun::progress_changed, this,
-                [this](long long done, long long total) { view_.progress(done, total); });
+        connect(&run_, &BatchRun::progress_changed, this, [this](long long done, long long total) {
+            view_.progress(done, total, run_.rendered());
+        });
         // Completion is seen inside the last task's end: that end is reported first.
         connect(
             &run_, &BatchRun::completed, this, [this] { end(std::nullopt); }, Qt::QueuedConnection);

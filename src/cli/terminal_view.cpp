@@ -122,8 +122,9 @@ void TerminalView::task_stage(int task, const QString& stage) {
     schedule();
 }
 
-void TerminalView::progress(long long done, long long total) {
+void TerminalView::progress(long long done, long long total, long long rendered) {
     done_ = done;
+    rendered_ = std::min(rendered, done);
     total_ = total;
     schedule();
 }
@@ -207,10 +208,10 @@ QString TerminalView::bar_line() const {
     const double share = total_ > 0 ? std::min(1.0, double(done_) / double(total_)) : 0.0;
     const int filled = int(share * BAR_WIDTH + 0.5);
     const double seconds = clock_.elapsed() / 1000.0;
-    const double rate = seconds > 0 ? done_ / seconds : 0.0;
+    const double rate = seconds > 0 ? rendered_ / seconds : 0.0;
     QString text = QStringLiteral("[%1%2] %3/%4 帧 %5% · %6 帧/秒")
                        .arg(QString(filled, u'#'), QString(BAR_WIDTH - filled, u'.'))
-                       .arg(done_)
+                       .arg(rendered_)
                        .arg(total_)
                        .arg(int(share * 100))
                        .arg(rate, 0, 'f', 1);

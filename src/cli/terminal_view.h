@@ -32,7 +32,9 @@ public:
     // `task` is 1-based.
     void task_started(int task, const QString& script, const QString& frames, int attempt);
     void task_stage(int task, const QString& stage);
-    void progress(long long done, long long total);
+    // `done` of `total` frames are settled (rendered, or given up with a failed task), of which
+    // `rendered` were really rendered: the bar fills with the first and counts the second.
+    void progress(long long done, long long total, long long rendered);
     // `script` is the file name; a non-empty `message` (why it failed) follows on the line.
     void task_finished(int task, const QString& script, const QString& status, long long frames,
                        double seconds, const QString& message = QString());
@@ -52,6 +54,7 @@ private:
     bool live_;
     int tasks_ = 0;
     long long done_ = 0;
+    long long rendered_ = 0;
     long long total_ = 0;
     QElapsedTimer clock_;
     QMap<int, std::pair<QString, QString>> running_; // task -> script, stage

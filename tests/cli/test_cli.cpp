@@ -92,6 +92,7 @@ private Q_SLOTS:
     void farm_submit_failure_is_told();
     void scan_quotes_control_characters();
     void live_view_keeps_time();
+    void live_bar_counts_rendered_frames();
 
 private:
     // The program with `args`; standard output goes to `out_file` when one is given.
@@ -866,8 +867,23 @@ void TestCli::live_view_keeps_time() {
     TerminalView view(f, true);
     view.batch_started(1, 10);
     view.task_started(1, QStringLiteral("a.nk"), QStringLiteral("1-10"), 1);
-    view.progress(1, 10);
+    view.progress(1, 10, 1);
     QTRY_VERIFY_WITH_TIMEOUT(read_text(path).contains(QStringLiteral("用时 0:02")), 5000);
+    view.finish();
+}
+
+// A task that ended without its frames fills the bar, but the count and the rate are of the
+// frames really rendered.
+void TestCli::live_bar_counts_rendered_frames() {
+    const QString path = dir_->filePath("bar.txt");
+    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "w");
+    QVERIFY(f);
+    auto close = qScopeGuard([f] { std::fclose(f); });
+    TerminalView view(f, true);
+    view.batch_started(2, 20);
+    view.task_started(2, QStringLiteral("b.nk"), QStringLiteral("1-10"), 1);
+    view.progress(12, 20, 2); // the first task failed with none of its 10 frames
+    QTRY_VERIFY_WITH_TIMEOUT(read_text(path).contains(QStringLiteral("] 2/20 帧 60%")), 5000);
     view.finish();
 }
 
