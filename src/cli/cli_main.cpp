@@ -4,6 +4,7 @@
 #include "cli/cli_output.h"
 #include "cli/cli_render.h"
 #include "cli/cli_scan.h"
+#include "core/platform/termination_signals.h"
 
 namespace morvane {
 

@@ -5,10 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#if !defined(_WIN32)
-#include <csignal>
-#endif
-
 namespace morvane {
 
 int write_output(std::FILE* out, const QByteArray& bytes) {
@@ -28,12 +24,6 @@ QString output_error_text(int error) {
 
 int output_exit_code(int error) {
     return error == EPIPE ? cli_exit::BROKEN_PIPE : cli_exit::FAILED;
-}
-
-void ignore_broken_pipe_signal() {
-#if !defined(_WIN32)
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
 }
 
 } // namespace morvane

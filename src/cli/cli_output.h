@@ -17,7 +17,4 @@ QString output_error_text(int error);
 // The exit status after a failed write to standard output: BROKEN_PIPE for a closed pipe.
 int output_exit_code(int error);
 
-// Ignores SIGPIPE (POSIX), so that a closed standard output is a failed write.
-void ignore_broken_pipe_signal();
-
 } // namespace morvane

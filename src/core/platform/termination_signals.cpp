@@ -110,4 +110,10 @@ TerminationSignals::~TerminationSignals() {
 #endif
 }
 
+void ignore_broken_pipe_signal() {
+#if !defined(_WIN32)
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
 } // namespace morvane

@@ -35,4 +35,9 @@ private:
     QSocketNotifier* notifier_ = nullptr;
 };
 
+// Makes a write to a closed pipe or socket fail with EPIPE instead of ending the program by
+// SIGPIPE (POSIX; nothing to do on Windows), so that the writer can end its work cleanly.
+// Children start with the default action again.
+void ignore_broken_pipe_signal();
+
 } // namespace morvane
