@@ -502,7 +502,8 @@ void SlurmEngine::become_idle() {
     Q_EMIT idle();
 }
 
-QStringList SlurmEngine::open_batches(const QString& farm_dir, QStringList* refused) {
+QStringList SlurmEngine::open_batches(const QString& farm_dir, QStringList* refused,
+                                      QList<BatchRecord>* records) {
     if (farm_dir.isEmpty())
         return {};
     QStringList out;
@@ -519,6 +520,8 @@ QStringList SlurmEngine::open_batches(const QString& farm_dir, QStringList* refu
                 refused->append(error);
         } else if (record->open && !record->jobs.isEmpty()) {
             out.append(path);
+            if (records)
+                records->append(*record);
         }
     }
     return out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/batch/render_engine.h"
+#include "core/farm/batch_record.h"
 #include "core/platform/safe_write.h"
 
 #include <QDateTime>
@@ -76,8 +77,10 @@ public:
     bool attach(const QString& batch_dir, const Launch& settings,
                 const std::function<int(const QString&, int)>& row_for, QString* error);
     // The batch folders under `farm_dir` whose record says they were still running, newest
-    // first. A folder whose record is refused is not listed; `refused` gets why.
-    static QStringList open_batches(const QString& farm_dir, QStringList* refused = nullptr);
+    // first. A folder whose record is refused is not listed; `refused` gets why, and `records`
+    // the record read for each folder listed.
+    static QStringList open_batches(const QString& farm_dir, QStringList* refused = nullptr,
+                                    QList<BatchRecord>* records = nullptr);
     // Whether jobs of the batch may still be on the cluster.
     bool jobs_open() const { return running_; }
     // The program ends at once: every job of the batch known so far is cancelled by a scancel

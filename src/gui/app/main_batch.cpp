@@ -299,22 +299,17 @@ void Main::launch(const RunPlan& plan) {
 void Main::offer_farm_reattach() {
     const SlurmSettings farm = read_slurm_settings(*s_);
     QStringList refused;
-    const QStringList open = SlurmEngine::open_batches(farm.farm_dir, &refused);
+    QList<BatchRecord> records;
+    const QStringList open = SlurmEngine::open_batches(farm.farm_dir, &refused, &records);
     for (const QString& why : refused)
         log_msg(why);
     if (open.isEmpty() || is_rendering())
         return;
     const QString dir = open.first();
-    QString error;
-    const std::optional<BatchRecord> record = read_batch_record(dir, &error);
-    if (!record) {
-        log_msg(error);
-        return;
-    }
     if (prompter().question(this, QStringLiteral("农场作业"),
                             QStringLiteral("上次退出时留在 Slurm 集群上运行的农场批次：\n%1\n%2\n"
                                            "是否重新接管，继续显示它的进度？")
-                                .arg(dir, batch_record_summary(*record)),
+                                .arg(dir, batch_record_summary(records.first())),
                             QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::Yes) != QMessageBox::Yes)
         return;
@@ -329,6 +324,7 @@ void Main::offer_farm_reattach() {
     settings.render_options = render_options_;
     farm_engine_->set_settings(farm);
     QList<int> rows;
+    QString error;
     const bool ok = farm_engine_->attach(
         dir, settings,
         [this, &rows](const QString& nk, int) {
