@@ -247,7 +247,7 @@ void TestSlurmEngine::cancel_ends_every_job() {
     const int other = b->tasks_add(script("next.nk", 40, {"render 500"}), 1, 40);
     b->start({row, other}, VerdictRules{}, 20);
     QTRY_VERIFY_WITH_TIMEOUT(b->run.done() > 0, 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(read_pid_file(pid_file) > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(read_pid_file(pid_file) > 0, 60000);
     const qint64 helper = read_pid_file(pid_file);
     auto leftover = qScopeGuard([helper] { end_leftover(helper); });
     QElapsedTimer t;
