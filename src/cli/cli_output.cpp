@@ -1,11 +1,20 @@
 #include "cli/cli_output.h"
 
+#include "cli/terminal_view.h"
+
 #include "cli/cli_options.h"
 
 #include <cerrno>
 #include <cstring>
 
 namespace morvane {
+
+void put_err(const QString& text) {
+    QStringList lines = text.split(u'\n');
+    for (QString& l : lines)
+        l = printable_text(l);
+    write_output(stderr, lines.join(u'\n').toUtf8());
+}
 
 int write_output(std::FILE* out, const QByteArray& bytes) {
     errno = 0;

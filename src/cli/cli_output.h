@@ -11,6 +11,10 @@ namespace morvane {
 // come back here rather than end the program.
 int write_output(std::FILE* out, const QByteArray& bytes);
 
+// Writes `text` to standard error, each line with its control characters shown as the
+// terminal view shows them; best effort (nowhere is left to tell of a failure).
+void put_err(const QString& text);
+
 // Why a write to standard output failed, for standard error.
 QString output_error_text(int error);
 

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "core/batch/batch_run.h"
+#include "core/batch/launch_settings.h"
+#include "core/batch/render_engine.h"
+#include "core/render/output_check.h"
+#include "core/render/process_list.h"
+#include "core/render/stop_event.h"
+#include "core/tasks/task_status.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <memory>
+#include <optional>
+
+namespace morvane {
+
+class BatchEngine;
+class SlurmEngine;
+class TaskList;
+
+// Why a start did not launch anything.
+struct StartRefusal {
+    enum class Why {
+        Busy,          // a batch is running
+        Rows,          // rows of the start cannot run: `plan.refused` says which and why
+        NoJobs,        // no row could run
+        Launch,        // the settings: `launch` says what
+        NothingMissing // a missing-frames start found every frame there (or none checkable)
+    };
+    Why why = Why::Busy;
+    RunPlan plan;
+    LaunchCheck launch;
+    OutputCheck check; // a missing-frames start: what the check of its outputs found
+};
+
+// How a batch ended.
+struct BatchSummary {
+    QString finish;   // "全部渲染完成", "渲染被用户取消", …
+    QString failures; // "{m} 个任务失败（…）", empty when none failed
+    int done = 0;
+    int failed = 0;
+    int cancelled = 0;
+    double seconds = 0.0;
+    bool stopped = false;       // ended by a stop
+    bool submit_failed = false; // the engine could not hand its jobs over
+};
+
+// Owns a batch from start to end: the batch run over the task list, the engine (the local
+// worker pool or the Slurm farm, as the settings say), the stop, and the log lines of the
+// batch. The window, the command line and the tests connect to its signals; none of them has a
+// start, stop or end of its own.
+class BatchController : public QObject {
+    Q_OBJECT
+public:
+    explicit BatchController(TaskList& tasks, QObject* parent = nullptr);
+    ~BatchController() override; // stops whatever runs and joins every thread
+    Q_DISABLE_COPY_MOVE(BatchController)
+
+    // Checks `rows` and the settings and launches their jobs; false, after `refused`, when
+    // nothing started.
+    bool start(const QList<int>& rows, RunScope scope, const LaunchSettings& settings);
+    // Checks the outputs of `row` now and renders only the frames that are missing.
+    bool start_missing(int row, const LaunchSettings& settings);
+    // Ends the batch early: unstarted jobs are dropped, running ones end with their group, and
+    // every row that has not ended is marked cancelled. `finish` is the end's text.
+    void stop(const QString& finish = QStringLiteral("渲染被用户取消"));
+    // Takes up the farm batch left running in `folder`: its scripts become rows (existing rows
+    // of the same script are reused) and its progress shows as a started batch's. False, after
+    // a log line saying why, when the record or the settings are refused.
+    bool take_up(const QString& folder, const LaunchSettings& settings);
+    // The second interrupt: every local child is killed at once, farm jobs are left alone.
+    void abandon();
+
+    // A batch is running, or its engine is still winding down.
+    bool running() const;
+    bool stopping() const { return stopping_; }
+    const BatchRun& run() const { return run_; }
+    // The engine of the last batch.
+    RenderEngine& engine() const { return *active_; }
+    // The local children of the running renders.
+    const ProcessList& processes() const { return processes_; }
+    // Farm jobs of the last batch may still be on the cluster, recorded in `farm_folder()`.
+    bool farm_jobs_open() const;
+    QString farm_folder() const;
+
+Q_SIGNALS:
+    void refused(const StartRefusal& why);
+    // A line for the batch's log, in the order things happened.
+    void log_line(const QString& message);
+    // The jobs are handed to the engine.
+    void batch_started(int tasks, long long frames);
+    // A task's attempt starts: the first (1) over its range, or a retry over `spans`.
+    void task_started(int row, const QString& script_name, int attempt,
+                      const QList<FrameSpan>& spans);
+    void task_stage(int row, const QString& stage);
+    // One frame of the task was counted; `number` when its line named it.
+    void frame_rendered(int row, std::optional<int> number);
+    void progress(long long done, long long total, long long rendered);
+    // A line about a task from its engine (why an attempt failed, which frames are tried
+    // again); it also goes to `log_line`.
+    void task_note(int row, const QString& text);
+    // A task's end, as its row now shows it; its log lines have gone to `log_line`.
+    void task_finished(int row, const TaskStatus& status, const JobResult& result, double seconds);
+    // A row the stop cancelled whose engine never reported its end; comes before
+    // `batch_finished`.
+    void task_dropped(int row, double seconds);
+    // The engine of the last batch has nothing running or watched any more.
+    void idle();
+    // The batch has ended, once per batch.
+    void batch_finished(const BatchSummary& summary);
+
+private:
+    bool refuse(StartRefusal r);
+    // Hands the planned jobs to the engine the settings name.
+    bool launch(const RunPlan& plan, RunScope scope, const LaunchSettings& settings);
+    // The bookkeeping of a batch about to run on `engine`.
+    void begin(const RunPlan& plan, RunScope scope, RenderEngine* engine);
+    RenderEngine* engine_for(const LaunchSettings& settings);
+    void connect_engine(RenderEngine* engine);
+    void on_started(int row, const QString& name);
+    void on_retried(int row, int attempt, const QList<FrameSpan>& spans);
+    void on_stage(int row, const QString& stage);
+    void on_frames(int row, int count);
+    void on_finished(int row, double seconds);
+    void on_idle();
+    void end(bool submit_failed = false);
+    double seconds_since(int row) const;
+
+    TaskList& tasks_;
+    BatchRun run_;
+    StopEvent stop_event_;
+    ProcessList processes_;
+    BatchEngine* local_ = nullptr;
+    SlurmEngine* farm_ = nullptr;
+    RenderEngine* active_ = nullptr;
+    QHash<int, RenderJob> jobs_;     // the jobs of the batch, by row
+    QHash<int, QList<int>> numbers_; // frame numbers reported ahead of their count
+    QHash<int, double> started_at_;  // rows started, on the steady clock
+    QSet<int> reported_;             // rows whose end was reported
+    double started_ = 0.0;
+    bool live_ = false; // a batch started and has not ended
+    bool stopping_ = false;
+    QString stop_finish_;
+};
+
+} // namespace morvane
