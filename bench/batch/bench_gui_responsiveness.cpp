@@ -16,6 +16,7 @@
 #include "gui/ui/exec_picker.h"
 #include "gui/ui/prompter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
 
         const int opened_before = opened;
         since_start.start();
-        w.start_batch();
+        w.findChild<QAction*>(QStringLiteral("StartAction"))->trigger();
         const double start_ms = ms(since_start);
         if (!w.is_rendering()) {
             std::fprintf(stderr, "the batch did not start\n");

@@ -2,9 +2,11 @@
 #include "common/full_disk.h"
 #include "common/test_env.h"
 #include "common/window_parts.h"
+#include "core/batch/launch_settings.h"
 #include "core/platform/paths.h"
 #include "core/settings/settings_store.h"
 #include "core/tasks/task_autosave.h"
+#include "gui/app/batch_status_bar.h"
 #include "gui/app/main_window.h"
 #include "gui/ui/desktop.h"
 
@@ -98,7 +100,7 @@ void TestMainWindow::first_start() {
     QCOMPARE(part<QProgressBar>(&w, "CpuBar")->format(), QStringLiteral("CPU %p%"));
     QCOMPARE(part<QProgressBar>(&w, "MemBar")->format(), QStringLiteral("MEM %p%"));
     QCOMPARE(progress(&w)->width(), 260);
-    QCOMPARE(w.nuke_flags(), QStringList{"--cont"});
+    QCOMPARE(fixed_nuke_flags(), QStringList{"--cont"});
     // The day's log got its session header.
     QVERIFY(read_file(w.log_file()).contains(QStringLiteral("\n##########  Session ")));
     QVERIFY(
@@ -190,8 +192,8 @@ void TestMainWindow::log_pane_and_file() {
 void TestMainWindow::meters() {
     Main w;
     QCOMPARE(part<QProgressBar>(&w, "CpuBar")->value(), -1); // nothing until the first reading
-    w.update_sys();
-    w.update_sys();
+    w.findChild<BatchStatusBar*>()->update_sys();
+    w.findChild<BatchStatusBar*>()->update_sys();
     QVERIFY(part<QProgressBar>(&w, "CpuBar")->value() >= 0 &&
             part<QProgressBar>(&w, "CpuBar")->value() <= 100);
     QVERIFY(part<QProgressBar>(&w, "MemBar")->value() > 0 &&

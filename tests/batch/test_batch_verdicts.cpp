@@ -7,8 +7,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -203,8 +205,7 @@ void TestBatchVerdicts::stop_cancels_a_waiting_retry() {
     QTRY_VERIFY_WITH_TIMEOUT(b.stages.contains(QStringLiteral("重试 1/1")), 10000);
     QElapsedTimer t;
     t.start();
-    b.engine.cancel();
-    b.run.stop();
+    b.controller.stop();
     QTRY_VERIFY_WITH_TIMEOUT(b.idle(), 5000);
     QVERIFY(t.elapsed() < 3000);
     QCOMPARE(status_text(b.tasks.at(row).status), QStringLiteral("已取消"));
@@ -230,7 +231,7 @@ void TestBatchVerdicts::frame_dated_ahead_is_missing() {
 // the wait that runs, and those that start after it do not wait again.
 void TestBatchVerdicts::chunks_share_one_licence_wait() {
     Batch b;
-    b.log_file = dir_->filePath(QStringLiteral("render.log"));
+    b.settings.log_file = dir_->filePath(QStringLiteral("render.log"));
     const int row = b.tasks_add(script(QStringLiteral("out/x.####.exr"), {"license"}), 1, 16);
     VerdictRules rules;
     rules.licence_wait = 5;
@@ -253,18 +254,17 @@ void TestBatchVerdicts::chunks_share_one_licence_wait() {
 // Jobs a stop drops before they start are cancelled, not failed: no exception in the log.
 void TestBatchVerdicts::stop_logs_no_exception_for_dropped_jobs() {
     Batch b;
-    b.log_file = dir_->filePath(QStringLiteral("render.log"));
+    b.settings.log_file = dir_->filePath(QStringLiteral("render.log"));
     QList<int> rows;
     for (int i = 0; i < 5; ++i)
         rows << b.tasks_add(script(QStringLiteral("out%1/x.####.exr").arg(i), {"sleep 20000"},
                                    QStringLiteral("s%1.nk").arg(i)),
                             1, 5);
     b.start(rows, VerdictRules{});
-    QTRY_COMPARE_WITH_TIMEOUT(b.processes.size(), 2, 10000);
-    b.engine.cancel();
-    b.run.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(b.processes().size(), 2, 10000);
+    b.controller.stop();
     QTRY_VERIFY_WITH_TIMEOUT(b.idle(), 10000);
-    QFile log(b.log_file);
+    QFile log(b.settings.log_file);
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     QVERIFY2(!text.contains("EXCEPTION"), text.constData());
@@ -280,25 +280,25 @@ void TestBatchVerdicts::render_only_missing_frames() {
         make_old_file(dir_->filePath(QStringLiteral("out/x.%1.exr").arg(f, 4, 10, QChar(u'0'))));
     Batch b;
     const int row = b.tasks_add(nk, 1, 8);
-    OutputCheck check;
-    std::optional<RunPlan> plan = b.run.plan_missing(row, &check);
-    QVERIFY(plan);
-    QCOMPARE(check.missing_frames, (QList<int>{3, 4, 6}));
-    QCOMPARE(plan->total, 3);
-    b.start(*plan, VerdictRules{});
+    QSignalSpy logged(&b.controller, &BatchController::log_line);
+    QVERIFY(b.controller.start_missing(row, b.settings));
+    QCOMPARE(b.run.total(), 3);
+    QVERIFY(std::any_of(logged.cbegin(), logged.cend(), [](const QList<QVariant>& l) {
+        return l[0].toString().startsWith(QStringLiteral("任务1 仅渲染缺帧 3："));
+    }));
     QTRY_VERIFY_WITH_TIMEOUT(b.ended == 1 && b.idle(), 30000);
     QCOMPARE(called_ranges(args_file_), (QStringList{"3-4", "6"}));
     QCOMPARE(status_text(b.tasks.at(row).status), QStringLiteral("完成"));
     QCOMPARE(b.run.done(), 3);
 
-    // Now every frame is there: nothing to plan.
-    plan = b.run.plan_missing(row, &check);
-    QVERIFY(!plan);
-    QCOMPARE(check.verdict, OutputVerdict::Complete);
+    // Now every frame is there: nothing to render.
+    QVERIFY(!b.controller.start_missing(row, b.settings));
+    QCOMPARE(b.refusals.last().why, StartRefusal::Why::NothingMissing);
+    QCOMPARE(b.refusals.last().check.verdict, OutputVerdict::Complete);
     // A path that cannot be checked says why.
     const int other = b.tasks_add(script(QStringLiteral("[python out()]"), {}, "other.nk"), 1, 8);
-    QVERIFY(!b.run.plan_missing(other, &check));
-    QCOMPARE(check.reason, QStringLiteral("路径含 TCL 表达式"));
+    QVERIFY(!b.controller.start_missing(other, b.settings));
+    QCOMPARE(b.refusals.last().check.reason, QStringLiteral("路径含 TCL 表达式"));
 }
 
 MORVANE_TEST_MAIN(TestBatchVerdicts, QCoreApplication)

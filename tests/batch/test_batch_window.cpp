@@ -170,7 +170,7 @@ void TestBatchWindow::sequential_runs_in_row_order() {
     for (int r : {4, 1, 3})
         table(w_.get())->selectionModel()->select(table(w_.get())->model()->index(r, 2),
                                                   QItemSelectionModel::Select);
-    w_->start_selected();
+    trigger(w_.get(), "StartSelectedAction");
     QVERIFY(log_text().contains(QStringLiteral("渲染选中任务：共 3 行（2, 4, 5）")));
     QVERIFY(stop_button()->isEnabled());
     QVERIFY(!button(w_.get(), QStringLiteral("添加"))->isEnabled());
@@ -197,7 +197,7 @@ void TestBatchWindow::parallel_worker_count() {
     QTimer probe;
     connect(&probe, &QTimer::timeout, this, [&] { peak = std::max(peak, children()); });
     probe.start(10);
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     wait_idle();
     QCOMPARE(peak, 3);
     for (int r = 0; r < 6; ++r)
@@ -215,7 +215,7 @@ void TestBatchWindow::outcomes_and_fill_up() {
     add("ok.nk", {"frames nuke 5"}, "1", "3");
     QList<int> values;
     connect(progress(w_.get()), &QProgressBar::valueChanged, this, [&](int v) { values << v; });
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     wait_idle();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("失败"));
     QCOMPARE(status(w_.get(), 1), QStringLiteral("失败"));
@@ -236,10 +236,16 @@ void TestBatchWindow::outcomes_and_fill_up() {
 }
 
 void TestBatchWindow::launch_failure_fills_up() {
-    // An existing file that is not a program: found, but Nuke cannot be started from it.
+    // A program whose interpreter does not exist: found and executable, but it cannot start.
     add("a.nk", {}, "1", "7");
-    exec_edit()->setText(dir_->filePath("a.nk"));
-    w_->start_batch();
+    const QString broken = dir_->filePath("broken-nuke");
+    QFile f(broken);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/no/such/interpreter\n");
+    f.close();
+    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    exec_edit()->setText(broken);
+    trigger(w_.get(), "StartAction");
     wait_idle();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("失败"));
     QCOMPARE(progress(w_.get())->value(), 7);
@@ -254,7 +260,7 @@ void TestBatchWindow::invalid_rows_refuse_the_batch() {
     add("a.nk", {}, "1", "2");
     add("b.nk", {}, "1", "abc");
     add("c.nk", {}, "1", "2");
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QCOMPARE(prompter_.boxes.size(), 1);
     QCOMPARE(prompter_.boxes[0].title, QStringLiteral("任务配置错误"));
     QCOMPARE(prompter_.boxes[0].text,
@@ -268,14 +274,14 @@ void TestBatchWindow::invalid_rows_refuse_the_batch() {
     QFile::remove(dir_->filePath("b.nk"));
     QFile::remove(dir_->filePath("c.nk"));
     prompter_.boxes.clear();
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QCOMPARE(prompter_.boxes[0].text.count(QStringLiteral("脚本路径不存在")), 3);
     QCOMPARE(progress(w_.get())->format(), QStringLiteral("%p%"));
     QCOMPARE(status(w_.get(), 2), QStringLiteral("脚本不存在"));
 
     // A single row stops at its first bad field with its own box.
     prompter_.boxes.clear();
-    w_->render_single_task(0);
+    Q_EMIT table(w_.get())->render_row_requested(0);
     QCOMPARE(prompter_.boxes[0].title, QStringLiteral("任务无效"));
     QCOMPARE(prompter_.boxes[0].text,
              QStringLiteral("第 1 行脚本路径不存在：\n%1").arg(dir_->filePath("a.nk")));
@@ -292,7 +298,7 @@ void TestBatchWindow::overlapping_outputs_refuse_the_batch() {
     tasks(w_.get())->set_last(1, "12");
     tasks(w_.get())->set_first(2, "13");
     tasks(w_.get())->set_last(2, "20");
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QCOMPARE(prompter_.boxes.size(), 1);
     QCOMPARE(prompter_.boxes[0].text,
              QStringLiteral("以下任务配置存在问题，请检查：\n第 1 行：与任务2 输出重叠\n"
@@ -306,7 +312,7 @@ void TestBatchWindow::overlapping_outputs_refuse_the_batch() {
     // Split into disjoint ranges, the same rows render.
     tasks(w_.get())->set_first(1, "11");
     prompter_.boxes.clear();
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QVERIFY(prompter_.boxes.isEmpty());
     wait_idle();
     for (int r = 0; r < 3; ++r)
@@ -317,7 +323,7 @@ void TestBatchWindow::command_resolution_refusals() {
     add("a.nk", {}, "1", "5");
     const QString gone = dir_->filePath("Nuke16.0");
     exec_edit()->setText(gone);
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QCOMPARE(prompter_.boxes.last().text,
              QStringLiteral("无法找到指定的 Nuke 可执行文件：\n%1").arg(gone));
     QCOMPARE(progress(w_.get())->maximum(), 5);
@@ -329,10 +335,18 @@ void TestBatchWindow::command_resolution_refusals() {
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", dir_->path().toUtf8());
     qunsetenv("NUKE_CMD");
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     qputenv("PATH", path);
     QCOMPARE(prompter_.boxes.last().text,
              QStringLiteral("未在系统 PATH 中找到 'nuke' 命令，请检查 Nuke 安装路径。"));
+
+    // A file that is not a program is refused before anything starts, as the console does.
+    exec_edit()->setText(dir_->filePath("a.nk"));
+    trigger(w_.get(), "StartAction");
+    QCOMPARE(prompter_.boxes.last().text,
+             QStringLiteral("无法启动 Nuke：\n%1 不是可执行文件").arg(dir_->filePath("a.nk")));
+    QVERIFY(!w_->is_rendering());
+    QCOMPARE(tasks(w_.get())->at(0).status.kind, TaskStatus::Kind::Waiting);
 }
 
 // Extra arguments with an unclosed quote: the farm settings refuse them, and stored ones refuse
@@ -341,13 +355,13 @@ void TestBatchWindow::unsplittable_arguments_are_refused() {
     open_settings()->setValue("slurm_args", "--mem=1G");
     prompter_.farm_answer =
         FarmFields{dir_->filePath("farm"), "", "--time=1:00 \"--comment=abc", ""};
-    w_->edit_farm_settings();
+    trigger(w_.get(), "FarmSettingsAction");
     QCOMPARE(open_settings()->value("slurm_args").toString(), QStringLiteral("--mem=1G"));
     QVERIFY(prompter_.boxes.last().text.contains(QStringLiteral("sbatch 参数：引号没有闭合")));
 
     add("a.nk", {"render 5"}, "1", "5");
     open_settings()->setValue("nuke_exec_args", "-m 4 \"abc");
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QVERIFY(!w_->is_rendering());
     QCOMPARE(prompter_.boxes.last().kind, QStringLiteral("critical"));
     QVERIFY(prompter_.boxes.last().text.contains(QStringLiteral("nuke_exec_args")));
@@ -357,7 +371,7 @@ void TestBatchWindow::unsplittable_arguments_are_refused() {
 void TestBatchWindow::stop_with_running_and_waiting_jobs() {
     open_settings()->setValue("threads", 3);
     add("done.nk", {"print Rendering frame 1"}, "1", "1");
-    w_->render_single_task(0);
+    Q_EMIT table(w_.get())->render_row_requested(0);
     wait_idle();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
     for (int i = 0; i < 6; ++i)
@@ -368,10 +382,10 @@ void TestBatchWindow::stop_with_running_and_waiting_jobs() {
         table(w_.get())->selectionModel()->select(table(w_.get())->model()->index(r, 0),
                                                   QItemSelectionModel::Select |
                                                       QItemSelectionModel::Rows);
-    w_->start_selected();
+    trigger(w_.get(), "StartSelectedAction");
     QTRY_COMPARE(children(), 3);
     QTRY_VERIFY(status(w_.get(), 3).startsWith(QStringLiteral("初始化插件")));
-    w_->stop_batch();
+    trigger(w_.get(), "StopAction");
     QCOMPARE(ad_label(w_.get())->text(), QStringLiteral("渲染被用户取消"));
     QCOMPARE(progress(w_.get())->value(), 0);
     QCOMPARE(progress(w_.get())->maximum(), 30);
@@ -396,14 +410,14 @@ void TestBatchWindow::stop_with_running_and_waiting_jobs() {
 
 void TestBatchWindow::restart_after_stop() {
     add("long.nk", {"sleep 20000"}, "1", "2");
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QTRY_COMPARE(children(), 1);
-    w_->stop_batch();
+    trigger(w_.get(), "StopAction");
     // The killed render may still be winding down: a start right now is refused while the
     // dispatcher runs (it may also have ended already on a fast machine).
     const auto boxes = prompter_.boxes.size();
     const bool winding = engine(w_.get())->dispatcher_running();
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     if (winding && prompter_.boxes.size() > boxes) {
         QCOMPARE(prompter_.boxes.last().title, QStringLiteral("正在渲染"));
         QCOMPARE(prompter_.boxes.last().text,
@@ -411,11 +425,11 @@ void TestBatchWindow::restart_after_stop() {
         QCOMPARE(status(w_.get(), 0), QStringLiteral("已取消"));
     }
     if (prompter_.boxes.size() == boxes)
-        w_->stop_batch(); // it started after all: stop it again
+        trigger(w_.get(), "StopAction"); // it started after all: stop it again
     QTRY_VERIFY(!w_->is_rendering());
     tasks(w_.get())->remove_rows({0});
     add("quick.nk", {"print Rendering frame 1"}, "1", "1");
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     wait_idle();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
 }
@@ -424,21 +438,21 @@ void TestBatchWindow::stop_after_batch_keeps_verdicts() {
     // The stop action stays active after a batch: Esc then must not touch finished rows.
     add("ok.nk", {"print Rendering frame 1"}, "1", "1");
     add("bad.nk", {"print Rendering frame 1", "exit 1"}, "1", "1");
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     wait_idle();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
     QCOMPARE(status(w_.get(), 1), QStringLiteral("失败"));
-    w_->stop_batch();
+    trigger(w_.get(), "StopAction");
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
     QCOMPARE(status(w_.get(), 1), QStringLiteral("失败"));
 }
 
 void TestBatchWindow::row_added_during_batch() {
     add("long.nk", {"sleep 20000"}, "1", "2");
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QTRY_COMPARE(children(), 1);
     prompter_.files_to_open = {script("late.nk", {})};
-    w_->add_nk();
+    menu_action(w_.get(), QStringLiteral("添加任务…"))->trigger();
     TaskTable* t = table(w_.get());
     QVERIFY(!t->model()->index(1, col::ACTION).data(TaskTableModel::LockedRole).toBool());
     QVERIFY(t->model()->index(0, col::ACTION).data(TaskTableModel::LockedRole).toBool());
@@ -447,7 +461,7 @@ void TestBatchWindow::row_added_during_batch() {
     QCOMPARE(prompter_.boxes.last().text,
              QStringLiteral("当前正在渲染任务，请先停止后再启动单任务渲染。"));
     QCOMPARE(status(w_.get(), 1), QStringLiteral("等待"));
-    w_->stop_batch();
+    trigger(w_.get(), "StopAction");
     QTRY_VERIFY(!w_->is_rendering());
 }
 
@@ -463,7 +477,7 @@ void TestBatchWindow::over_reporting_task_holds_the_end() {
          "print Rendering frame 3"},
         "1", "3");
     part<QCheckBox>(w_.get(), "AutoShutdown")->setChecked(true);
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QTRY_COMPARE(progress(w_.get())->value(), 5);
     QVERIFY(w_->is_rendering());
     // No end of the batch (and no shutdown) in the 200 ms after the count is full.
@@ -478,7 +492,7 @@ void TestBatchWindow::over_reporting_task_holds_the_end() {
 
 void TestBatchWindow::finish_texts_and_shutdown() {
     add("one.nk", {"print Rendering frame 1"}, "1", "1");
-    w_->start_batch(); // one row through "开始渲染"
+    trigger(w_.get(), "StartAction"); // one row through "开始渲染"
     wait_idle();
     QVERIFY(ad_label(w_.get())->text().startsWith(QStringLiteral("任务渲染完成，用时 ")));
     QVERIFY(log_text().contains(QStringLiteral("任务渲染完成，详细日志已写入 %1")
@@ -498,7 +512,7 @@ void TestBatchWindow::status_bar_shows_the_batch_result() {
     QStringList formats;
     connect(progress(w_.get()), &QProgressBar::valueChanged, this,
             [&] { formats << progress(w_.get())->format(); });
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     wait_idle();
     QVERIFY2(formats.join(u'|').contains(QStringLiteral("渲染中 · ")),
              qPrintable(formats.join(u'|')));
@@ -507,12 +521,12 @@ void TestBatchWindow::status_bar_shows_the_batch_result() {
     QCOMPARE(progress(w_.get())->toolTip(),
              QStringLiteral("全部渲染完成，1 个任务失败（运行失败 1）"));
     QCOMPARE(w_->statusBar()->currentMessage(), QString());
-    w_->stop_batch(); // Esc after the end
+    trigger(w_.get(), "StopAction"); // Esc after the end
     QCOMPARE(progress(w_.get())->text(), QStringLiteral("全部渲染完成 · 1 个失败 · 5/5 帧"));
     QVERIFY(ad_label(w_.get())->text().startsWith(QStringLiteral("全部渲染完成，用时 ")));
 
     // A clean run of one row, and the next start sets the bar back to counting.
-    w_->render_single_task(0);
+    Q_EMIT table(w_.get())->render_row_requested(0);
     QCOMPARE(progress(w_.get())->format(), QStringLiteral("%v/%m 帧 (%p%)"));
     QCOMPARE(progress(w_.get())->toolTip(), QString());
     wait_idle();
@@ -524,7 +538,7 @@ void TestBatchWindow::close_while_rendering() {
     // The render leaves a helper running, as a Nuke behind a wrapper script would.
     const QString pid_file = dir_->filePath("helper.pid");
     add("long.nk", {QStringLiteral("spawn %1 60000").arg(pid_file), "sleep 20000"}, "1", "2");
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QTRY_COMPARE(children(), 1);
 #if defined(Q_OS_LINUX)
     QTRY_VERIFY(test::read_pid_file(pid_file) > 0);
@@ -575,7 +589,7 @@ void TestBatchWindow::overnight_batch_verdicts() {
         QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-7),
                                 QFileDevice::FileModificationTime));
     }
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QTRY_VERIFY_WITH_TIMEOUT(!w_->is_rendering(), 30000);
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
     QCOMPARE(status(w_.get(), 1), QStringLiteral("失败 · 缺帧 1"));
@@ -658,7 +672,7 @@ void TestBatchWindow::chunks_in_the_window() {
     tasks(w_.get())->set_first(0, "1");
     tasks(w_.get())->set_last(0, "10");
     const qint64 log_before = QFileInfo(w_->log_file()).size(); // the day log is shared
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     wait_idle();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
     QCOMPARE(progress(w_.get())->value(), 10);
@@ -677,13 +691,13 @@ void TestBatchWindow::chunks_in_the_window() {
 // The farm mode's settings, and a start without sbatch: a clear error, nothing submitted.
 void TestBatchWindow::farm_mode_set_up() {
     prompter_.farm_answer = FarmFields{dir_->filePath("farm"), "render", "--mem=1G", "/shows;/mnt"};
-    w_->edit_farm_settings();
+    trigger(w_.get(), "FarmSettingsAction");
     QCOMPARE(open_settings()->value("farm_dir").toString(), dir_->filePath("farm"));
     QCOMPARE(open_settings()->value("slurm_partition").toString(), QStringLiteral("render"));
     QCOMPARE(open_settings()->value("slurm_args").toString(), QStringLiteral("--mem=1G"));
     QCOMPARE(open_settings()->value("farm_paths").toString(), QStringLiteral("/shows;/mnt"));
     prompter_.farm_answer.reset();
-    w_->edit_farm_settings(); // cancelled: nothing changes
+    trigger(w_.get(), "FarmSettingsAction"); // cancelled: nothing changes
     QCOMPARE(prompter_.farm_offered.partition, QStringLiteral("render"));
     QCOMPARE(open_settings()->value("slurm_partition").toString(), QStringLiteral("render"));
 
@@ -694,7 +708,7 @@ void TestBatchWindow::farm_mode_set_up() {
     QCOMPARE(open_settings()->value("render_mode").toString(), QStringLiteral("slurm"));
     QVERIFY(w_->statusBar()->currentMessage().startsWith(QStringLiteral("未找到 sbatch")));
     add("f.nk", {"render 10"}, "1", "2");
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QVERIFY(!prompter_.boxes.isEmpty());
     QVERIFY(prompter_.boxes.last().text.startsWith(QStringLiteral("未找到 sbatch")));
     QVERIFY(!w_->is_rendering());
@@ -712,7 +726,7 @@ void TestBatchWindow::farm_batch_and_stop() {
     table(w_.get())->task_model()->add_files({script("s.nk", {"output " + out, "render 20"}, out)});
     tasks(w_.get())->set_first(0, "1");
     tasks(w_.get())->set_last(0, "7");
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QTRY_VERIFY_WITH_TIMEOUT(!w_->is_rendering(), 60000);
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
     QCOMPARE(progress(w_.get())->value(), 7);
@@ -723,11 +737,11 @@ void TestBatchWindow::farm_batch_and_stop() {
         {script("long.nk", {QStringLiteral("spawn %1 60000").arg(pid_file), "render 500"})});
     tasks(w_.get())->set_first(1, "1");
     tasks(w_.get())->set_last(1, "30");
-    w_->render_single_task(1);
+    Q_EMIT table(w_.get())->render_row_requested(1);
     QTRY_VERIFY_WITH_TIMEOUT(test::read_pid_file(pid_file) > 0, 30000);
     const qint64 helper = test::read_pid_file(pid_file);
     auto leftover = qScopeGuard([helper] { test::end_leftover(helper); });
-    w_->stop_batch();
+    trigger(w_.get(), "StopAction");
     QCOMPARE(status(w_.get(), 1), QStringLiteral("已取消"));
     QTRY_VERIFY_WITH_TIMEOUT(!w_->is_rendering(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(test::live_pgid(helper) < 0, 10000);
@@ -746,7 +760,7 @@ void TestBatchWindow::farm_batch_left_running_and_taken_up() {
         {script("l.nk", {"output " + out, "render 1500"}, out)});
     tasks(w_.get())->set_first(0, "1");
     tasks(w_.get())->set_last(0, "4");
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QTRY_VERIFY_WITH_TIMEOUT(progress(w_.get())->value() > 0, 60000);
     prompter_.answer = QMessageBox::No; // leave the jobs on the cluster
     QVERIFY(w_->close());
@@ -783,7 +797,7 @@ void TestBatchWindow::farm_batch_at_quit() {
     table(w_.get())->task_model()->add_files({script("q.nk", {"render 10"})});
     tasks(w_.get())->set_first(0, "1");
     tasks(w_.get())->set_last(0, "4");
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QTRY_VERIFY_WITH_TIMEOUT(SlurmEngine::open_batches(farm).size() == 1, 10000);
     w_->quit_on_signal();
     QVERIFY(prompter_.boxes.isEmpty());
@@ -801,13 +815,13 @@ void TestBatchWindow::farm_batch_at_quit() {
              qPrintable(offered));
 
     exec_edit()->setText(SIM);
-    w_->start_batch();
+    trigger(w_.get(), "StartAction");
     QTRY_VERIFY_WITH_TIMEOUT(SlurmEngine::open_batches(farm).size() == 2, 10000);
     HookPrompter ends_first;
     ends_first.answer = QMessageBox::No;
     ends_first.before_answer = [this, tools] {
         write_all(QDir(tools).filePath("squeue.out"), "");
-        w_->stop_batch();
+        trigger(w_.get(), "StopAction");
         QElapsedTimer t;
         t.start();
         while (w_->is_rendering() && t.elapsed() < 10000)

@@ -1,9 +1,9 @@
 #pragma once
 
-// A task list, the batch bookkeeping over it and a local engine running the Nuke simulator,
-// wired as the window wires them, for tests that drive whole batches through the core.
-#include "core/batch/batch_engine.h"
-#include "core/batch/batch_run.h"
+// A task list and the batch controller over it, with the Nuke simulator standing in for Nuke,
+// for tests that drive whole batches through the core.
+#include "core/batch/batch_controller.h"
+#include "core/farm/slurm_engine.h"
 #include "core/tasks/task_list.h"
 
 #include <QDir>
@@ -15,53 +15,45 @@ namespace morvane::test {
 
 inline const QString SIM = QStringLiteral(MORVANE_NUKE_SIM);
 
-// A task list, the batch bookkeeping over it and a local engine, wired as the window wires
-// them; the notes the engine sends and those that follow each task's end are kept in order.
+// A task list and its batch controller; the notes of the tasks (what their engine said and
+// what followed each end) and the stages they showed are kept in order.
 class Batch : public QObject {
 public:
-    Batch() : Batch(nullptr) {}
-    // With another engine than the local one.
-    explicit Batch(std::unique_ptr<RenderEngine> other)
-        : owned(other ? std::move(other) : std::make_unique<BatchEngine>(stop, processes)),
-          engine(*owned) {
-        connect(&engine, &RenderEngine::task_started, this,
-                [this](int row, const QString&) { run.task_started(row); });
-        connect(&engine, &RenderEngine::task_stage, this, [this](int row, const QString& s) {
-            stages << s;
-            run.task_stage(row, s);
-        });
-        connect(&engine, &RenderEngine::frames_rendered, this,
-                [this](int row, int n) { run.frames_rendered(row, n); });
-        connect(&engine, &RenderEngine::task_note, this,
+    // Batches on this machine, two renders at once.
+    Batch() {
+        settings.nuke = SIM;
+        settings.nuke_args = QStringList();
+        settings.threads = 2;
+        settings.render_options.watchdog_interval_ms = 50;
+        settings.log_file = QDir::temp().filePath(QStringLiteral("morvane-verdicts.log"));
+        connect(&controller, &BatchController::task_stage, this,
+                [this](int, const QString& s) { stages << s; });
+        connect(&controller, &BatchController::task_note, this,
                 [this](int, const QString& text) { notes << text; });
-        connect(&engine, &RenderEngine::task_finished, this, [this](int row, double s) {
-            const JobResult r = engine.result(row).value_or(JobResult{});
-            run.task_finished(row, s, r);
-            notes << r.notes;
-            ++ended;
-        });
+        connect(&controller, &BatchController::task_finished, this,
+                [this](int, const TaskStatus&, const JobResult& r, double) {
+                    notes << r.notes;
+                    ++ended;
+                });
+        connect(&controller, &BatchController::refused, this,
+                [this](const StartRefusal& r) { refusals << r; });
+    }
+    // Batches on the Slurm farm `farm` names.
+    explicit Batch(const SlurmSettings& farm) : Batch() {
+        settings.mode = RenderMode::Slurm;
+        settings.farm = farm;
     }
 
+    // Starts `rows` with these rules; the test fails when the start is refused.
     void start(const QList<int>& rows, const VerdictRules& rules, int chunk_size = 0) {
-        const RunPlan plan = run.plan(rows);
-        start(plan, rules, chunk_size);
+        settings.rules = rules;
+        settings.chunk_size = chunk_size;
+        QVERIFY(controller.start(rows, RunScope::All, settings));
     }
-    void start(const RunPlan& plan, const VerdictRules& rules, int chunk_size = 0) {
-        QVERIFY(plan.refused.isEmpty());
-        run.begin(plan, RunScope::All);
-        RenderEngine::Launch l;
-        l.jobs = plan.jobs;
-        l.cmd = SIM;
-        l.front_flags = {QStringLiteral("--cont")};
-        l.workers = 2;
-        l.log_file = log_file;
-        l.render_options.watchdog_interval_ms = 50;
-        l.rules = rules;
-        l.chunk_size = chunk_size;
-        stop.clear();
-        engine.launch(l);
-    }
-    bool idle() const { return !engine.busy(); }
+    bool idle() const { return !controller.running(); }
+    RenderEngine& engine() const { return controller.engine(); }
+    SlurmEngine& farm() const { return *controller.findChild<SlurmEngine*>(); }
+    const ProcessList& processes() const { return controller.processes(); }
     // Adds a row for `nk` over `first`..`last` with its Write node "Write1" chosen.
     int tasks_add(const QString& nk, int first, int last) {
         Task t;
@@ -75,14 +67,12 @@ public:
     }
 
     TaskList tasks;
-    BatchRun run{tasks};
-    StopEvent stop;
-    ProcessList processes;
-    std::unique_ptr<RenderEngine> owned;
-    RenderEngine& engine;
-    QString log_file = QDir::temp().filePath(QStringLiteral("morvane-verdicts.log"));
+    BatchController controller{tasks};
+    const BatchRun& run = controller.run();
+    LaunchSettings settings;
     QStringList notes;
     QStringList stages;
+    QList<StartRefusal> refusals;
     int ended = 0;
 };
 

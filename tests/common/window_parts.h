@@ -6,7 +6,11 @@
 #include "gui/app/log_text.h"
 #include "gui/tasks/task_table.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -56,6 +60,24 @@ inline QString status(const QObject* w, int row) {
 }
 inline QString elapsed(const QObject* w, int row) {
     return tasks(w)->at(row).elapsed_text();
+}
+
+// Triggers one of the window's named actions: "StartAction", "StopAction", "ThreadsAction", …
+inline void trigger(const QObject* w, const char* action) {
+    part<QAction>(w, action)->trigger();
+}
+
+// A menu bar action by its text ("添加任务…", "打开日志", …).
+inline QAction* menu_action(const QMainWindow* w, const QString& text) {
+    for (QAction* menu : w->menuBar()->actions()) {
+        if (!menu->menu())
+            continue;
+        for (QAction* a : menu->menu()->actions())
+            if (a->text() == text)
+                return a;
+    }
+    qFatal("no menu action %s", qPrintable(text));
+    return nullptr;
 }
 
 // Clicks the painted "渲染此行" button of a row.

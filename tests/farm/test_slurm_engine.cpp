@@ -3,6 +3,7 @@
 #include "common/full_disk.h"
 #include "common/process_probe.h"
 #include "common/test_env.h"
+#include "core/batch/batch_rules.h"
 #include "core/farm/batch_record.h"
 #include "core/farm/slurm_engine.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -117,7 +119,7 @@ private:
     RenderEngine::Launch user_settings() const;
     std::unique_ptr<Batch> batch(const QString& tools_dir = QString());
     QString script(const QString& name, int last, const QStringList& sim);
-    SlurmEngine& slurm(Batch& b) { return static_cast<SlurmEngine&>(b.engine); }
+    SlurmEngine& slurm(Batch& b) { return b.farm(); }
 
     std::unique_ptr<QTemporaryDir> dir_;
     QString args_file_;
@@ -134,14 +136,12 @@ void TestSlurmEngine::cleanup() {
 }
 
 std::unique_ptr<Batch> TestSlurmEngine::batch(const QString& tools_dir) {
-    auto engine = std::make_unique<SlurmEngine>();
     SlurmSettings s;
     s.farm_dir = dir_->filePath(QStringLiteral("farm"));
     s.tools_dir = tools_dir;
     s.poll_ms = 200;
-    engine->set_settings(s);
-    auto b = std::make_unique<Batch>(std::move(engine));
-    b->log_file = dir_->filePath(QStringLiteral("render.log"));
+    auto b = std::make_unique<Batch>(s);
+    b->settings.log_file = dir_->filePath(QStringLiteral("render.log"));
     return b;
 }
 
@@ -175,7 +175,7 @@ void TestSlurmEngine::chunks_render_across_the_cluster() {
     QStringList calls = called_ranges(args_file_);
     std::sort(calls.begin(), calls.end());
     QCOMPARE(calls, (QStringList{"1-4", "1-4", "5-6", "5-8", "9-10"}));
-    QFile log(b->log_file);
+    QFile log(b->settings.log_file);
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     QCOMPARE(text.count(QStringLiteral("SLURM JOB: ")), 5);
@@ -252,8 +252,7 @@ void TestSlurmEngine::cancel_ends_every_job() {
     auto leftover = qScopeGuard([helper] { end_leftover(helper); });
     QElapsedTimer t;
     t.start();
-    b->engine.cancel();
-    b->run.stop();
+    b->controller.stop();
     QTRY_VERIFY_WITH_TIMEOUT(b->idle(), 30000);
     QVERIFY(t.elapsed() < 25000);
     QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("已取消"));
@@ -293,18 +292,35 @@ void TestSlurmEngine::queued_chunk_shows_queued() {
     QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("完成"));
 }
 
-// Without sbatch the batch ends at once, each task failed with the reason.
+// Without sbatch a farm batch is refused before anything starts; an engine handed jobs all the
+// same ends at once, each task failed with the reason.
 void TestSlurmEngine::missing_sbatch_is_a_clear_failure() {
     QTemporaryDir empty_tools;
     auto b = batch(empty_tools.path());
     const int row = b->tasks_add(script("m.nk", 4, {"render 10"}), 1, 4);
+    QVERIFY(!b->controller.start({row}, RunScope::All, b->settings));
+    QCOMPARE(b->refusals.size(), 1);
+    QCOMPARE(b->refusals[0].launch.problem, LaunchProblem::NoSbatch);
+    QCOMPARE(b->tasks.at(row).status.kind, TaskStatus::Kind::Waiting);
+
+    SlurmEngine& engine = slurm(*b);
+    engine.set_settings(b->settings.farm);
+    QSignalSpy ends(&engine, &RenderEngine::task_finished);
+    QStringList notes;
+    connect(&engine, &RenderEngine::task_note, &engine,
+            [&notes](int, const QString& text) { notes << text; });
+    RenderEngine::Launch l = user_settings();
+    const Task& task = b->tasks.at(row);
+    l.jobs = {check_row(row, {task.nk, task.first, task.last, task.node_name()}).job};
     QElapsedTimer t;
     t.start();
-    b->start({row}, VerdictRules{});
-    QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 5000);
+    engine.launch(l);
+    QTRY_VERIFY_WITH_TIMEOUT(ends.size() == 1 && !engine.busy(), 5000);
     QVERIFY(t.elapsed() < 3000);
-    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("失败 · 提交失败"));
-    QVERIFY(b->notes.join(u'\n').contains(QStringLiteral("任务1 提交失败：找不到 sbatch")));
+    const JobResult r = engine.result(row).value_or(JobResult{});
+    QCOMPARE(status_text(r.status), QStringLiteral("失败 · 提交失败"));
+    notes << r.notes;
+    QVERIFY(notes.join(u'\n').contains(QStringLiteral("任务1 提交失败：找不到 sbatch")));
     QVERIFY(!QFile::exists(args_file_));
 }
 
@@ -326,16 +342,14 @@ void TestSlurmEngine::attach_to_a_batch_left_running() {
 
     auto b = batch();
     const int row = b->tasks_add(nk, 1, 6);
-    b->run.begin(b->run.plan({row}), RunScope::All);
-    QString error;
-    QVERIFY(slurm(*b).attach(
-        dir, user_settings(),
-        [](const QString& script, int) { return script.endsWith("left.nk") ? 0 : -1; }, &error));
+    QVERIFY(b->controller.take_up(dir, b->settings));
+    QCOMPARE(b->tasks.size(), 1); // the record's script is the row's own
     QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 60000);
     QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("完成"));
     QCOMPARE(b->tasks.at(row).frames_counted, 6);
     QCOMPARE(b->run.done(), 6);
     QVERIFY(SlurmEngine::open_batches(dir_->filePath(QStringLiteral("farm"))).isEmpty());
+    QString error;
     QVERIFY(!slurm(*b).attach(dir_->filePath("nothing"), user_settings(), {}, &error));
     QVERIFY(error.contains(dir_->filePath("nothing")));
 }
@@ -348,16 +362,16 @@ void TestSlurmEngine::scripts_outside_the_farm_paths() {
     QVERIFY(!inside_farm_paths("/showsX/b.nk", {"/shows"}));
     QVERIFY(!inside_farm_paths("/home/me/b.nk", {"/shows"}));
 
-    QTemporaryDir empty_tools; // nothing may reach Slurm
-    auto b = batch(empty_tools.path());
-    SlurmSettings s = slurm(*b).settings();
-    s.visible_paths = {QStringLiteral("/shows")};
-    slurm(*b).set_settings(s);
+    QTemporaryDir tools; // nothing may reach Slurm
+    fake_tools(tools.path());
+    auto b = batch(tools.path());
+    b->settings.farm.visible_paths = {QStringLiteral("/shows")};
     const int row = b->tasks_add(script("o.nk", 2, {"render 10"}), 1, 2);
     b->start({row}, VerdictRules{});
     QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 5000);
     QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("失败"));
     QVERIFY(b->notes.join(u'\n').contains(QStringLiteral("未提交：脚本不在农场共享路径内")));
+    QVERIFY(!QFile::exists(QDir(tools.path()).filePath("sbatch.args")));
 }
 
 void TestSlurmEngine::left_batch(const QString& tools, const QString& nk, QString* dir) {
@@ -503,12 +517,8 @@ void TestSlurmEngine::take_up_runs_the_users_command_only() {
     QFile::remove(QDir(tools).filePath("sbatch.args"));
 
     auto b = batch(tools);
-    const int row = b->tasks_add(nk, 1, 4);
-    b->run.begin(b->run.plan({row}), RunScope::All);
-    QString error;
-    QVERIFY2(slurm(*b).attach(
-                 dir, user_settings(), [](const QString&, int) { return 0; }, &error),
-             qPrintable(error));
+    b->tasks_add(nk, 1, 4);
+    QVERIFY(b->controller.take_up(dir, b->settings));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(tools).filePath("sbatch.args")), 10000);
     const QByteArray retry = read_all(QDir(dir).filePath("s2_batch.sh"));
     QVERIFY(retry.contains(QFile::encodeName(SIM)));
@@ -521,7 +531,7 @@ void TestSlurmEngine::take_up_runs_the_users_command_only() {
     QVERIFY(!log.contains("foreign"));
     // The record written again names neither.
     QVERIFY(!read_all(record).contains("foreign"));
-    b->engine.cancel();
+    b->controller.stop();
     QTRY_VERIFY_WITH_TIMEOUT(b->idle(), 10000);
 }
 
@@ -551,7 +561,7 @@ void TestSlurmEngine::farm_files_never_block() {
     QVERIFY2(t.elapsed() < 4000, "the engine's thread waited on a FIFO");
     QCOMPARE(b->ended, 0);
     write_all(QDir(tools).filePath("squeue.out"), "");
-    b->engine.cancel();
+    b->controller.stop();
     QTRY_VERIFY_WITH_TIMEOUT(b->idle(), 10000);
 #endif
 }
@@ -576,9 +586,8 @@ void TestSlurmEngine::farm_folder_with_pattern_characters() {
     if (!cluster_up())
         QSKIP("no Slurm cluster (the test command starts one)");
     auto b = batch();
-    SlurmSettings s = slurm(*b).settings();
+    SlurmSettings& s = b->settings.farm;
     s.farm_dir = dir_->filePath(QStringLiteral("farm %j %% \\x"));
-    slurm(*b).set_settings(s);
     const int row = b->tasks_add(script("pat.nk", 4, {"render 20"}), 1, 4);
     b->start({row}, VerdictRules{}, 2);
     QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 60000);
@@ -597,9 +606,7 @@ void TestSlurmEngine::full_farm_folder_submits_nothing() {
     QVERIFY(QDir().mkpath(tools));
     fake_tools(tools);
     auto b = batch(tools);
-    SlurmSettings s = slurm(*b).settings();
-    s.farm_dir = disk.path();
-    slurm(*b).set_settings(s);
+    b->settings.farm.farm_dir = disk.path();
     const int row = b->tasks_add(script("full.nk", 4, {"render 10"}), 1, 4);
     QVERIFY(disk.fill());
     b->start({row}, VerdictRules{});

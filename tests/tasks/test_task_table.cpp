@@ -220,7 +220,7 @@ void TestTaskTable::undecodable_names_are_reported() {
     // Chosen in the file dialog, and passed on the command line: both arrive decoded.
     const QString decoded = QFile::decodeName(gbk);
     prompter_.files_to_open = {decoded, r + "/good.nk"};
-    w_->add_nk();
+    menu_action(w_.get(), QStringLiteral("添加任务…"))->trigger();
     QCOMPARE(rows(t()), 2);
     w_->open_paths({decoded});
     QCOMPARE(rows(t()), 2);
@@ -348,7 +348,7 @@ void TestTaskTable::counter_follows_rows_and_selection() {
     const QRect cell = t()->visualRect(t()->model()->index(1, 0));
     QTest::mouseClick(t()->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(info->text(), QStringLiteral("任务：3  ·  选中：1"));
-    w_->rm_rows();
+    button(w_.get(), QStringLiteral("移除"))->click();
     QCOMPARE(info->text(), QStringLiteral("任务：2  ·  选中：0"));
 }
 
@@ -429,13 +429,13 @@ void TestTaskTable::open_output_folder() {
     add({nk, no_nodes});
 
     // The folder does not exist yet: nothing goes to the desktop.
-    w_->open_render_path(0);
+    Q_EMIT t()->open_output_requested(0);
     QVERIFY(opened_.isEmpty());
     QDir().mkpath(dir_->filePath("renders"));
-    w_->open_render_path(0);
+    Q_EMIT t()->open_output_requested(0);
     QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(dir_->filePath("renders"))});
 
-    w_->open_render_path(1);
+    Q_EMIT t()->open_output_requested(1);
     QCOMPARE(prompter_.boxes.size(), 1);
     QCOMPARE(prompter_.boxes[0].title, QStringLiteral("无法找到输出路径"));
     QCOMPARE(prompter_.boxes[0].text,
@@ -443,12 +443,12 @@ void TestTaskTable::open_output_folder() {
                  "无法解析脚本 %1 的节点 '' 输出路径，请确认该节点是否存在并指定了 file 属性。")
                  .arg(no_nodes));
 
-    w_->open_script_folder(1);
+    Q_EMIT t()->open_script_folder_requested(1);
     QCOMPARE(opened_.last(), QUrl::fromLocalFile(dir_->path()));
 }
 
 void TestTaskTable::clear_with_question() {
-    w_->clear_all_tasks();
+    button(w_.get(), QStringLiteral("清空"))->click();
     QVERIFY(prompter_.boxes.isEmpty());
     add({write_script(dir_->filePath("q.nk"), "1", "2", {"W"})});
     button(w_.get(), QStringLiteral("清空"))->click();
@@ -456,7 +456,7 @@ void TestTaskTable::clear_with_question() {
     QCOMPARE(prompter_.boxes[0].text, QStringLiteral("确认清空当前 1 个任务？\n此操作不可撤销。"));
     QCOMPARE(rows(t()), 1);
     prompter_.answer = QMessageBox::Yes;
-    w_->clear_all_tasks();
+    button(w_.get(), QStringLiteral("清空"))->click();
     QCOMPARE(rows(t()), 0);
     QCOMPARE(task_info(w_.get())->text(), QStringLiteral("任务：0  ·  选中：0"));
     QVERIFY(log_pane(w_.get())->toPlainText().contains(QStringLiteral("已清空所有任务")));

@@ -147,7 +147,7 @@ void TestHeader::shortcut_off_windows_changes_nothing() {
 void TestHeader::browse_clears_arguments() {
     settings()->setValue("nuke_exec_args", "-i");
     prompter_.files_to_open = {"relative/Nuke.exe"};
-    w_->browse_exe();
+    test::button(w_.get(), QStringLiteral("浏览…"))->click();
     auto s = settings();
     QCOMPARE(s->value("nuke_exec").toString(), QStringLiteral("relative/Nuke.exe"));
     QCOMPARE(s->value("nuke_exec_args").toString(), QString());
@@ -209,11 +209,11 @@ void TestHeader::spin_box_buttons() {
 
 void TestHeader::thread_dialog() {
     prompter_.integer_answer.reset(); // cancel
-    w_->set_threads();
+    test::trigger(w_.get(), "ThreadsAction");
     QCOMPARE(prompter_.integer_offered, std::max(1, physical_cores().value_or(1)));
     QVERIFY(!settings()->contains("threads"));
     prompter_.integer_answer = 7;
-    w_->set_threads();
+    test::trigger(w_.get(), "ThreadsAction");
     QCOMPARE(settings()->value("threads").toInt(), 7);
     QCOMPARE(test::part<ArrowSpinBox>(w_.get(), "ThreadsSpin")->value(), 7);
     QVERIFY(
@@ -221,7 +221,7 @@ void TestHeader::thread_dialog() {
     // The spin box writes its own changes straight away.
     test::part<ArrowSpinBox>(w_.get(), "ThreadsSpin")->setValue(9);
     QCOMPARE(settings()->value("threads").toInt(), 9);
-    w_->set_threads();
+    test::trigger(w_.get(), "ThreadsAction");
     QCOMPARE(prompter_.integer_offered, 9);
 }
 
@@ -240,19 +240,19 @@ void TestHeader::verdict_settings() {
                                    "卡住超时（秒）…", "输出报错视为失败", "-", "农场设置…"}));
 
     prompter_.integer_answer = 25;
-    w_->set_chunk_size();
+    test::trigger(w_.get(), "ChunkSizeAction");
     QCOMPARE(prompter_.integer_offered, 0);
     QCOMPARE(settings()->value("chunk_size").toInt(), 25);
     QVERIFY(
         test::log_pane(w_.get())->toPlainText().contains(QStringLiteral("分块帧数已设置为 25")));
 
     prompter_.integer_answer = 0;
-    w_->set_retries();
+    test::trigger(w_.get(), "RetriesAction");
     QCOMPARE(prompter_.integer_offered, 1);
     QCOMPARE(prompter_.integer_max, 10);
     QCOMPARE(settings()->value("retries").toInt(), 0);
     prompter_.integer_answer = 0;
-    w_->set_stall_timeout();
+    test::trigger(w_.get(), "StallTimeoutAction");
     QCOMPARE(prompter_.integer_offered, 1800);
     QVERIFY(test::log_pane(w_.get())->toPlainText().contains(QStringLiteral("卡住超时已关闭")));
     QAction* errors_fail = w_->findChild<QAction*>(QStringLiteral("ErrorsFailAction"));

@@ -247,7 +247,9 @@ void BatchController::on_frames(int row, int count) {
 void BatchController::on_finished(int row, double seconds) {
     if (!tasks_.contains(row))
         return;
-    const JobResult r = active_->result(row).value_or(JobResult{});
+    // The engine that reports the end holds its result.
+    const auto* engine = qobject_cast<const RenderEngine*>(sender());
+    const JobResult r = (engine ? engine : active_)->result(row).value_or(JobResult{});
     const TaskStatus status = run_.task_finished(row, seconds, r);
     reported_.insert(row);
     for (const QString& line : task_end_messages(row, status, r, seconds))

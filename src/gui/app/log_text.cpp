@@ -1,6 +1,5 @@
 #include "gui/app/log_text.h"
 
-#include "gui/app/main_window.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -31,11 +30,7 @@ void LogText::append_auto(const QString& line) {
 QMenu* LogText::make_context_menu() {
     auto* menu = new QMenu(this);
     menu->addAction(QStringLiteral("清空日志"), this, &QTextEdit::clear);
-    menu->addAction(QStringLiteral("打开日志文件"), this, [this] {
-        // The direct parent is the splitter; the window is the top level.
-        if (auto* w = qobject_cast<Main*>(window()))
-            w->open_log();
-    });
+    menu->addAction(QStringLiteral("打开日志文件"), this, &LogText::open_log_requested);
     return menu;
 }
 

@@ -17,6 +17,10 @@ public:
     // The pane's context menu: "清空日志" and "打开日志文件".
     QMenu* make_context_menu();
 
+Q_SIGNALS:
+    // "打开日志文件" was chosen.
+    void open_log_requested();
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 };

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QMenu>
+#include <QSettings>
+
+namespace morvane {
+
+// The window's "设置" menu: each entry asks for one setting of the batch and stores it.
+class SettingsMenu : public QMenu {
+    Q_OBJECT
+public:
+    SettingsMenu(QSettings& settings, QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    // A setting was stored; `message` says which, for the log.
+    void changed(const QString& message);
+    // "并行线程数…" stored this count.
+    void threads_set(int threads);
+
+private:
+    void set_threads();
+    void set_chunk_size();
+    void set_retries();
+    void set_stall_timeout();
+    void set_errors_fail(bool on);
+    // The farm folder, the Slurm partition, sbatch arguments and the farm-visible folders.
+    void edit_farm_settings();
+
+    QSettings& s_;
+};
+
+} // namespace morvane
