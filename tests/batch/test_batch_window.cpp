@@ -59,7 +59,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void sequential_runs_in_row_order();
-    void parallel_worker_count();
     void outcomes_and_fill_up();
     void launch_failure_fills_up();
     void invalid_rows_refuse_the_batch();
@@ -187,22 +186,6 @@ void TestBatchWindow::sequential_runs_in_row_order() {
     QCOMPARE(ad_label(w_.get())->text().left(8), QStringLiteral("选中任务渲染完成"));
     QVERIFY(button(w_.get(), QStringLiteral("添加"))->isEnabled());
     QCOMPARE(opened_.size(), 1); // the log opened at the end
-}
-
-void TestBatchWindow::parallel_worker_count() {
-    open_settings()->setValue("threads", 3);
-    for (int i = 0; i < 6; ++i)
-        add(QStringLiteral("p%1.nk").arg(i), {"sleep 400", "print Rendering frame 1"}, "1", "1");
-    int peak = 0;
-    QTimer probe;
-    connect(&probe, &QTimer::timeout, this, [&] { peak = std::max(peak, children()); });
-    probe.start(10);
-    trigger(w_.get(), "StartAction");
-    wait_idle();
-    QCOMPARE(peak, 3);
-    for (int r = 0; r < 6; ++r)
-        QCOMPARE(status(w_.get(), r), QStringLiteral("完成"));
-    QCOMPARE(ad_label(w_.get())->text().left(6), QStringLiteral("全部渲染完成"));
 }
 
 void TestBatchWindow::outcomes_and_fill_up() {

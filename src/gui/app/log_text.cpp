@@ -1,6 +1,5 @@
 #include "gui/app/log_text.h"
 
-
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QScrollBar>

@@ -11,6 +11,7 @@
 #include "gui/app/batch_status_bar.h"
 #include "gui/app/header_bar.h"
 #include "gui/app/main_window.h"
+#include "gui/app/start_texts.h"
 #include "gui/tasks/task_table.h"
 #include "gui/ui/desktop.h"
 #include "gui/ui/prompter.h"
@@ -20,70 +21,6 @@
 #include <QTimer>
 
 namespace morvane {
-
-namespace {
-
-// Why a row was refused, as the batch's list of problems names it.
-QString refusal_line(int row, RowCheck::Problem p, const RunPlan& plan) {
-    switch (p) {
-    case RowCheck::Problem::Overlap:
-        return QStringLiteral("第 %1 行：与任务%2 输出重叠")
-            .arg(row + 1)
-            .arg(plan.overlapping.value(row) + 1);
-    case RowCheck::Problem::First:
-        return QStringLiteral("第 %1 行：起始帧不是合法整数").arg(row + 1);
-    case RowCheck::Problem::Last:
-        return QStringLiteral("第 %1 行：结束帧不是合法整数").arg(row + 1);
-    case RowCheck::Problem::Range:
-        return QStringLiteral("第 %1 行：帧范围超过 %2 帧").arg(row + 1).arg(MAX_TASK_FRAMES);
-    default:
-        return QStringLiteral("第 %1 行：脚本路径不存在").arg(row + 1);
-    }
-}
-
-// Why a single row was refused.
-QString single_refusal(int row, RowCheck::Problem p, const QString& nk) {
-    switch (p) {
-    case RowCheck::Problem::First:
-        return QStringLiteral("第 %1 行起始帧不是合法整数。").arg(row + 1);
-    case RowCheck::Problem::Last:
-        return QStringLiteral("第 %1 行结束帧不是合法整数。").arg(row + 1);
-    case RowCheck::Problem::Range:
-        return QStringLiteral("第 %1 行帧范围超过 %2 帧。").arg(row + 1).arg(MAX_TASK_FRAMES);
-    default:
-        return QStringLiteral("第 %1 行脚本路径不存在：\n%2").arg(row + 1).arg(nk);
-    }
-}
-
-// Why the settings cannot launch a batch: the box's title and text.
-std::pair<QString, QString> launch_refusal(const LaunchCheck& c) {
-    const QString error = QStringLiteral("错误");
-    switch (c.problem) {
-    case LaunchProblem::NukeMissingFile:
-        return {error, QStringLiteral("无法找到指定的 Nuke 可执行文件：\n%1").arg(c.cmd)};
-    case LaunchProblem::NukeNotOnPath:
-        return {error, QStringLiteral("未在系统 PATH 中找到 'nuke' 命令，请检查 Nuke 安装路径。")};
-    case LaunchProblem::NukeNotRunnable:
-        return {error, QStringLiteral("无法启动 Nuke：\n%1 不是可执行文件").arg(c.cmd)};
-    case LaunchProblem::NukeArgs:
-        return {error,
-                unsplittable_args_text(QStringLiteral("设置 nuke_exec_args（Nuke 附加参数）"))};
-    case LaunchProblem::NoSbatch:
-        return {error, QStringLiteral("未找到 sbatch，无法提交到 Slurm 集群。\n请在提交机上安装 "
-                                      "Slurm 的命令行工具，或切换到本机渲染模式。")};
-    case LaunchProblem::FarmArgs:
-        return {error, unsplittable_args_text(QStringLiteral("农场设置的 sbatch 参数"))};
-    case LaunchProblem::NoFarmDir:
-        return {QStringLiteral("农场设置"),
-                QStringLiteral("请先在 设置 → 农场设置… 中填写农场文件夹（各节点上路径相同的"
-                               "共享文件夹）。")};
-    case LaunchProblem::None:
-        break;
-    }
-    return {};
-}
-
-} // namespace
 
 void Main::connect_batch() {
     connect(batch_, &BatchController::refused, this, &Main::on_refused);
@@ -239,22 +176,12 @@ void Main::on_refused(const StartRefusal& r) {
 
 void Main::on_mode_changed() {
     const RenderMode mode = header_->mode();
-    if (mode == RenderMode::Slurm) {
-        const SlurmSettings farm = read_slurm_settings(*s_);
-        if (SlurmEngine::tool_path(QStringLiteral("sbatch"), farm.tools_dir).isEmpty())
-            status_->showMessage(
-                QStringLiteral("未找到 sbatch：农场模式需要在本机安装 Slurm 的命令行工具"));
-        else
-            status_->showMessage(
-                QStringLiteral("已切换为农场渲染：任务按分块提交到 Slurm 集群（设置 → 农场设置…）"),
-                5000);
-        return;
-    }
-    status_->showMessage(
-        mode == RenderMode::Sequential
-            ? QStringLiteral("已切换为顺序渲染：按表格顺序逐个渲染（并行线程数将被忽略）")
-            : QStringLiteral("已切换为并发渲染：同时渲染多个任务（受并行线程数影响）"),
-        5000);
+    const bool sbatch =
+        mode == RenderMode::Slurm &&
+        !SlurmEngine::tool_path(QStringLiteral("sbatch"), read_slurm_settings(*s_).tools_dir)
+             .isEmpty();
+    const auto [text, ms] = mode_notice(mode, sbatch);
+    status_->showMessage(text, ms);
 }
 
 void Main::offer_farm_take_up() {

@@ -1,9 +1,35 @@
-#include "cli/launch_errors.h"
+#include "cli/render_settings.h"
 
-#include "cli/cli_options.h"
+#include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
 
 namespace morvane {
+
+// The settings of the run: the stored ones as the options change them.
+LaunchSettings settings_for(const RenderCommand& c, const QSettings& s) {
+    LaunchSettings l = read_launch_settings(s);
+    l.nuke = c.nuke.value_or(l.nuke);
+    if (c.nuke_args) // checked with the options
+        l.nuke_args = split_user_args(*c.nuke_args, current_platform()).value_or(QStringList());
+    else if (c.nuke) // the stored arguments belong to the stored executable
+        l.nuke_args = QStringList();
+    l.mode =
+        c.farm ? RenderMode::Slurm : (c.sequential ? RenderMode::Sequential : RenderMode::Parallel);
+    l.threads = c.threads.value_or(l.threads);
+    l.chunk_size = c.chunk;
+    l.rules.retries = c.retries.value_or(l.rules.retries);
+    l.rules.stall_timeout = c.stall_timeout.value_or(l.rules.stall_timeout);
+    l.rules.errors_fail = c.errors_fail.value_or(l.rules.errors_fail);
+    if (c.farm_dir)
+        l.farm.farm_dir = normalize_path(*c.farm_dir);
+    l.farm.partition = c.partition.value_or(l.farm.partition);
+    if (c.slurm_args) {
+        l.farm.sbatch_args =
+            split_user_args(*c.slurm_args, Platform::Linux).value_or(QStringList());
+        l.farm_args_ok = true;
+    }
+    return l;
+}
 
 // Why the settings cannot launch, and the exit status for it.
 std::pair<QString, int> launch_error(const LaunchCheck& c) {
