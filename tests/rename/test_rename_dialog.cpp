@@ -1,5 +1,7 @@
 #include "common/test_env.h"
+#include "common/window_parts.h"
 #include "core/platform/command_line.h"
+#include "core/tools/rename/rename_worker.h"
 #include "gui/tools/rename/drop_table_view.h"
 #include "gui/tools/rename/rename_dialog.h"
 #include "gui/ui/prompter.h"
@@ -24,16 +26,57 @@
 #include <QUrl>
 
 using namespace morvane;
+using morvane::test::part;
 
 namespace {
 
-// Records the information boxes instead of showing them.
+// Records the information boxes instead of showing them, and answers the file chooser.
 class RecordingPrompter : public Prompter {
 public:
     QStringList infos;
+    QStringList chosen_files; // what the file chooser answers
+    QStringList chooser_titles;
     void information(QWidget*, const QString& title, const QString& text) override {
         infos << title + u'|' + text;
     }
+    QStringList open_file_names(QWidget*, const QString& caption, const QString&,
+                                const QString&) override {
+        chooser_titles << caption;
+        return chosen_files;
+    }
+};
+
+// The renamer's parts, found by their object names.
+struct Parts {
+    explicit Parts(const QObject& d)
+        : table(part<DropTableView>(&d, "RenameTable")),
+          model(qobject_cast<QStandardItemModel*>(table->model())),
+          mode(part<QComboBox>(&d, "RenameModeCombo")), find(part<QLineEdit>(&d, "FindEdit")),
+          replace(part<QLineEdit>(&d, "ReplaceEdit")), prefix(part<QLineEdit>(&d, "PrefixEdit")),
+          base(part<QLineEdit>(&d, "BaseNameEdit")), pad(part<QSpinBox>(&d, "PadSpin")),
+          start_index(part<QSpinBox>(&d, "StartSpin")),
+          add(part<QPushButton>(&d, "RenameAddButton")),
+          preview(part<QPushButton>(&d, "PreviewButton")),
+          start(part<QPushButton>(&d, "RenameStartButton")),
+          cancel(part<QPushButton>(&d, "RenameCancelButton")),
+          progress(part<QProgressBar>(&d, "RenameProgress")),
+          log(part<QPlainTextEdit>(&d, "RenameLog")) {}
+
+    DropTableView* table;
+    QStandardItemModel* model;
+    QComboBox* mode;
+    QLineEdit* find;
+    QLineEdit* replace;
+    QLineEdit* prefix;
+    QLineEdit* base;
+    QSpinBox* pad;
+    QSpinBox* start_index;
+    QPushButton* add;
+    QPushButton* preview;
+    QPushButton* start;
+    QPushButton* cancel;
+    QProgressBar* progress;
+    QPlainTextEdit* log;
 };
 
 const QString DONE_BOX = QStringLiteral("完成|批量重命名已完成！");
@@ -47,12 +90,12 @@ bool make_file(const QString& root, const QString& name) {
 }
 
 QString cell(const RenameDialog& d, int row, int col) {
-    return d.model->item(row, col)->text();
+    return Parts(d).model->item(row, col)->text();
 }
 
 QStringList column(const RenameDialog& d, int col) {
     QStringList out;
-    for (int r = 0; r < d.model->rowCount(); ++r)
+    for (int r = 0; r < Parts(d).model->rowCount(); ++r)
         out << cell(d, r, col);
     return out;
 }
@@ -61,7 +104,7 @@ void drop(RenameDialog& d, const QList<QUrl>& urls) {
     QMimeData mime;
     mime.setUrls(urls);
     QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    d.table->dropEvent(&event);
+    Parts(d).table->dropEvent(&event);
 }
 
 } // namespace
@@ -94,6 +137,8 @@ private:
 
 void TestRenameDialog::init() {
     fake.infos.clear();
+    fake.chosen_files.clear();
+    fake.chooser_titles.clear();
     set_prompter(&fake);
     tmp = std::make_unique<QTemporaryDir>();
     root = tmp->path();
@@ -109,10 +154,11 @@ void TestRenameDialog::folder_walk_exclusions() {
           "sub.d/deep.txt", "plain/x.txt", "plain/noext", "upper.TMP"})
         QVERIFY(make_file(root, n));
     RenameDialog d;
+    const Parts p(d);
     QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
-    d.append_file(root);
-    d.append_file(root); // everything again: all duplicates
-    d.append_file(root + "/missing.txt");
+    d.add_paths({root});
+    d.add_paths({root}); // everything again: all duplicates
+    d.add_paths({root + "/missing.txt"});
     QStringList got = column(d, RenameDialog::COL_PATH);
     got.sort();
     QStringList want;
@@ -121,21 +167,20 @@ void TestRenameDialog::folder_walk_exclusions() {
         want << QDir::toNativeSeparators(QDir(root).filePath(n));
     QCOMPARE(got, want);
     QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList(5, QStringLiteral("等待")));
-    QCOMPARE(d.model->item(0, 0)->checkState(), Qt::Checked);
+    QCOMPARE(p.model->item(0, 0)->checkState(), Qt::Checked);
 }
 
 void TestRenameDialog::same_file_added_once() {
     QVERIFY(make_file(root, "a.txt"));
     RenameDialog d;
+    const Parts p(d);
     drop(d, {QUrl::fromLocalFile(root + "/a.txt"), QUrl("https://example.com/b.txt")});
-    QCOMPARE(d.model->rowCount(), 1);
+    QCOMPARE(p.model->rowCount(), 1);
     QCOMPARE(cell(d, 0, RenameDialog::COL_STATUS), QStringLiteral("等待")); // no preview on drop
-    d.set_file_chooser([&](QWidget*, const QString& title) {
-        return title == QStringLiteral("选择文件或文件夹") ? QStringList{root + "/./a.txt"}
-                                                           : QStringList();
-    });
-    d.act_add();
-    QCOMPARE(d.model->rowCount(), 1);
+    fake.chosen_files = {root + "/./a.txt"};
+    p.add->click();
+    QCOMPARE(fake.chooser_titles, QStringList{QStringLiteral("选择文件或文件夹")});
+    QCOMPARE(p.model->rowCount(), 1);
     QCOMPARE(cell(d, 0, RenameDialog::COL_STATUS), QStringLiteral("预览"));
     QCOMPARE(cell(d, 0, RenameDialog::COL_NEW_NAME), QStringLiteral("a.txt"));
 }
@@ -152,7 +197,7 @@ void TestRenameDialog::command_line_adds_like_a_drop() {
     by_command_line.add_paths(command_line_paths(arguments, root));
     QCOMPARE(column(by_command_line, RenameDialog::COL_PATH),
              column(by_drop, RenameDialog::COL_PATH));
-    QCOMPARE(by_command_line.model->rowCount(), 3);
+    QCOMPARE(Parts(by_command_line).model->rowCount(), 3);
     QCOMPARE(cell(by_command_line, 0, RenameDialog::COL_PATH),
              QDir::toNativeSeparators(root + "/50%1off.txt"));
     QCOMPARE(column(by_command_line, RenameDialog::COL_STATUS),
@@ -163,24 +208,25 @@ void TestRenameDialog::preview_marks_conflicts_and_run_renames_each() {
     QVERIFY(make_file(root, "one/x.txt"));
     QVERIFY(make_file(root, "two/x.txt"));
     RenameDialog d;
-    d.append_file(root + "/one/x.txt");
-    d.append_file(root + "/two/x.txt");
-    d.cmb_mode->setCurrentIndex(1);
-    d.ed_pre->setText(QStringLiteral("n_"));
+    const Parts p(d);
+    d.add_paths({root + "/one/x.txt"});
+    d.add_paths({root + "/two/x.txt"});
+    p.mode->setCurrentIndex(1);
+    p.prefix->setText(QStringLiteral("n_"));
     QCOMPARE(column(d, RenameDialog::COL_NEW_NAME), QStringList({"n_x.txt", "n_x.txt"}));
     QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList({"预览", "冲突"}));
     const QString warning = QStringLiteral("[警告] 存在重复的新文件名，请调整规则！");
     // The mode change and the prefix each gave clashing names: one warning, for the last.
-    QTRY_COMPARE(d.log->toPlainText().count(warning), 1);
+    QTRY_COMPARE(p.log->toPlainText().count(warning), 1);
 
-    d.act_rename();
-    QVERIFY(!d.btn_do->isEnabled());
-    QVERIFY(d.btn_cancel->isEnabled());
+    d.start_rename();
+    QVERIFY(!p.start->isEnabled());
+    QVERIFY(p.cancel->isEnabled());
     QTRY_COMPARE(fake.infos, QStringList{DONE_BOX});
-    QVERIFY(d.btn_do->isEnabled());
-    QVERIFY(!d.btn_cancel->isEnabled());
-    QCOMPARE(d.progress->value(), 100);
-    QVERIFY(d.log->toPlainText().endsWith(QStringLiteral("[完成] 重命名任务结束。")));
+    QVERIFY(p.start->isEnabled());
+    QVERIFY(!p.cancel->isEnabled());
+    QCOMPARE(p.progress->value(), 100);
+    QVERIFY(p.log->toPlainText().endsWith(QStringLiteral("[完成] 重命名任务结束。")));
     QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList({"100%", "100%"}));
     QVERIFY(QFile::exists(root + "/one/n_x.txt"));
     QVERIFY(QFile::exists(root + "/two/n_x.txt"));
@@ -192,31 +238,32 @@ void TestRenameDialog::conflict_warning_waits_for_the_rule() {
     QVERIFY(make_file(root, "sh010_comp.txt"));
     QVERIFY(make_file(root, "sh020_comp.txt"));
     RenameDialog d;
-    d.append_file(root + "/sh010_comp.txt");
-    d.append_file(root + "/sh020_comp.txt");
+    const Parts p(d);
+    d.add_paths({root + "/sh010_comp.txt"});
+    d.add_paths({root + "/sh020_comp.txt"});
     const QString warning = QStringLiteral("[警告] 存在重复的新文件名，请调整规则！");
-    auto warnings = [&] { return int(d.log->toPlainText().count(warning)); };
+    auto warnings = [&] { return int(p.log->toPlainText().count(warning)); };
 
     // "." alone empties both names; ".comp" takes only "_comp" away.
-    QTest::keyClicks(d.ed_find, QStringLiteral(".comp"));
+    QTest::keyClicks(p.find, QStringLiteral(".comp"));
     QCOMPARE(column(d, RenameDialog::COL_NEW_NAME), QStringList({"sh010.txt", "sh020.txt"}));
     QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList({"预览", "预览"}));
     QVERIFY(!QTest::qWaitFor([&] { return warnings() > 0; }, 1500));
 
     // Every step of "\d+" after the first clashes: one warning once the typing stops.
-    d.ed_find->clear();
-    QTest::keyClicks(d.ed_find, QStringLiteral("\\d+"));
+    p.find->clear();
+    QTest::keyClicks(p.find, QStringLiteral("\\d+"));
     QCOMPARE(column(d, RenameDialog::COL_NEW_NAME), QStringList({"sh_comp.txt", "sh_comp.txt"}));
     QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList({"预览", "冲突"}));
     QCOMPARE(warnings(), 0);
     QTRY_COMPARE(warnings(), 1);
     QVERIFY(!QTest::qWaitFor([&] { return warnings() > 1; }, 1500));
 
-    d.btn_preview->click();
+    p.preview->click();
     QCOMPARE(warnings(), 2);
-    d.ed_repl->setText(QStringLiteral("_"));
-    d.ed_repl->setText(QStringLiteral("_x"));
-    d.act_rename(); // acting on clashing names: warned before the run
+    p.replace->setText(QStringLiteral("_"));
+    p.replace->setText(QStringLiteral("_x"));
+    d.start_rename(); // acting on clashing names: warned before the run
     QCOMPARE(warnings(), 3);
     QTRY_COMPARE(fake.infos, QStringList{DONE_BOX});
     QVERIFY(!QTest::qWaitFor([&] { return warnings() > 3; }, 1500));
@@ -227,66 +274,73 @@ void TestRenameDialog::new_names_get_the_width() {
     const QString name = QStringLiteral("aurora_sq030_sh0040_comp_denoise_v012.1001.exr");
     QVERIFY(make_file(root, name));
     RenameDialog d;
+    const Parts p(d);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    d.append_file(QDir(root).filePath(name));
-    d.cmb_mode->setCurrentIndex(1);
-    d.ed_pre->setText(QStringLiteral("final_"));
+    d.add_paths({QDir(root).filePath(name)});
+    p.mode->setCurrentIndex(1);
+    p.prefix->setText(QStringLiteral("final_"));
     const QString new_name = cell(d, 0, RenameDialog::COL_NEW_NAME);
     QCOMPARE(new_name, QStringLiteral("final_") + name);
-    const int needed = d.table->fontMetrics().horizontalAdvance(new_name);
-    QTRY_VERIFY2(d.table->columnWidth(RenameDialog::COL_NEW_NAME) > needed,
-                 qPrintable(QString::number(d.table->columnWidth(RenameDialog::COL_NEW_NAME))));
-    QVERIFY(d.table->columnWidth(RenameDialog::COL_ERROR) <
-            d.table->columnWidth(RenameDialog::COL_NEW_NAME) / 2);
+    const int needed = p.table->fontMetrics().horizontalAdvance(new_name);
+    QTRY_VERIFY2(p.table->columnWidth(RenameDialog::COL_NEW_NAME) > needed,
+                 qPrintable(QString::number(p.table->columnWidth(RenameDialog::COL_NEW_NAME))));
+    QVERIFY(p.table->columnWidth(RenameDialog::COL_ERROR) <
+            p.table->columnWidth(RenameDialog::COL_NEW_NAME) / 2);
 }
 
 void TestRenameDialog::numbering_counts_unticked_rows() {
     for (const char* n : {"a.txt", "b.txt", "c.txt"})
         QVERIFY(make_file(root, n));
     RenameDialog d;
+    const Parts p(d);
     for (const char* n : {"a.txt", "b.txt", "c.txt"})
-        d.append_file(QDir(root).filePath(n));
-    d.model->item(1, 0)->setCheckState(Qt::Unchecked);
-    d.ed_base->setText(QStringLiteral("s"));
-    d.sp_start->setValue(1);
-    d.sp_pad->setValue(2);
-    d.cmb_mode->setCurrentText(QStringLiteral("统一并编号"));
+        d.add_paths({QDir(root).filePath(n)});
+    p.model->item(1, 0)->setCheckState(Qt::Unchecked);
+    p.base->setText(QStringLiteral("s"));
+    p.start_index->setValue(1);
+    p.pad->setValue(2);
+    p.mode->setCurrentText(QStringLiteral("统一并编号"));
     QCOMPARE(column(d, RenameDialog::COL_NEW_NAME), QStringList({"s01.txt", "", "s03.txt"}));
     QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList({"预览", "等待", "预览"}));
-    QCOMPARE(d._build_name(root + "/b.txt", 1), QStringLiteral("s02.txt"));
+    // Ticked again, the row takes the number of its place.
+    p.model->item(1, 0)->setCheckState(Qt::Checked);
+    p.preview->click();
+    QCOMPARE(column(d, RenameDialog::COL_NEW_NAME), QStringList({"s01.txt", "s02.txt", "s03.txt"}));
 }
 
 void TestRenameDialog::invalid_find_pattern_leaves_table() {
     QVERIFY(make_file(root, "abc.txt"));
     RenameDialog d;
-    d.append_file(root + "/abc.txt");
-    d.ed_find->setText(QStringLiteral("b"));
-    d.ed_repl->setText(QStringLiteral("X"));
+    const Parts p(d);
+    d.add_paths({root + "/abc.txt"});
+    p.find->setText(QStringLiteral("b"));
+    p.replace->setText(QStringLiteral("X"));
     QCOMPARE(cell(d, 0, RenameDialog::COL_NEW_NAME), QStringLiteral("aXc.txt"));
 
-    d.ed_find->setText(QStringLiteral("("));
-    QCOMPARE(d.ed_find->styleSheet(), QStringLiteral("background:#fdd; border:1px solid red;"));
-    d.ed_repl->setText(QStringLiteral("Y"));
+    p.find->setText(QStringLiteral("("));
+    QCOMPARE(p.find->styleSheet(), QStringLiteral("background:#fdd; border:1px solid red;"));
+    p.replace->setText(QStringLiteral("Y"));
     QCOMPARE(cell(d, 0, RenameDialog::COL_NEW_NAME), QStringLiteral("aXc.txt"));
 
     // A valid pattern with a replacement that names a missing group: unchanged, not red.
-    d.ed_find->setText(QStringLiteral("c"));
-    QCOMPARE(d.ed_find->styleSheet(), QString());
+    p.find->setText(QStringLiteral("c"));
+    QCOMPARE(p.find->styleSheet(), QString());
     QCOMPARE(cell(d, 0, RenameDialog::COL_NEW_NAME), QStringLiteral("abY.txt"));
-    d.ed_repl->setText(QStringLiteral("\\1"));
+    p.replace->setText(QStringLiteral("\\1"));
     QCOMPARE(cell(d, 0, RenameDialog::COL_NEW_NAME), QStringLiteral("abY.txt"));
-    QVERIFY(d.log->toPlainText().isEmpty());
+    QVERIFY(p.log->toPlainText().isEmpty());
 }
 
 void TestRenameDialog::rename_before_preview_prompts() {
     QVERIFY(make_file(root, "a.txt"));
     RenameDialog d;
+    const Parts p(d);
     drop(d, {QUrl::fromLocalFile(root + "/a.txt")});
-    d.act_rename();
+    d.start_rename();
     QCOMPARE(fake.infos, QStringList{QStringLiteral("提示|没有需要重命名的文件！")});
-    QVERIFY(d.btn_do->isEnabled());
-    QVERIFY(!d.worker);
+    QVERIFY(p.start->isEnabled());
+    QVERIFY(!d.findChild<RenameWorker*>());
     QVERIFY(QFile::exists(root + "/a.txt"));
 }
 
@@ -294,27 +348,28 @@ void TestRenameDialog::reports_follow_their_rows() {
     for (const char* n : {"r0.txt", "r1.txt", "r2.txt", "r3.txt"})
         QVERIFY(make_file(root, n));
     RenameDialog d;
+    const Parts p(d);
     for (const char* n : {"r0.txt", "r1.txt", "r2.txt", "r3.txt"})
-        d.append_file(QDir(root).filePath(n));
-    d.model->item(0, 0)->setCheckState(Qt::Unchecked);
-    d.model->item(2, RenameDialog::COL_ERROR)->setText(QStringLiteral("old error"));
-    d.cmb_mode->setCurrentIndex(1);
-    d.ed_pre->setText(QStringLiteral("n_"));
+        d.add_paths({QDir(root).filePath(n)});
+    p.model->item(0, 0)->setCheckState(Qt::Unchecked);
+    p.model->item(2, RenameDialog::COL_ERROR)->setText(QStringLiteral("old error"));
+    p.mode->setCurrentIndex(1);
+    p.prefix->setText(QStringLiteral("n_"));
     QVERIFY(QFile::remove(root + "/r2.txt")); // gone between preview and run
 
-    d.act_rename();
+    d.start_rename();
     // Row 1 leaves the table before any report is handled: its report is dropped and the
     // later rows still get their own.
-    d.table->selectRow(1);
-    d.act_remove();
+    p.table->selectRow(1);
+    d.remove_selected();
     QTRY_COMPARE(fake.infos, QStringList{DONE_BOX});
-    QCOMPARE(d.model->rowCount(), 3);
+    QCOMPARE(p.model->rowCount(), 3);
     QCOMPARE(column(d, RenameDialog::COL_STATUS), QStringList({"等待", "预览", "100%"}));
     QCOMPARE(cell(d, 0, RenameDialog::COL_ERROR), QString());
     QVERIFY(!cell(d, 1, RenameDialog::COL_ERROR).isEmpty());
     QVERIFY(cell(d, 1, RenameDialog::COL_ERROR) != QStringLiteral("old error"));
     QCOMPARE(cell(d, 2, RenameDialog::COL_ERROR), QString());
-    QCOMPARE(d.progress->value(), 100);
+    QCOMPARE(p.progress->value(), 100);
     QStringList files = QDir(root).entryList(QDir::Files, QDir::Name);
     QCOMPARE(files, QStringList({"n_r1.txt", "n_r3.txt", "r0.txt"}));
 }
@@ -326,9 +381,10 @@ void TestRenameDialog::closed_dialog_lives_until_done() {
         QVERIFY(make_file(root, names.last()));
     }
     QPointer<RenameDialog> d = new RenameDialog;
-    d->append_file(root);
-    d->cmb_mode->setCurrentIndex(2);
-    d->act_rename();
+    const Parts p(*d);
+    d->add_paths({root});
+    p.mode->setCurrentIndex(2);
+    d->start_rename();
     d->dispose_when_idle(); // as after closing: the run goes on and still reports its end
     QVERIFY(d->is_running());
     QTRY_VERIFY(d.isNull());
@@ -341,11 +397,12 @@ void TestRenameDialog::closed_dialog_lives_until_done() {
 void TestRenameDialog::double_click_copies_path() {
     QVERIFY(make_file(root, "a.txt"));
     RenameDialog d;
-    d.append_file(root + "/a.txt");
+    const Parts p(d);
+    d.add_paths({root + "/a.txt"});
     QApplication::clipboard()->setText(QStringLiteral("before"));
-    d.on_double_click(d.model->index(0, RenameDialog::COL_NEW_NAME));
+    Q_EMIT p.table->doubleClicked(p.model->index(0, RenameDialog::COL_NEW_NAME));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
-    d.on_double_click(d.model->index(0, RenameDialog::COL_PATH));
+    Q_EMIT p.table->doubleClicked(p.model->index(0, RenameDialog::COL_PATH));
     QCOMPARE(QApplication::clipboard()->text(), QDir::toNativeSeparators(root + "/a.txt"));
 }
 

@@ -59,14 +59,14 @@ void TestRenameRules::split_name() {
 }
 
 void TestRenameRules::build_name_data() {
-    QTest::addColumn<QString>("mode");
+    QTest::addColumn<RenameMode>("mode");
     QTest::addColumn<QString>("find");
     QTest::addColumn<QString>("repl");
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("expected");
-    const QString fr = QStringLiteral("查找/替换");
+    const RenameMode fr = RenameMode::FindReplace;
     const QString d = QStringLiteral("/d/");
     // Find and replace: the template forms.
     QTest::newRow("plain") << fr << "foo"
@@ -120,32 +120,31 @@ void TestRenameRules::build_name_data() {
     QTest::newRow("lone backslash") << fr << "a"
                                     << "b\\" << d + "a.txt" << 0 << false << "";
     // Prefix and suffix: the suffix goes before the extension.
-    const QString ps = QStringLiteral("添加前缀/后缀");
+    const RenameMode ps = RenameMode::PrefixSuffix;
     QTest::newRow("prefix suffix") << ps << ""
                                    << "" << d + "a.b.txt" << 0 << true << "p_a.b_s.txt";
     QTest::newRow("prefix suffix no ext")
         << ps << ""
         << "" << d + ".gitignore" << 0 << true << "p_.gitignore_s";
     // Numbering: base "shot_", 3 digits from 0 unless the row says otherwise.
-    const QString nb = QStringLiteral("统一并编号");
+    const RenameMode nb = RenameMode::Numbering;
     QTest::newRow("row 0") << nb << ""
                            << "" << d + "x.exr" << 0 << true << "shot_000.exr";
     QTest::newRow("row 12") << nb << ""
                             << "" << d + "x.exr" << 12 << true << "shot_012.exr";
     QTest::newRow("longer than pad") << nb << ""
                                      << "" << d + "x.exr" << 1234 << true << "shot_1234.exr";
-    QTest::newRow("unknown mode text numbers") << "?"
-                                               << ""
-                                               << "" << d + "README" << 5 << true << "shot_005";
+    QTest::newRow("numbering without extension") << nb << ""
+                                                 << "" << d + "README" << 5 << true << "shot_005";
 }
 
 void TestRenameRules::build_name() {
-    QFETCH(QString, mode);
+    QFETCH(RenameMode, mode);
     QFETCH(QString, path);
     QFETCH(int, row);
     QFETCH(bool, valid);
     RenameRule rule;
-    rule.mode = rename_mode_from_text(mode);
+    rule.mode = mode;
     QFETCH(QString, find);
     QFETCH(QString, repl);
     rule.find = find;

@@ -351,11 +351,11 @@ void TestTheme::main_window_theme() {
     QVERIFY(spin);
     auto* field = spin->findChild<QLineEdit*>();
     QVERIFY(field);
-    QVERIFY2(field->geometry().right() < spin->_btn_rect().left(),
+    QVERIFY2(field->geometry().right() < spin->button_area().left(),
              qPrintable(QStringLiteral("field ends at %1, buttons start at %2")
                             .arg(field->geometry().right())
-                            .arg(spin->_btn_rect().left())));
-    const auto [up, down] = ArrowSpinBox::chevrons(spin->_btn_rect());
+                            .arg(spin->button_area().left())));
+    const auto [up, down] = ArrowSpinBox::chevrons(spin->button_area());
     const QImage img = spin->grab().toImage();
     for (const QPolygonF& chevron : {up, down}) {
         const QPointF c = (chevron[0] + chevron[1] + chevron[2]) / 3.0;

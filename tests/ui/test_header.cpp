@@ -186,7 +186,7 @@ void TestHeader::spin_box_buttons() {
     spin.resize(84, 32);
     spin.show();
     QVERIFY(QTest::qWaitForWindowExposed(&spin));
-    const QRect b = spin._btn_rect();
+    const QRect b = spin.button_area();
     QCOMPARE(b, QRect(83 - 26 + 1, 1, 24, 30)); // right edge 83 of a width of 84
     const QPoint upper(b.center().x(), b.top() + 3);
     const QPoint lower(b.center().x(), b.bottom() - 3);

@@ -27,7 +27,6 @@ void TestTray::no_tray_desktop() {
     QVERIFY(!w.findChild<QSystemTrayIcon*>());
     QVERIFY(!init_tray(&w));
     show_all_done(3.0);
-    _show_message(QStringLiteral("t"), QString());
     w.log_msg(QStringLiteral("still working"));
     QVERIFY(w.close());
 }

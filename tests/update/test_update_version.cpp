@@ -53,7 +53,6 @@ void TestUpdateVersion::version_tuple_parts() {
     QFETCH(QString, text);
     QFETCH(VersionTuple, expected);
     QCOMPARE(version_tuple(text), expected);
-    QCOMPARE(version_tuple(QVariant(text)), expected);
 }
 
 void TestUpdateVersion::newer_than_running_data() {

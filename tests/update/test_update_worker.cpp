@@ -132,7 +132,7 @@ void TestUpdateWorker::times_out_data() {
 void TestUpdateWorker::times_out() {
     QFETCH(QByteArray, path);
     UpdateCheckWorker worker(QString::fromLatin1(server_.url(path)));
-    worker.timeout_ms = 300;
+    worker.set_timeout_ms(300);
     QSignalSpy finished(&worker, &UpdateCheckWorker::finished);
     QSignalSpy failed(&worker, &UpdateCheckWorker::failed);
     QElapsedTimer clock;

@@ -1,6 +1,8 @@
 #include "clips.h"
 #include "common/fake_prompter.h"
 #include "common/test_env.h"
+#include "common/window_parts.h"
+#include "core/tools/video_convert/convert_rules.h"
 #include "core/tools/video_convert/convert_thread.h"
 #include "gui/tools/video_convert/convert_dialog.h"
 #include "gui/tools/video_convert/job_table.h"
@@ -35,6 +37,59 @@
 
 using namespace morvane;
 using namespace morvane::test;
+
+namespace {
+
+// The converter's parts, found by their object names.
+struct Parts {
+    explicit Parts(const QObject& d)
+        : table(part<JobTable>(&d, "ConvertTable")), add(part<QPushButton>(&d, "ConvertAddButton")),
+          remove(part<QPushButton>(&d, "ConvertRemoveButton")),
+          start(part<QPushButton>(&d, "ConvertStartButton")),
+          out(part<QLineEdit>(&d, "OutputFolderEdit")),
+          selected_in(part<QLabel>(&d, "SelectedInputLabel")),
+          selected_out(part<QLabel>(&d, "SelectedOutputLabel")),
+          mux(part<QComboBox>(&d, "ContainerCombo")),
+          vcodec(part<QComboBox>(&d, "VideoCodecCombo")), crf(part<QSlider>(&d, "CrfSlider")),
+          crf_value(part<QLabel>(&d, "CrfValueLabel")), preset(part<QComboBox>(&d, "PresetCombo")),
+          resize(part<QCheckBox>(&d, "ResizeCheck")), width(part<QSpinBox>(&d, "WidthSpin")),
+          height(part<QSpinBox>(&d, "HeightSpin")), fps_on(part<QCheckBox>(&d, "FpsCheck")),
+          fps(part<QSpinBox>(&d, "FpsSpin")), acodec(part<QComboBox>(&d, "AudioCodecCombo")),
+          abitrate(part<QComboBox>(&d, "AudioBitrateCombo")),
+          gif_hint(part<QLabel>(&d, "GifModeHint")), log(part<QPlainTextEdit>(&d, "ConvertLog")),
+          total(part<QProgressBar>(&d, "TotalProgress")) {}
+
+    JobTable* table;
+    QPushButton* add;
+    QPushButton* remove;
+    QPushButton* start;
+    QLineEdit* out;
+    QLabel* selected_in;
+    QLabel* selected_out;
+    QComboBox* mux;
+    QComboBox* vcodec;
+    QSlider* crf;
+    QLabel* crf_value;
+    QComboBox* preset;
+    QCheckBox* resize;
+    QSpinBox* width;
+    QSpinBox* height;
+    QCheckBox* fps_on;
+    QSpinBox* fps;
+    QComboBox* acodec;
+    QComboBox* abitrate;
+    QLabel* gif_hint;
+    QPlainTextEdit* log;
+    QProgressBar* total;
+};
+
+// The jobs of the run that the dialog started last.
+QList<ConvertJob> started_jobs(const ConvertDialog& d) {
+    const auto* thread = d.findChild<ConvertThread*>();
+    return thread ? thread->jobs : QList<ConvertJob>();
+}
+
+} // namespace
 
 // The converter dialog: options and their enabling rules, rows, preview, a real run through
 // ffmpeg, and the dialog's life after it is closed.
@@ -91,9 +146,10 @@ void TestConvertDialog::cleanupTestCase() {
 }
 
 QStringList TestConvertDialog::column(const ConvertDialog& d, int col) {
+    const JobTable* table = Parts(d).table;
     QStringList out;
-    for (int r = 0; r < d.table->rowCount(); ++r)
-        out << (d.table->item(r, col) ? d.table->item(r, col)->text() : QString());
+    for (int r = 0; r < table->rowCount(); ++r)
+        out << (table->item(r, col) ? table->item(r, col)->text() : QString());
     return out;
 }
 
@@ -105,75 +161,80 @@ void TestConvertDialog::touch(const QString& path) {
 
 void TestConvertDialog::defaults_and_enabling_rules() {
     ConvertDialog d;
+    const Parts p(d);
     QCOMPARE(d.windowTitle(), QStringLiteral("视频批量格式转换 (Ostrevan)"));
-    QCOMPARE(d.box_mux->currentText(), QStringLiteral("mp4"));
-    QCOMPARE(d.box_preset->currentData().toString(), QStringLiteral("medium"));
-    QCOMPARE(d.box_preset->currentText(), QStringLiteral("中等 (默认)"));
-    QCOMPARE(d.slider_crf->value(), 23);
-    d.slider_crf->setValue(31);
-    QCOMPARE(d.lab_crf_val->text(), QStringLiteral("31"));
+    QCOMPARE(p.mux->currentText(), QStringLiteral("mp4"));
+    QCOMPARE(p.preset->currentData().toString(), QStringLiteral("medium"));
+    QCOMPARE(p.preset->currentText(), QStringLiteral("中等 (默认)"));
+    QCOMPARE(p.crf->value(), 23);
+    p.crf->setValue(31);
+    QCOMPARE(p.crf_value->text(), QStringLiteral("31"));
 
     // At first the spin boxes are enabled although their boxes are not ticked...
-    QVERIFY(!d.cb_resize->isChecked() && !d.cb_fps->isChecked());
-    QVERIFY(d.spin_w->isEnabled() && d.spin_h->isEnabled() && d.spin_fps->isEnabled());
-    QVERIFY(d.lab_mode_hint->isHidden());
+    QVERIFY(!p.resize->isChecked() && !p.fps_on->isChecked());
+    QVERIFY(p.width->isEnabled() && p.height->isEnabled() && p.fps->isEnabled());
+    QVERIFY(p.gif_hint->isHidden());
     // ...and follow them after a toggle.
-    d.cb_resize->setChecked(true);
-    d.cb_resize->setChecked(false);
-    d.cb_fps->setChecked(true);
-    d.cb_fps->setChecked(false);
-    QVERIFY(!d.spin_w->isEnabled() && !d.spin_h->isEnabled() && !d.spin_fps->isEnabled());
+    p.resize->setChecked(true);
+    p.resize->setChecked(false);
+    p.fps_on->setChecked(true);
+    p.fps_on->setChecked(false);
+    QVERIFY(!p.width->isEnabled() && !p.height->isEnabled() && !p.fps->isEnabled());
 
-    d.cb_resize->setChecked(true);
-    d.box_mux->setCurrentText("gif");
-    const QList<QWidget*> greyed{d.box_vcodec, d.slider_crf, d.lab_crf_val, d.box_preset,
-                                 d.cb_resize,  d.spin_w,     d.spin_h,      d.cb_fps,
-                                 d.spin_fps,   d.box_acodec, d.box_abitrate};
+    p.resize->setChecked(true);
+    p.mux->setCurrentText("gif");
+    const QList<QWidget*> greyed{p.vcodec, p.crf,    p.crf_value, p.preset, p.resize,  p.width,
+                                 p.height, p.fps_on, p.fps,       p.acodec, p.abitrate};
     for (QWidget* w : greyed)
         QVERIFY2(!w->isEnabled(), qPrintable(w->metaObject()->className()));
-    QVERIFY(!d.lab_mode_hint->isHidden());
-    QCOMPARE(d.lab_mode_hint->text(), QStringLiteral("GIF 模式：CRF/音频已禁用"));
-    QVERIFY(d.cb_resize->isChecked());
+    QVERIFY(!p.gif_hint->isHidden());
+    QCOMPARE(p.gif_hint->text(), QStringLiteral("GIF 模式：CRF/音频已禁用"));
+    QVERIFY(p.resize->isChecked());
 
     // Back to a video container: everything enabled, whatever the boxes say.
-    d.box_mux->setCurrentText("mov");
+    p.mux->setCurrentText("mov");
     for (QWidget* w : greyed)
         QVERIFY(w->isEnabled());
-    QVERIFY(!d.cb_fps->isChecked() && d.spin_fps->isEnabled());
-    QVERIFY(d.lab_mode_hint->isHidden());
+    QVERIFY(!p.fps_on->isChecked() && p.fps->isEnabled());
+    QVERIFY(p.gif_hint->isHidden());
 }
 
 void TestConvertDialog::options_become_arguments() {
     ConvertDialog d;
-    auto [args, filter] = d._build_args("mp4");
-    QCOMPARE(args,
+    const Parts p(d);
+    ConvertArgs built = build_convert_args(d.options());
+    QCOMPARE(built.args,
              (QStringList{"-c:v", "libx264", "-preset", "medium", "-crf", "23", "-vf",
                           "scale=2*trunc(iw/2):2*trunc(ih/2)", "-c:a", "aac", "-b:a", "128k"}));
-    QVERIFY(filter.isEmpty());
+    QVERIFY(built.gif_filter.isEmpty());
 
-    d.slider_crf->setValue(30);
-    d.box_preset->setCurrentIndex(5);
-    d.cb_resize->setChecked(true);
-    d.spin_w->setValue(640);
-    d.spin_h->setValue(360);
-    d.cb_fps->setChecked(true);
-    d.spin_fps->setValue(30);
-    d.box_acodec->setCurrentText("mp3");
-    d.box_abitrate->setCurrentText("192k");
-    std::tie(args, filter) = d._build_args("mov");
-    QCOMPARE(args, (QStringList{"-c:v", "libx264", "-preset", "slow", "-crf", "30", "-vf",
-                                "scale=2*trunc(iw/2):2*trunc(ih/2),scale=640:360:flags=lanczos",
-                                "-r", "30", "-c:a", "mp3", "-b:a", "192k"}));
+    p.crf->setValue(30);
+    p.preset->setCurrentIndex(5);
+    p.resize->setChecked(true);
+    p.width->setValue(640);
+    p.height->setValue(360);
+    p.fps_on->setChecked(true);
+    p.fps->setValue(30);
+    p.acodec->setCurrentText("mp3");
+    p.abitrate->setCurrentText("192k");
+    p.mux->setCurrentText("mov");
+    built = build_convert_args(d.options());
+    QCOMPARE(built.args,
+             (QStringList{"-c:v", "libx264", "-preset", "slow", "-crf", "30", "-vf",
+                          "scale=2*trunc(iw/2):2*trunc(ih/2),scale=640:360:flags=lanczos", "-r",
+                          "30", "-c:a", "mp3", "-b:a", "192k"}));
 
-    d.box_vcodec->setCurrentIndex(1);
-    d.cb_fps->setChecked(false);
-    std::tie(args, filter) = d._build_args("avi");
-    QCOMPARE(args, (QStringList{"-c:v", "copy", "-vf", "scale=640:360:flags=lanczos", "-c:a", "mp3",
-                                "-b:a", "192k"}));
+    p.vcodec->setCurrentIndex(1);
+    p.fps_on->setChecked(false);
+    p.mux->setCurrentText("avi");
+    built = build_convert_args(d.options());
+    QCOMPARE(built.args, (QStringList{"-c:v", "copy", "-vf", "scale=640:360:flags=lanczos", "-c:a",
+                                      "mp3", "-b:a", "192k"}));
 
-    std::tie(args, filter) = d._build_args("gif");
-    QVERIFY(args.isEmpty());
-    QCOMPARE(filter, QStringLiteral("scale=640:360:flags=lanczos"));
+    p.mux->setCurrentText("gif");
+    built = build_convert_args(d.options());
+    QVERIFY(built.args.isEmpty());
+    QCOMPARE(built.gif_filter, QStringLiteral("scale=640:360:flags=lanczos"));
 }
 
 void TestConvertDialog::adding_rows() {
@@ -186,8 +247,9 @@ void TestConvertDialog::adding_rows() {
     touch(root.filePath("skip.txt"));
 
     ConvertDialog d;
-    d.append_drag({dir.path(), text_, tmp_.filePath("missing.mp4")});
-    d._append_rows({clip_, clip_});
+    const Parts p(d);
+    d.add_paths({dir.path(), text_, tmp_.filePath("missing.mp4")});
+    d.add_paths({clip_, clip_});
 #if defined(_WIN32)
     const QStringList sources{root.filePath("A.MP4"),
                               root.filePath("sub/c.mov"),
@@ -205,115 +267,122 @@ void TestConvertDialog::adding_rows() {
         dsts << s.left(s.lastIndexOf('.')) + ".mp4";
     QCOMPARE(column(d, 1), dsts);
     const int n = int(sources.size());
-    QCOMPARE(d.table->item(n - 1, 1)->toolTip(), dsts.last());
-    QCOMPARE(d.table->item(n - 1, 0)->toolTip(), clip_);
-    QCOMPARE(d.table->item(n - 1, 2)->text(), QStringLiteral("0.0m")); // 2 s
-    QCOMPARE(d.table->item(n - 3, 2)->text(), QStringLiteral("-"));    // text file
-    QCOMPARE(d.table->item(n - 3, 3)->text(), QStringLiteral("11.0B"));
-    QCOMPARE(d.table->item(0, 4)->data(Qt::DisplayRole).typeId(), int(QMetaType::Int));
+    QCOMPARE(p.table->item(n - 1, 1)->toolTip(), dsts.last());
+    QCOMPARE(p.table->item(n - 1, 0)->toolTip(), clip_);
+    QCOMPARE(p.table->item(n - 1, 2)->text(), QStringLiteral("0.0m")); // 2 s
+    QCOMPARE(p.table->item(n - 3, 2)->text(), QStringLiteral("-"));    // text file
+    QCOMPARE(p.table->item(n - 3, 3)->text(), QStringLiteral("11.0B"));
+    QCOMPARE(p.table->item(0, 4)->data(Qt::DisplayRole).typeId(), int(QMetaType::Int));
     QCOMPARE(column(d, 5), QStringList(n, QStringLiteral("等待")));
-    QCOMPARE(d.lbl_sel_in->text(), QStringLiteral("输入路径: ") + clip_);
+    QCOMPARE(p.selected_in->text(), QStringLiteral("输入路径: ") + clip_);
 }
 
 void TestConvertDialog::dropping_urls() {
     ConvertDialog d;
+    const Parts p(d);
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(clip_), QUrl("https://example.com/a.mp4")});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(d.table->viewport(), &enter);
+    QApplication::sendEvent(p.table->viewport(), &enter);
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(d.table->viewport(), &drop);
+    QApplication::sendEvent(p.table->viewport(), &drop);
     QCOMPARE(column(d, 0), QStringList{clip_});
 
     QMimeData text;
     text.setText("plain text");
     QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     refused.setAccepted(false);
-    QApplication::sendEvent(d.table->viewport(), &refused);
+    QApplication::sendEvent(p.table->viewport(), &refused);
     QVERIFY(!refused.isAccepted());
 }
 
 void TestConvertDialog::preview_and_container_change() {
     ConvertDialog d;
-    d._append_rows({clip_, text_});
-    QCOMPARE(d.lbl_sel_in->text(), QStringLiteral("输入路径: ") + text_);
-    d.table->selectRow(0);
-    QCOMPARE(d.lbl_sel_in->text(), QStringLiteral("输入路径: ") + clip_);
-    QCOMPARE(d.lbl_sel_out->text(), QStringLiteral("输出路径: ") + clip_);
+    const Parts p(d);
+    d.add_paths({clip_, text_});
+    QCOMPARE(p.selected_in->text(), QStringLiteral("输入路径: ") + text_);
+    p.table->selectRow(0);
+    QCOMPARE(p.selected_in->text(), QStringLiteral("输入路径: ") + clip_);
+    QCOMPARE(p.selected_out->text(), QStringLiteral("输出路径: ") + clip_);
     // The labels follow the container at once; the table keeps the old extension.
-    d.box_mux->setCurrentText("gif");
-    QCOMPARE(d.lbl_sel_out->text(), QStringLiteral("输出路径: ") + tmp_.filePath("clip.gif"));
-    QCOMPARE(d.table->item(0, 1)->text(), clip_);
+    p.mux->setCurrentText("gif");
+    QCOMPARE(p.selected_out->text(), QStringLiteral("输出路径: ") + tmp_.filePath("clip.gif"));
+    QCOMPARE(p.table->item(0, 1)->text(), clip_);
 }
 
 void TestConvertDialog::overall_progress_and_removal() {
     ConvertDialog d;
-    d._append_rows({clip_, text_, clip_});
-    d._on_prog(0, 100);
-    d._on_prog(1, 50);
-    QCOMPARE(d.bar_total->value(), 50);
-    d._on_prog(3, 100); // no such row
-    d._on_prog(-1, 100);
-    QCOMPARE(d.bar_total->value(), 50);
-    QCOMPARE(d.table->item(1, 4)->data(Qt::DisplayRole).toInt(), 50);
-    d._on_state(2, "work");
-    d._on_state(1, "odd");
-    QCOMPARE(column(d, 5), (QStringList{"等待", "odd", "进行中"}));
+    const Parts p(d);
+    d.add_paths({clip_, text_, clip_});
+    d.show_job_progress(0, 100);
+    d.show_job_progress(1, 50);
+    QCOMPARE(p.total->value(), 50);
+    d.show_job_progress(3, 100); // no such row
+    d.show_job_progress(-1, 100);
+    QCOMPARE(p.total->value(), 50);
+    QCOMPARE(p.table->item(1, 4)->data(Qt::DisplayRole).toInt(), 50);
+    d.show_job_state(2, ConvertState::Working);
+    d.show_job_state(1, ConvertState::Failed);
+    QCOMPARE(column(d, 5), (QStringList{"等待", "失败", "进行中"}));
+    d.show_job_state(0, ConvertState::Done);
+    QCOMPARE(column(d, 5), (QStringList{"完成", "失败", "进行中"}));
 
-    d.table->selectRow(1);
-    d.act_rm();
+    p.table->selectRow(1);
+    d.remove_selected();
     QCOMPARE(column(d, 0), (QStringList{clip_, clip_}));
 }
 
 void TestConvertDialog::run_end_to_end() {
     QTemporaryDir out;
     ConvertDialog d;
-    d.act_start(); // an empty table does nothing
-    QVERIFY(!d.th);
-    QVERIFY(d.log->toPlainText().isEmpty());
-    QVERIFY(d.btn_start->isEnabled());
+    const Parts p(d);
+    d.start_conversion(); // an empty table does nothing
+    QVERIFY(!d.findChild<ConvertThread*>());
+    QVERIFY(p.log->toPlainText().isEmpty());
+    QVERIFY(p.start->isEnabled());
 
-    d._append_rows({clip_, text_});
-    d.out_edit->setText("  " + out.path() + "  ");
+    d.add_paths({clip_, text_});
+    p.out->setText("  " + out.path() + "  ");
     QSignalSpy finished(&d, &ConvertDialog::conversion_finished);
-    d.act_start();
+    d.start_conversion();
     QVERIFY(d.is_running());
-    QVERIFY(!d.btn_start->isEnabled() && !d.btn_add->isEnabled() && !d.btn_rm->isEnabled());
+    QVERIFY(!p.start->isEnabled() && !p.add->isEnabled() && !p.remove->isEnabled());
     QCOMPARE(column(d, 1), (QStringList{out.filePath("clip.mp4"), out.filePath("notes.mp4")}));
-    QCOMPARE(d.jobs.size(), 2);
-    QCOMPARE(d.jobs[1].src, text_);
+    QCOMPARE(started_jobs(d).size(), 2);
+    QCOMPARE(started_jobs(d)[1].src, text_);
     QVERIFY(QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] 任务启动，共 2 项$"))
-                .match(d.log->toPlainText().split('\n').first())
+                .match(p.log->toPlainText().split('\n').first())
                 .hasMatch());
     // Nothing is removed while the run goes on.
-    d.table->selectRow(0);
-    d.act_rm();
-    QCOMPARE(d.table->rowCount(), 2);
+    p.table->selectRow(0);
+    d.remove_selected();
+    QCOMPARE(p.table->rowCount(), 2);
 
     QVERIFY(finished.wait(60000));
     QCOMPARE(column(d, 5), (QStringList{"完成", "失败"}));
-    QCOMPARE(d.table->item(0, 4)->data(Qt::DisplayRole).toInt(), 100);
-    QCOMPARE(d.bar_total->value(), 50);
-    QVERIFY(d.log->toPlainText().endsWith(QStringLiteral("全部任务结束")));
+    QCOMPARE(p.table->item(0, 4)->data(Qt::DisplayRole).toInt(), 100);
+    QCOMPARE(p.total->value(), 50);
+    QVERIFY(p.log->toPlainText().endsWith(QStringLiteral("全部任务结束")));
     QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(out.path())});
     QCOMPARE(video_size(out.filePath("clip.mp4")), QStringLiteral("160x120"));
-    QVERIFY(d.btn_start->isEnabled() && d.btn_add->isEnabled() && d.btn_rm->isEnabled());
-    d.act_rm();
-    QCOMPARE(d.table->rowCount(), 1);
+    QVERIFY(p.start->isEnabled() && p.add->isEnabled() && p.remove->isEnabled());
+    d.remove_selected();
+    QCOMPARE(p.table->rowCount(), 1);
 }
 
 void TestConvertDialog::gif_keeps_a_resize_ticked_before() {
     QTemporaryDir out;
     ConvertDialog d;
-    d.cb_resize->setChecked(true);
-    d.spin_w->setValue(200);
-    d.spin_h->setValue(160);
-    d.box_mux->setCurrentText("gif");
-    d._append_rows({clip_});
-    d.out_edit->setText(out.path());
+    const Parts p(d);
+    p.resize->setChecked(true);
+    p.width->setValue(200);
+    p.height->setValue(160);
+    p.mux->setCurrentText("gif");
+    d.add_paths({clip_});
+    p.out->setText(out.path());
     QSignalSpy finished(&d, &ConvertDialog::conversion_finished);
-    d.act_start();
+    d.start_conversion();
     QVERIFY(finished.wait(60000));
     QCOMPARE(column(d, 5), QStringList{"完成"});
     QCOMPARE(video_size(out.filePath("clip.gif")), QStringLiteral("200x160"));
@@ -343,11 +412,12 @@ void TestConvertDialog::sources_are_never_destinations() {
         before << file_hash(dir.filePath(name));
     }
     ConvertDialog d;
-    d.box_mux->setCurrentText(mux);
-    d.append_drag({dir.path()});
-    QCOMPARE(d.table->rowCount(), int(names.size()));
+    const Parts p(d);
+    p.mux->setCurrentText(mux);
+    d.add_paths({dir.path()});
+    QCOMPARE(p.table->rowCount(), int(names.size()));
     QSignalSpy finished(&d, &ConvertDialog::conversion_finished);
-    d.act_start();
+    d.start_conversion();
     QVERIFY(finished.wait(60000));
     for (qsizetype i = 0; i < names.size(); ++i)
         QCOMPARE(file_hash(dir.filePath(names[i])), before[i]);
@@ -360,8 +430,8 @@ void TestConvertDialog::sources_are_never_destinations() {
         QCOMPARE(video_size(o), QStringLiteral("160x120"));
     // Each renamed row says so in the log.
     for (const QString& o : expected)
-        QVERIFY2(d.log->toPlainText().contains(QStringLiteral("，改为：") + o),
-                 qPrintable(d.log->toPlainText()));
+        QVERIFY2(p.log->toPlainText().contains(QStringLiteral("，改为：") + o),
+                 qPrintable(p.log->toPlainText()));
     // With no output folder the source's own folder opens.
     QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(dir.path())});
 }
@@ -369,10 +439,11 @@ void TestConvertDialog::sources_are_never_destinations() {
 void TestConvertDialog::closed_dialog_lives_until_the_run_ends() {
     QTemporaryDir out;
     QPointer<ConvertDialog> d = new ConvertDialog;
-    d->_append_rows({clip_});
-    d->out_edit->setText(out.path());
+    const Parts p(*d);
+    d->add_paths({clip_});
+    p.out->setText(out.path());
     d->show();
-    d->act_start();
+    d->start_conversion();
     d->reject();
     release_converter(d);
     QVERIFY(d);
@@ -390,11 +461,12 @@ void TestConvertDialog::closed_dialog_lives_until_the_run_ends() {
 void TestConvertDialog::destroyed_during_a_run() {
     QTemporaryDir out;
     auto* d = new ConvertDialog;
-    d->_append_rows({long_clip_, clip_});
-    d->box_preset->setCurrentIndex(7); // veryslow: the run is still going when we quit
-    d->out_edit->setText(out.path());
-    d->act_start();
-    QTRY_VERIFY_WITH_TIMEOUT(d->table->item(0, 4)->data(Qt::DisplayRole).toInt() > 0, 60000);
+    const Parts p(*d);
+    d->add_paths({long_clip_, clip_});
+    p.preset->setCurrentIndex(7); // veryslow: the run is still going when we quit
+    p.out->setText(out.path());
+    d->start_conversion();
+    QTRY_VERIFY_WITH_TIMEOUT(p.table->item(0, 4)->data(Qt::DisplayRole).toInt() > 0, 60000);
     QElapsedTimer t;
     t.start();
     delete d;
@@ -437,12 +509,13 @@ void TestConvertDialog::standalone_close_asks_to_stop() {
     FakePrompter fake;
     set_prompter(&fake);
     const auto d = make_standalone_converter({"morvane-convert", clip_});
-    QCOMPARE(d->table->rowCount(), 1);
-    d->out_edit->setText(dir.path());
-    d->table->item(0, 0)->setText(fifo); // the start reads the edited text
+    const Parts p(*d);
+    QCOMPARE(p.table->rowCount(), 1);
+    p.out->setText(dir.path());
+    p.table->item(0, 0)->setText(fifo); // the start reads the edited text
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-    d->act_start();
+    d->start_conversion();
     QTRY_VERIFY_WITH_TIMEOUT(!processes_with_argument(fifo).isEmpty(), 10000);
 
     // Declined: the window stays open and the run goes on.
@@ -500,9 +573,10 @@ void TestConvertDialog::everything_reads_in_full() {
     if (themed)
         host.setStyleSheet(light_theme_style_sheet());
     const std::unique_ptr<ConvertDialog> d(new ConvertDialog(themed ? &host : nullptr));
-    d->_append_rows({long_clip_});
-    d->_on_state(0, "work"); // the widest state text
-    d->_on_prog(0, 100);
+    const Parts p(*d);
+    d->add_paths({long_clip_});
+    d->show_job_state(0, ConvertState::Working); // the widest state text
+    d->show_job_progress(0, 100);
     if (size.isValid())
         d->resize(size);
     d->show();
@@ -529,7 +603,7 @@ void TestConvertDialog::everything_reads_in_full() {
                        .arg(needed);
     };
     for (QLabel* l : d->findChildren<QLabel*>())
-        if (!l->wordWrap() && l != d->lbl_sel_in && l != d->lbl_sel_out)
+        if (!l->wordWrap() && l != p.selected_in && l != p.selected_out)
             check(l, l->sizeHint().width());
     for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
         if (!b->parentWidget()->inherits("QAbstractSpinBox") &&
@@ -539,21 +613,21 @@ void TestConvertDialog::everything_reads_in_full() {
         check(c, c->sizeHint().width());
     for (QSpinBox* s : d->findChildren<QSpinBox*>())
         check(s, s->sizeHint().width());
-    check(d->out_edit, 200);
+    check(p.out, 200);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
 
-    QHeaderView* h = d->table->horizontalHeader();
-    QVERIFY(!d->table->horizontalScrollBar()->isVisible());
-    QVERIFY(h->length() <= d->table->viewport()->width());
-    for (int c = 0; c < d->table->columnCount(); ++c) {
+    QHeaderView* h = p.table->horizontalHeader();
+    QVERIFY(!p.table->horizontalScrollBar()->isVisible());
+    QVERIFY(h->length() <= p.table->viewport()->width());
+    for (int c = 0; c < p.table->columnCount(); ++c) {
         QVERIFY2(h->sectionSize(c) >= h->sectionSizeHint(c), qPrintable(QString::number(c)));
         QVERIFY2(c <= 1 || h->sectionSize(c) >=
-                               static_cast<QAbstractItemView*>(d->table)->sizeHintForColumn(c),
+                               static_cast<QAbstractItemView*>(p.table)->sizeHintForColumn(c),
                  qPrintable(QString::number(c)));
     }
     // The path columns share what is left, enough to show a file name.
     QVERIFY(h->sectionSize(0) >= 100 && h->sectionSize(1) >= 100);
-    QVERIFY(d->table->rowHeight(0) >= static_cast<QAbstractItemView*>(d->table)->sizeHintForRow(0));
+    QVERIFY(p.table->rowHeight(0) >= static_cast<QAbstractItemView*>(p.table)->sizeHintForRow(0));
 }
 
 void TestConvertDialog::standalone_adds_command_line_paths() {
@@ -575,7 +649,7 @@ void TestConvertDialog::standalone_adds_command_line_paths() {
              (QStringList{root.filePath("folder/sub/b.mp4"), root.filePath("folder/a.mov"),
                           root.filePath("loose.avi"), text_}));
     QCOMPARE(column(*d, 5), QStringList(4, QStringLiteral("等待")));
-    QCOMPARE(make_standalone_converter({"morvane-convert"})->table->rowCount(), 0);
+    QCOMPARE(Parts(*make_standalone_converter({"morvane-convert"})).table->rowCount(), 0);
 }
 
 MORVANE_TEST_MAIN(TestConvertDialog, QApplication)

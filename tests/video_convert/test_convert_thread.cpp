@@ -21,6 +21,19 @@ using namespace morvane::test;
 
 namespace {
 
+// A short word per state, so that a run's reports read as one list of texts.
+QString state_word(ConvertState state) {
+    switch (state) {
+    case ConvertState::Working:
+        return QStringLiteral("work");
+    case ConvertState::Done:
+        return QStringLiteral("done");
+    case ConvertState::Failed:
+        return QStringLiteral("fail");
+    }
+    return QStringLiteral("?");
+}
+
 // Everything a run reported, in the order it reached the GUI thread.
 struct Run {
     QStringList events; // "state <row> <state>", "prog <row> <percent>", "log <line>"
@@ -100,7 +113,8 @@ void TestConvertThread::initTestCase() {
 Run TestConvertThread::run_jobs(const QList<ConvertJob>& jobs) {
     Run run;
     ConvertThread th(jobs);
-    connect(&th, &ConvertThread::sig_state, this, [&](int row, const QString& s) {
+    connect(&th, &ConvertThread::sig_state, this, [&](int row, ConvertState state) {
+        const QString s = state_word(state);
         run.events << QStringLiteral("state %1 %2").arg(row).arg(s);
         run.states << s;
     });
@@ -350,8 +364,8 @@ void TestConvertThread::abort_kills_and_removes_partial_output() {
     ConvertThread th({job, default_job(clip_, tmp_.filePath("never.mp4"))});
     connect(&th, &ConvertThread::sig_prog, this,
             [&](int row, int p) { events << QStringLiteral("prog %1 %2").arg(row).arg(p); });
-    connect(&th, &ConvertThread::sig_state, this, [&](int row, const QString& s) {
-        events << QStringLiteral("state %1 %2").arg(row).arg(s);
+    connect(&th, &ConvertThread::sig_state, this, [&](int row, ConvertState state) {
+        events << QStringLiteral("state %1 %2").arg(row).arg(state_word(state));
     });
     connect(&th, &ConvertThread::sig_done, this, [&] { done = true; });
     th.start();

@@ -8,7 +8,6 @@ ChildHandle::ChildHandle(QProcess* process, ProcessGroup* group)
     : process_(process), group_(group) {}
 
 void ChildHandle::kill() {
-    kill_requested_.store(true);
     QMutexLocker hold(&mutex_);
     if (detached_.load() || !process_)
         return;

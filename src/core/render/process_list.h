@@ -21,7 +21,6 @@ public:
 
     // Asks the owner to kill the child and its whole group; harmless once the child has ended.
     void kill();
-    bool kill_requested() const { return kill_requested_.load(); }
     // Called by the owner before the process object goes away.
     void detach();
     bool running() const;
@@ -30,7 +29,6 @@ private:
     mutable QMutex mutex_;
     QPointer<QProcess> process_;
     ProcessGroup* group_ = nullptr;
-    std::atomic<bool> kill_requested_{false};
     std::atomic<bool> detached_{false};
 };
 

@@ -74,7 +74,7 @@ bool parse_update_body(const QByteArray& body, QVariantMap* reply, QString* fail
 }
 
 UpdateCheckWorker::UpdateCheckWorker(const QString& url, QObject* parent)
-    : QObject(parent), url(url) {}
+    : QObject(parent), url_(url) {}
 
 UpdateCheckWorker::~UpdateCheckWorker() {
     // Leaving with the request under way (the program is closing): drop it quietly.
@@ -89,13 +89,13 @@ void UpdateCheckWorker::run() {
         return;
     started_ = true;
     manager_ = new QNetworkAccessManager(this);
-    current_url_ = QUrl(url);
+    current_url_ = QUrl(url_);
     QNetworkRequest request(current_url_);
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Talvique/%1").arg(QLatin1String(APP_VERSION)));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setTransferTimeout(timeout_ms);
+    request.setTransferTimeout(timeout_ms_);
     reply_ = manager_->get(request);
     connect(reply_, &QNetworkReply::redirected, this, &UpdateCheckWorker::on_redirected);
     connect(reply_, &QNetworkReply::finished, this, &UpdateCheckWorker::on_reply_finished);
@@ -147,7 +147,7 @@ void UpdateCheckWorker::on_reply_finished() {
         // Nothing else cancels the transfer: the transfer time-out ran out, and Qt only
         // says "Operation canceled" for it.
         report(false, QStringLiteral("Connection timed out after %1 s without data")
-                          .arg(QString::number(timeout_ms / 1000.0)));
+                          .arg(QString::number(timeout_ms_ / 1000.0)));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {

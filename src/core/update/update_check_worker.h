@@ -35,10 +35,8 @@ public:
 
     // Starts the request; call once, on the thread the worker lives on.
     void run();
-
-    QString url;
     // Connection and per-read time-out; tests shorten it.
-    int timeout_ms = UPDATE_TIMEOUT_MS;
+    void set_timeout_ms(int ms) { timeout_ms_ = ms; }
 
 Q_SIGNALS:
     void finished(const QVariantMap& reply);
@@ -51,6 +49,8 @@ private:
     void check_body_size();
     void report(bool ok, const QString& failure, const QVariantMap& reply = QVariantMap());
 
+    QString url_;
+    int timeout_ms_ = UPDATE_TIMEOUT_MS;
     QNetworkAccessManager* manager_ = nullptr;
     QNetworkReply* reply_ = nullptr;
     QUrl current_url_;

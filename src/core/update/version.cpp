@@ -1,7 +1,5 @@
 #include "core/update/version.h"
 
-#include "core/update/update_reply.h"
-
 #include <limits>
 
 namespace morvane {
@@ -38,10 +36,6 @@ VersionTuple version_tuple(const QString& text) {
     if (parts.empty())
         parts.push_back(0);
     return parts;
-}
-
-VersionTuple version_tuple(const QVariant& value) {
-    return version_tuple(reply_value_text(value));
 }
 
 bool is_newer_version(const QString& latest, const QString& current) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QVariant>
 #include <QtGlobal>
 #include <vector>
 
@@ -12,8 +11,6 @@ using VersionTuple = std::vector<quint64>;
 
 // Splits a version text into at most four numbers; a text without digits gives (0).
 VersionTuple version_tuple(const QString& text);
-// The same for any value, taken by its text form; an absent value counts as empty.
-VersionTuple version_tuple(const QVariant& value);
 
 // True when `latest` names a later version than `current` (element by element, and the
 // longer one wins when one is a prefix of the other).

@@ -19,8 +19,8 @@ void ArrowComboBox::setEditable(bool editable) {
     }
 }
 
-QRect ArrowComboBox::button_rect(const QRect& r, bool in_table, int btn_w) {
-    const int w = in_table ? 22 : btn_w;
+QRect ArrowComboBox::button_rect(const QRect& r, bool in_table) {
+    const int w = in_table ? 22 : BUTTON_AREA_WIDTH;
     return QRect(r.right() - w + 1, r.top() + 1, w - 2, r.height() - 2);
 }
 
@@ -67,10 +67,10 @@ void ArrowComboBox::paintEvent(QPaintEvent* event) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRect r = rect();
     const bool in_table = property("inTable").toBool();
-    const QRect btn = button_rect(r, in_table, _btn_w);
+    const QRect btn = button_rect(r, in_table);
     if (!in_table)
-        paint_button_area(p, r, btn, _btn_bg, _btn_border);
-    paint_chevrons(p, _chev_color, {chevron(btn, in_table)});
+        paint_button_area(p, r, btn, BUTTON_AREA_BG, BUTTON_AREA_BORDER);
+    paint_chevrons(p, CHEVRON_COLOUR, {chevron(btn, in_table)});
 }
 
 } // namespace morvane

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QComboBox>
 #include <QStyleOptionComboBox>
 
@@ -20,23 +19,17 @@ public:
     void setEditable(bool editable);
 
     // Button rectangle and chevron points for a widget rectangle; kept apart for testing.
-    static QRect button_rect(const QRect& r, bool in_table, int btn_w = 26);
+    static QRect button_rect(const QRect& r, bool in_table);
     static QPolygonF chevron(const QRect& button, bool in_table);
     // The style option the widget paints itself with, for painting its look elsewhere.
     void init_option(QStyleOptionComboBox* option) const { initStyleOption(option); }
 
-    QColor _chev_color{0x33, 0x41, 0x55};
-    QColor _btn_bg{0xf1, 0xf5, 0xf9};
-    QColor _btn_border{0xd8, 0xde, 0xe4};
-    int _btn_w = 26;
+    // Sized by the names the closed box shows: the short ones where items have them.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void initStyleOption(QStyleOptionComboBox* option) const override;
-
-public:
-    // Sized by the names the closed box shows: the short ones where items have them.
-    QSize minimumSizeHint() const override;
 };
 
 } // namespace morvane

@@ -56,7 +56,7 @@ void NodeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     look_style->drawComplexControl(QStyle::CC_ComboBox, &box, p, look_);
     look_style->drawControl(QStyle::CE_ComboBoxLabel, &box, p, look_);
     p->setRenderHint(QPainter::Antialiasing);
-    paint_chevrons(*p, look_->_chev_color,
+    paint_chevrons(*p, CHEVRON_COLOUR,
                    {ArrowComboBox::chevron(ArrowComboBox::button_rect(box.rect, true), true)});
     p->restore();
 }

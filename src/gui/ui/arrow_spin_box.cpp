@@ -12,12 +12,10 @@ ArrowSpinBox::ArrowSpinBox(QWidget* parent) : QSpinBox(parent) {
     setMinimumHeight(32);
 }
 
-QRect ArrowSpinBox::button_rect(const QRect& r, int btn_w) {
-    return QRect(r.right() - btn_w + 1, r.top() + 1, btn_w - 2, r.height() - 2);
-}
-
-QRect ArrowSpinBox::_btn_rect() const {
-    return button_rect(rect(), _btn_w);
+QRect ArrowSpinBox::button_area() const {
+    const QRect r = rect();
+    return QRect(r.right() - BUTTON_AREA_WIDTH + 1, r.top() + 1, BUTTON_AREA_WIDTH - 2,
+                 r.height() - 2);
 }
 
 std::pair<QPolygonF, QPolygonF> ArrowSpinBox::chevrons(const QRect& b) {
@@ -37,7 +35,7 @@ std::pair<QPolygonF, QPolygonF> ArrowSpinBox::chevrons(const QRect& b) {
 }
 
 void ArrowSpinBox::mousePressEvent(QMouseEvent* event) {
-    const QRect b = _btn_rect();
+    const QRect b = button_area();
     const QPoint pos = event->position().toPoint();
     if (b.contains(pos)) {
         // Centre of the integer rectangle, as the painter sees it.
@@ -56,11 +54,11 @@ void ArrowSpinBox::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect r = rect();
-    const QRect b = _btn_rect();
-    paint_button_area(p, r, b, _btn_bg, _btn_border);
+    const QRect b = button_area();
+    paint_button_area(p, r, b, BUTTON_AREA_BG, BUTTON_AREA_BORDER);
     const auto [up, down] = chevrons(b);
     // Disabled, the chevrons fade as the number does.
-    paint_chevrons(p, isEnabled() ? _chev_color : QColor(0x94, 0xa3, 0xb8), {up, down});
+    paint_chevrons(p, isEnabled() ? CHEVRON_COLOUR : QColor(0x94, 0xa3, 0xb8), {up, down});
 }
 
 } // namespace morvane

@@ -36,14 +36,14 @@ ExecLineEdit::ExecLineEdit(QWidget* parent) : QLineEdit(parent) {
     setMinimumHeight(38);
 }
 
-bool ExecLineEdit::_ok(const QMimeData* data) {
+bool ExecLineEdit::accepts(const QMimeData* data) {
     if (!data || !data->hasUrls() || data->urls().isEmpty())
         return false;
     const QString ext = extension_of(first_path(data));
     return ext == QLatin1String(".exe") || ext == QLatin1String(".lnk");
 }
 
-void ExecLineEdit::_set_drag_state(bool over) {
+void ExecLineEdit::set_drag_over(bool over) {
     setProperty("dragOver", over);
     style()->unpolish(this);
     style()->polish(this);
@@ -51,8 +51,8 @@ void ExecLineEdit::_set_drag_state(bool over) {
 }
 
 void ExecLineEdit::dragEnterEvent(QDragEnterEvent* event) {
-    if (_ok(event->mimeData())) {
-        _set_drag_state(true);
+    if (accepts(event->mimeData())) {
+        set_drag_over(true);
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -60,20 +60,20 @@ void ExecLineEdit::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void ExecLineEdit::dragMoveEvent(QDragMoveEvent* event) {
-    if (_ok(event->mimeData()))
+    if (accepts(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void ExecLineEdit::dragLeaveEvent(QDragLeaveEvent* event) {
-    _set_drag_state(false);
+    set_drag_over(false);
     event->accept();
 }
 
 void ExecLineEdit::dropEvent(QDropEvent* event) {
-    if (!_ok(event->mimeData())) {
-        _set_drag_state(false);
+    if (!accepts(event->mimeData())) {
+        set_drag_over(false);
         event->ignore();
         return;
     }
@@ -91,24 +91,24 @@ void ExecLineEdit::dropEvent(QDropEvent* event) {
     } else {
         event->ignore();
     }
-    _set_drag_state(false);
+    set_drag_over(false);
 }
 
-ExecDropCard::ExecDropCard(ExecLineEdit* e, QWidget* parent) : QFrame(parent), edit(e) {
+ExecDropCard::ExecDropCard(ExecLineEdit* e, QWidget* parent) : QFrame(parent), edit_(e) {
     setAcceptDrops(true);
 }
 
 void ExecDropCard::dragEnterEvent(QDragEnterEvent* event) {
-    edit->dragEnterEvent(event);
+    edit_->dragEnterEvent(event);
 }
 void ExecDropCard::dragMoveEvent(QDragMoveEvent* event) {
-    edit->dragMoveEvent(event);
+    edit_->dragMoveEvent(event);
 }
 void ExecDropCard::dragLeaveEvent(QDragLeaveEvent* event) {
-    edit->dragLeaveEvent(event);
+    edit_->dragLeaveEvent(event);
 }
 void ExecDropCard::dropEvent(QDropEvent* event) {
-    edit->dropEvent(event);
+    edit_->dropEvent(event);
 }
 
 } // namespace morvane

@@ -25,17 +25,6 @@ QSystemTrayIcon* init_tray(QWidget* parent) {
     return icon_ref();
 }
 
-QSystemTrayIcon* tray_icon() {
-    return icon_ref();
-}
-
-void _show_message(const QString& title, const QString& text, int msecs) {
-    QSystemTrayIcon* t = icon_ref();
-    if (!t || text.isEmpty())
-        return;
-    t->showMessage(title, text, QSystemTrayIcon::Information, msecs);
-}
-
 QString all_done_text(std::optional<double> total_time, int failed) {
     QString text = QStringLiteral("全部任务已完成");
     if (total_time)
@@ -46,7 +35,9 @@ QString all_done_text(std::optional<double> total_time, int failed) {
 }
 
 void show_all_done(std::optional<double> total_time, int failed) {
-    _show_message(QStringLiteral("批量渲染完成"), all_done_text(total_time, failed), 5000);
+    if (QSystemTrayIcon* icon = icon_ref())
+        icon->showMessage(QStringLiteral("批量渲染完成"), all_done_text(total_time, failed),
+                          QSystemTrayIcon::Information, 5000);
 }
 
 } // namespace morvane

@@ -11,11 +11,8 @@ namespace morvane {
 // The program's one tray icon: created from the parent's window icon, or nullptr when the
 // desktop has no tray. A second call returns the same icon.
 QSystemTrayIcon* init_tray(QWidget* parent);
-// The icon, or nullptr when there is none (never made, or destroyed with its window).
-QSystemTrayIcon* tray_icon();
-// A balloon on the icon; nothing without an icon or for an empty text.
-void _show_message(const QString& title, const QString& text, int msecs = 3000);
-// "全部任务已完成", with the elapsed time when given and the number of failed tasks when any.
+// A balloon on the tray icon, when there is one: "全部任务已完成", with the elapsed time when
+// given and the number of failed tasks when any.
 void show_all_done(std::optional<double> total_time = std::nullopt, int failed = 0);
 // The balloon text of the end of a batch.
 QString all_done_text(std::optional<double> total_time, int failed = 0);

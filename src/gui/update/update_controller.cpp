@@ -55,7 +55,7 @@ void UpdateController::check_for_updates(bool silent) {
 
     auto* thread = new QThread(window_);
     auto* worker = new UpdateCheckWorker(update_check_url());
-    worker->timeout_ms = update_timeout_ms;
+    worker->set_timeout_ms(update_timeout_ms);
     worker->moveToThread(thread);
     _update_thread = thread;
     _update_worker = worker;

@@ -52,14 +52,6 @@ QString path_key(const QString& path, Platform platform) {
     return key.toCaseFolded();
 }
 
-RenameMode rename_mode_from_text(const QString& text) {
-    if (text == QStringLiteral("查找/替换"))
-        return RenameMode::FindReplace;
-    if (text == QStringLiteral("添加前缀/后缀"))
-        return RenameMode::PrefixSuffix;
-    return RenameMode::Numbering;
-}
-
 QRegularExpression make_find_pattern(const QString& pattern) {
     // Unicode classes so that \w and \d take Chinese and other non-Latin names as words.
     return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);

@@ -41,9 +41,6 @@ QString path_key(const QString& path, Platform platform = current_platform());
 // The three ways the renamer makes a new name.
 enum class RenameMode { FindReplace, PrefixSuffix, Numbering };
 
-// The mode chosen by the dialog's mode text; any unknown text means numbering.
-RenameMode rename_mode_from_text(const QString& text);
-
 // What the rule fields of the rename dialog hold.
 struct RenameRule {
     RenameMode mode = RenameMode::FindReplace;

@@ -58,14 +58,14 @@ RenameWorker::RenameWorker(QList<RenameTask> t, QObject* parent)
     : QThread(parent), tasks(std::move(t)) {}
 
 void RenameWorker::cancel() {
-    _cancelled.store(true);
+    cancelled_.store(true);
 }
 
 void RenameWorker::run() {
     int successes = 0;
     int failures = 0;
     for (int index = 0; index < tasks.size(); ++index) {
-        if (_cancelled.load())
+        if (cancelled_.load())
             break;
         const QString error = rename_one(tasks[index]);
         if (error.isEmpty()) {

@@ -35,7 +35,7 @@ protected:
     void run() override;
 
 private:
-    std::atomic<bool> _cancelled{false};
+    std::atomic<bool> cancelled_{false};
 };
 
 } // namespace morvane

@@ -19,4 +19,7 @@ struct ConvertJob {
     QString gif_filter;
 };
 
+// Where a job of a run stands, as the runner reports it; the dialog shows it as text.
+enum class ConvertState { Working, Done, Failed };
+
 } // namespace morvane

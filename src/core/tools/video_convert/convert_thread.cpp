@@ -20,10 +20,6 @@ namespace morvane {
 
 namespace {
 
-const QString WORK = QStringLiteral("work");
-const QString DONE = QStringLiteral("done");
-const QString FAIL = QStringLiteral("fail");
-
 // A new empty file in the temporary folder for the GIF palette, left in place for ffmpeg.
 QString make_palette_file() {
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/morvane-palette-XXXXXX.png"));
@@ -62,11 +58,11 @@ void ConvertThread::run() {
 }
 
 void ConvertThread::run_job(const QString& ffmpeg, const ConvertJob& job) {
-    Q_EMIT sig_state(job.row, WORK);
+    Q_EMIT sig_state(job.row, ConvertState::Working);
     // ffmpeg only refuses an identical path text; another spelling of the source, or a link
     // to it, would be truncated while it is still being read.
     if (is_same_file(job.src, job.dst)) {
-        Q_EMIT sig_state(job.row, FAIL);
+        Q_EMIT sig_state(job.row, ConvertState::Failed);
         Q_EMIT sig_log(QStringLiteral("[Error] 输出文件就是输入文件本身，已跳过以免覆盖源文件：%1")
                            .arg(job.dst));
         return;
@@ -74,7 +70,7 @@ void ConvertThread::run_job(const QString& ffmpeg, const ConvertJob& job) {
     // Destinations are planned to names that were free when the run started: a file there now
     // appeared since, and ffmpeg's -y would replace it.
     if (QFileInfo::exists(job.dst)) {
-        Q_EMIT sig_state(job.row, FAIL);
+        Q_EMIT sig_state(job.row, ConvertState::Failed);
         Q_EMIT sig_log(QStringLiteral("[Error] 目标文件在开始后出现，未覆盖：%1").arg(job.dst));
         return;
     }
@@ -101,17 +97,17 @@ void ConvertThread::run_job(const QString& ffmpeg, const ConvertJob& job) {
         case PassEnd::Ok:
             break;
         case PassEnd::NotFound:
-            Q_EMIT sig_state(job.row, FAIL);
+            Q_EMIT sig_state(job.row, ConvertState::Failed);
             Q_EMIT sig_log(QStringLiteral("[Error] 找不到 ffmpeg 可执行文件"));
             ok = false;
             break;
         case PassEnd::StartFailed:
-            Q_EMIT sig_state(job.row, FAIL);
+            Q_EMIT sig_state(job.row, ConvertState::Failed);
             Q_EMIT sig_log(QStringLiteral("[Error] 无法启动 ffmpeg：%1").arg(error));
             ok = false;
             break;
         case PassEnd::Failed:
-            Q_EMIT sig_state(job.row, FAIL);
+            Q_EMIT sig_state(job.row, ConvertState::Failed);
             ok = false;
             break;
         case PassEnd::Aborted:
@@ -123,7 +119,7 @@ void ConvertThread::run_job(const QString& ffmpeg, const ConvertJob& job) {
         }
     }
     if (ok) {
-        Q_EMIT sig_state(job.row, DONE);
+        Q_EMIT sig_state(job.row, ConvertState::Done);
         Q_EMIT sig_prog(job.row, 100);
     }
     if (temp_palette)

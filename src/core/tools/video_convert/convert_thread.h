@@ -27,7 +27,7 @@ public:
 
 Q_SIGNALS:
     void sig_prog(int row, int percent);
-    void sig_state(int row, const QString& state);
+    void sig_state(int row, ConvertState state);
     void sig_log(const QString& line);
     void sig_done();
 

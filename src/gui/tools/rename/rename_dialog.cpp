@@ -10,7 +10,6 @@
 #include <QCursor>
 #include <QDir>
 #include <QDirIterator>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -45,46 +44,43 @@ bool excluded_from_walk(const QString& name) {
            name.endsWith(QStringLiteral(".tmp"));
 }
 
-QStringList default_file_chooser(QWidget* parent, const QString& title) {
-    return QFileDialog::getOpenFileNames(parent, title);
-}
-
 } // namespace
 
-RenameDialog::RenameDialog(QWidget* parent) : QDialog(parent), choose_files(&default_file_chooser) {
+RenameDialog::RenameDialog(QWidget* parent) : QDialog(parent) {
     // The renamer's look is Fusion, and it stays the application's style from here on.
     QApplication::setStyle(QStringLiteral("Fusion"));
     setWindowTitle(QStringLiteral("文件批量重命名（Ostrevan）"));
     resize(1000, 700);
-    conflict_timer = new QTimer(this);
-    conflict_timer->setSingleShot(true);
-    conflict_timer->setInterval(CONFLICT_WARNING_DELAY_MS);
-    connect(conflict_timer, &QTimer::timeout, this, &RenameDialog::warn_conflicts_now);
+    conflict_timer_ = new QTimer(this);
+    conflict_timer_->setSingleShot(true);
+    conflict_timer_->setInterval(CONFLICT_WARNING_DELAY_MS);
+    connect(conflict_timer_, &QTimer::timeout, this, &RenameDialog::warn_conflicts_now);
     build_ui();
 }
 
 RenameDialog::~RenameDialog() {
-    if (worker) {
-        worker->cancel();
-        worker->wait();
+    if (worker_) {
+        worker_->cancel();
+        worker_->wait();
     }
 }
 
 void RenameDialog::build_ui() {
-    model = new QStandardItemModel(0, 5, this);
-    model->setHorizontalHeaderLabels(
+    model_ = new QStandardItemModel(0, 5, this);
+    model_->setHorizontalHeaderLabels(
         {QStringLiteral("启用"), QStringLiteral("原文件路径（双击复制）"),
          QStringLiteral("新文件名"), QStringLiteral("状态"), QStringLiteral("错误信息")});
     // Keeps the duplicate test in step with the table whichever way rows leave it.
-    connect(model, &QStandardItemModel::rowsAboutToBeRemoved, this,
+    connect(model_, &QStandardItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex&, int first, int last) {
                 for (int r = first; r <= last; ++r)
-                    known_paths.remove(path_key(model->item(r, COL_PATH)->text()));
+                    known_paths_.remove(path_key(model_->item(r, COL_PATH)->text()));
             });
 
-    table = new DropTableView(this);
-    table->setModel(model);
-    QHeaderView* header = table->horizontalHeader();
+    table_ = new DropTableView(this);
+    table_->setObjectName(QStringLiteral("RenameTable"));
+    table_->setModel(model_);
+    QHeaderView* header = table_->horizontalHeader();
     // The two names share the width; the short columns take what their texts need, so an
     // empty error column takes no room from the new names.
     header->setStretchLastSection(false);
@@ -92,125 +88,143 @@ void RenameDialog::build_ui() {
     header->setSectionResizeMode(COL_PATH, QHeaderView::Stretch);
     header->setSectionResizeMode(COL_NEW_NAME, QHeaderView::Stretch);
     header->setSectionsMovable(true);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setContextMenuPolicy(Qt::CustomContextMenu);
-    table->setToolTip(QStringLiteral("支持拖拽文件或文件夹进来进行批量处理。"));
-    table->verticalHeader()->setDefaultSectionSize(28);
-    table->setAlternatingRowColors(true);
-    connect(table, &QWidget::customContextMenuRequested, this, &RenameDialog::on_context_menu);
-    connect(table, &QAbstractItemView::doubleClicked, this, &RenameDialog::on_double_click);
-    connect(table, &DropTableView::paths_dropped, this, &RenameDialog::add_paths);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    table_->setToolTip(QStringLiteral("支持拖拽文件或文件夹进来进行批量处理。"));
+    table_->verticalHeader()->setDefaultSectionSize(28);
+    table_->setAlternatingRowColors(true);
+    connect(table_, &QWidget::customContextMenuRequested, this, &RenameDialog::show_context_menu);
+    connect(table_, &QAbstractItemView::doubleClicked, this, &RenameDialog::copy_clicked_path);
+    connect(table_, &DropTableView::paths_dropped, this, &RenameDialog::add_paths);
 
-    cmb_mode = new QComboBox(this);
-    cmb_mode->addItems({QStringLiteral("查找/替换"), QStringLiteral("添加前缀/后缀"),
-                        QStringLiteral("统一并编号")});
-    cmb_mode->setToolTip(QStringLiteral("选择重命名模式（建议预览效果后再操作）"));
-    ed_find = new QLineEdit(this);
-    ed_find->setPlaceholderText(QStringLiteral("支持正则表达式"));
-    ed_find->setToolTip(QStringLiteral("查找内容（正则表达式）"));
-    ed_repl = new QLineEdit(this);
-    ed_repl->setPlaceholderText(QStringLiteral("替换为"));
-    ed_repl->setToolTip(QStringLiteral("用于替换的内容"));
-    ed_pre = new QLineEdit(this);
-    ed_pre->setToolTip(QStringLiteral("在文件名前添加内容"));
-    ed_suf = new QLineEdit(this);
-    ed_suf->setToolTip(QStringLiteral("在文件名后添加内容（不包括扩展名）"));
-    ed_base = new QLineEdit(this);
-    ed_base->setToolTip(QStringLiteral("统一文件名前缀"));
-    sp_pad = new QSpinBox(this);
-    sp_pad->setRange(1, 6);
-    sp_pad->setValue(1);
-    sp_pad->setToolTip(QStringLiteral("编号位数，不足自动补零"));
-    sp_start = new QSpinBox(this);
-    sp_start->setRange(0, 99999);
-    sp_start->setValue(0);
-    sp_start->setToolTip(QStringLiteral("编号起始数"));
+    mode_box_ = new QComboBox(this);
+    mode_box_->setObjectName(QStringLiteral("RenameModeCombo"));
+    mode_box_->addItem(QStringLiteral("查找/替换"), QVariant::fromValue(RenameMode::FindReplace));
+    mode_box_->addItem(QStringLiteral("添加前缀/后缀"),
+                       QVariant::fromValue(RenameMode::PrefixSuffix));
+    mode_box_->addItem(QStringLiteral("统一并编号"), QVariant::fromValue(RenameMode::Numbering));
+    mode_box_->setToolTip(QStringLiteral("选择重命名模式（建议预览效果后再操作）"));
+    find_edit_ = new QLineEdit(this);
+    find_edit_->setObjectName(QStringLiteral("FindEdit"));
+    find_edit_->setPlaceholderText(QStringLiteral("支持正则表达式"));
+    find_edit_->setToolTip(QStringLiteral("查找内容（正则表达式）"));
+    replace_edit_ = new QLineEdit(this);
+    replace_edit_->setObjectName(QStringLiteral("ReplaceEdit"));
+    replace_edit_->setPlaceholderText(QStringLiteral("替换为"));
+    replace_edit_->setToolTip(QStringLiteral("用于替换的内容"));
+    prefix_edit_ = new QLineEdit(this);
+    prefix_edit_->setObjectName(QStringLiteral("PrefixEdit"));
+    prefix_edit_->setToolTip(QStringLiteral("在文件名前添加内容"));
+    suffix_edit_ = new QLineEdit(this);
+    suffix_edit_->setObjectName(QStringLiteral("SuffixEdit"));
+    suffix_edit_->setToolTip(QStringLiteral("在文件名后添加内容（不包括扩展名）"));
+    base_edit_ = new QLineEdit(this);
+    base_edit_->setObjectName(QStringLiteral("BaseNameEdit"));
+    base_edit_->setToolTip(QStringLiteral("统一文件名前缀"));
+    pad_spin_ = new QSpinBox(this);
+    pad_spin_->setObjectName(QStringLiteral("PadSpin"));
+    pad_spin_->setRange(1, 6);
+    pad_spin_->setValue(1);
+    pad_spin_->setToolTip(QStringLiteral("编号位数，不足自动补零"));
+    start_spin_ = new QSpinBox(this);
+    start_spin_->setObjectName(QStringLiteral("StartSpin"));
+    start_spin_->setRange(0, 99999);
+    start_spin_->setValue(0);
+    start_spin_->setToolTip(QStringLiteral("编号起始数"));
 
-    btn_add = new QPushButton(QStringLiteral("添加文件/文件夹"), this);
-    btn_add->setToolTip(QStringLiteral("批量添加多个文件或整个文件夹（含子文件）"));
-    btn_remove = new QPushButton(QStringLiteral("删除选中"), this);
-    btn_remove->setToolTip(QStringLiteral("删除选中的所有行"));
-    btn_preview = new QPushButton(QStringLiteral("预览"), this);
-    btn_preview->setToolTip(QStringLiteral("预览重命名后的效果"));
-    btn_do = new QPushButton(QStringLiteral("开始重命名"), this);
-    btn_do->setToolTip(QStringLiteral("执行重命名操作，不可逆！请先预览"));
-    btn_cancel = new QPushButton(QStringLiteral("取消"), this);
-    btn_cancel->setToolTip(QStringLiteral("取消正在进行的重命名"));
-    btn_cancel->setEnabled(false);
-    progress = new QProgressBar(this);
-    progress->setRange(0, 100);
-    progress->setValue(0);
-    progress->setToolTip(QStringLiteral("重命名总体进度"));
-    log = new QPlainTextEdit(this);
-    log->setReadOnly(true);
-    log->setToolTip(QStringLiteral("操作日志和错误信息。"));
+    auto* add_button = new QPushButton(QStringLiteral("添加文件/文件夹"), this);
+    add_button->setObjectName(QStringLiteral("RenameAddButton"));
+    add_button->setToolTip(QStringLiteral("批量添加多个文件或整个文件夹（含子文件）"));
+    auto* remove_button = new QPushButton(QStringLiteral("删除选中"), this);
+    remove_button->setObjectName(QStringLiteral("RenameRemoveButton"));
+    remove_button->setToolTip(QStringLiteral("删除选中的所有行"));
+    auto* preview_button = new QPushButton(QStringLiteral("预览"), this);
+    preview_button->setObjectName(QStringLiteral("PreviewButton"));
+    preview_button->setToolTip(QStringLiteral("预览重命名后的效果"));
+    start_button_ = new QPushButton(QStringLiteral("开始重命名"), this);
+    start_button_->setObjectName(QStringLiteral("RenameStartButton"));
+    start_button_->setToolTip(QStringLiteral("执行重命名操作，不可逆！请先预览"));
+    cancel_button_ = new QPushButton(QStringLiteral("取消"), this);
+    cancel_button_->setObjectName(QStringLiteral("RenameCancelButton"));
+    cancel_button_->setToolTip(QStringLiteral("取消正在进行的重命名"));
+    cancel_button_->setEnabled(false);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("RenameProgress"));
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setToolTip(QStringLiteral("重命名总体进度"));
+    log_ = new QPlainTextEdit(this);
+    log_->setObjectName(QStringLiteral("RenameLog"));
+    log_->setReadOnly(true);
+    log_->setToolTip(QStringLiteral("操作日志和错误信息。"));
 
-    connect(cmb_mode, &QComboBox::currentIndexChanged, this, &RenameDialog::update_preview);
-    connect(ed_find, &QLineEdit::textChanged, this, &RenameDialog::on_regex_change);
-    for (QLineEdit* ed : {ed_repl, ed_pre, ed_suf, ed_base})
+    connect(mode_box_, &QComboBox::currentIndexChanged, this, &RenameDialog::update_preview);
+    connect(find_edit_, &QLineEdit::textChanged, this, &RenameDialog::on_find_changed);
+    for (QLineEdit* ed : {replace_edit_, prefix_edit_, suffix_edit_, base_edit_})
         connect(ed, &QLineEdit::textChanged, this, &RenameDialog::update_preview);
-    for (QSpinBox* sp : {sp_pad, sp_start})
+    for (QSpinBox* sp : {pad_spin_, start_spin_})
         connect(sp, &QSpinBox::valueChanged, this, &RenameDialog::update_preview);
-    connect(btn_add, &QPushButton::clicked, this, &RenameDialog::act_add);
-    connect(btn_remove, &QPushButton::clicked, this, &RenameDialog::act_remove);
-    connect(btn_preview, &QPushButton::clicked, this, &RenameDialog::act_preview);
-    connect(btn_do, &QPushButton::clicked, this, &RenameDialog::act_rename);
-    connect(btn_cancel, &QPushButton::clicked, this, &RenameDialog::act_cancel);
+    connect(add_button, &QPushButton::clicked, this, &RenameDialog::choose_files);
+    connect(remove_button, &QPushButton::clicked, this, &RenameDialog::remove_selected);
+    connect(preview_button, &QPushButton::clicked, this, &RenameDialog::preview_now);
+    connect(start_button_, &QPushButton::clicked, this, &RenameDialog::start_rename);
+    connect(cancel_button_, &QPushButton::clicked, this, &RenameDialog::cancel_rename);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(btn_add);
-    top->addWidget(btn_remove);
+    top->addWidget(add_button);
+    top->addWidget(remove_button);
     top->addStretch();
 
     auto* grid = new QGridLayout;
     auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
     grid->addWidget(label("模式:"), 0, 0);
-    grid->addWidget(cmb_mode, 0, 1);
+    grid->addWidget(mode_box_, 0, 1);
     grid->addWidget(label("查找:"), 1, 0);
-    grid->addWidget(ed_find, 1, 1);
+    grid->addWidget(find_edit_, 1, 1);
     grid->addWidget(label("替换:"), 1, 2);
-    grid->addWidget(ed_repl, 1, 3);
+    grid->addWidget(replace_edit_, 1, 3);
     grid->addWidget(label("前缀:"), 2, 0);
-    grid->addWidget(ed_pre, 2, 1);
+    grid->addWidget(prefix_edit_, 2, 1);
     grid->addWidget(label("后缀:"), 2, 2);
-    grid->addWidget(ed_suf, 2, 3);
+    grid->addWidget(suffix_edit_, 2, 3);
     grid->addWidget(label("基名:"), 3, 0);
-    grid->addWidget(ed_base, 3, 1);
+    grid->addWidget(base_edit_, 3, 1);
     grid->addWidget(label("位数:"), 3, 2);
-    grid->addWidget(sp_pad, 3, 3);
+    grid->addWidget(pad_spin_, 3, 3);
     grid->addWidget(label("起始索引:"), 3, 4);
-    grid->addWidget(sp_start, 3, 5);
+    grid->addWidget(start_spin_, 3, 5);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
-    bottom->addWidget(btn_preview);
-    bottom->addWidget(btn_do);
-    bottom->addWidget(btn_cancel);
+    bottom->addWidget(preview_button);
+    bottom->addWidget(start_button_);
+    bottom->addWidget(cancel_button_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(grid);
-    layout->addWidget(table, 1);
+    layout->addWidget(table_, 1);
     layout->addLayout(bottom);
-    layout->addWidget(progress);
-    layout->addWidget(log, 1);
+    layout->addWidget(progress_);
+    layout->addWidget(log_, 1);
 }
 
 RenameRule RenameDialog::current_rule() const {
     RenameRule rule;
-    rule.mode = rename_mode_from_text(cmb_mode->currentText());
-    rule.find = ed_find->text();
-    rule.replace = ed_repl->text();
-    rule.prefix = ed_pre->text();
-    rule.suffix = ed_suf->text();
-    rule.base = ed_base->text();
-    rule.pad = sp_pad->value();
-    rule.start = sp_start->value();
+    rule.mode = mode_box_->currentData().value<RenameMode>();
+    rule.find = find_edit_->text();
+    rule.replace = replace_edit_->text();
+    rule.prefix = prefix_edit_->text();
+    rule.suffix = suffix_edit_->text();
+    rule.base = base_edit_->text();
+    rule.pad = pad_spin_->value();
+    rule.start = start_spin_->value();
     return rule;
 }
 
-void RenameDialog::act_add() {
-    const QStringList files = choose_files(this, QStringLiteral("选择文件或文件夹"));
+void RenameDialog::choose_files() {
+    const QStringList files =
+        prompter().open_file_names(this, QStringLiteral("选择文件或文件夹"), QString(), QString());
     for (const QString& f : files)
         append_file(f);
     update_preview();
@@ -247,43 +261,39 @@ void RenameDialog::append_file(const QString& path) {
 
 void RenameDialog::add_row(const QString& path) {
     const QString key = path_key(path);
-    if (known_paths.contains(key))
+    if (known_paths_.contains(key))
         return;
-    known_paths.insert(key);
+    known_paths_.insert(key);
     auto* enabled = new QStandardItem;
     enabled->setCheckable(true);
     enabled->setCheckState(Qt::Checked);
     enabled->setEditable(false);
     auto* source = new QStandardItem(path);
     source->setToolTip(path);
-    model->appendRow({enabled, source, new QStandardItem, new QStandardItem(QStringLiteral("等待")),
-                      new QStandardItem});
+    model_->appendRow({enabled, source, new QStandardItem,
+                       new QStandardItem(QStringLiteral("等待")), new QStandardItem});
 }
 
-void RenameDialog::act_remove() {
+void RenameDialog::remove_selected() {
     QList<int> rows;
-    for (const QModelIndex& idx : table->selectionModel()->selectedRows())
+    for (const QModelIndex& idx : table_->selectionModel()->selectedRows())
         rows << idx.row();
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     for (int r : rows)
-        model->removeRow(r);
+        model_->removeRow(r);
     update_preview();
 }
 
-void RenameDialog::on_regex_change() {
-    if (make_find_pattern(ed_find->text()).isValid()) {
-        ed_find->setStyleSheet(QString());
+void RenameDialog::on_find_changed() {
+    if (make_find_pattern(find_edit_->text()).isValid()) {
+        find_edit_->setStyleSheet(QString());
         update_preview();
     } else {
-        ed_find->setStyleSheet(QString::fromLatin1(INVALID_STYLE));
+        find_edit_->setStyleSheet(QString::fromLatin1(INVALID_STYLE));
         // The preview no longer follows the rule being typed: nothing to warn of yet.
-        conflict_timer->stop();
-        conflict_pending = false;
+        conflict_timer_->stop();
+        conflict_pending_ = false;
     }
-}
-
-std::optional<QString> RenameDialog::_build_name(const QString& old_path, int row) const {
-    return NameBuilder(current_rule()).build(old_path, row);
 }
 
 void RenameDialog::update_preview() {
@@ -293,139 +303,139 @@ void RenameDialog::update_preview() {
         return;
     QSet<QString> names;
     bool conflict = false;
-    const int rows = model->rowCount();
+    const int rows = model_->rowCount();
     for (int r = 0; r < rows; ++r) {
-        if (model->item(r, COL_ENABLED)->checkState() != Qt::Checked)
+        if (model_->item(r, COL_ENABLED)->checkState() != Qt::Checked)
             continue;
-        const QString name = *builder.build(model->item(r, COL_PATH)->text(), r);
-        model->item(r, COL_NEW_NAME)->setText(name);
+        const QString name = *builder.build(model_->item(r, COL_PATH)->text(), r);
+        model_->item(r, COL_NEW_NAME)->setText(name);
         if (names.contains(name)) {
             conflict = true;
-            model->item(r, COL_STATUS)->setText(QStringLiteral("冲突"));
+            model_->item(r, COL_STATUS)->setText(QStringLiteral("冲突"));
         } else {
             names.insert(name);
-            model->item(r, COL_STATUS)->setText(QStringLiteral("预览"));
+            model_->item(r, COL_STATUS)->setText(QStringLiteral("预览"));
         }
     }
-    conflict_pending = conflict;
+    conflict_pending_ = conflict;
     if (conflict)
-        conflict_timer->start();
+        conflict_timer_->start();
     else
-        conflict_timer->stop();
+        conflict_timer_->stop();
 }
 
-void RenameDialog::act_preview() {
+void RenameDialog::preview_now() {
     update_preview();
     warn_conflicts_now();
 }
 
 void RenameDialog::warn_conflicts_now() {
-    conflict_timer->stop();
-    if (!std::exchange(conflict_pending, false))
+    conflict_timer_->stop();
+    if (!std::exchange(conflict_pending_, false))
         return;
-    log->appendPlainText(QStringLiteral("[警告] 存在重复的新文件名，请调整规则！"));
+    log_->appendPlainText(QStringLiteral("[警告] 存在重复的新文件名，请调整规则！"));
 }
 
 int RenameDialog::task_row(int index) const {
-    if (index < 0 || index >= int(task_rows.size()) || !task_rows[index].isValid())
+    if (index < 0 || index >= int(task_rows_.size()) || !task_rows_[index].isValid())
         return -1;
-    return task_rows[index].row();
+    return task_rows_[index].row();
 }
 
-void RenameDialog::act_rename() {
+void RenameDialog::start_rename() {
     // The preview the user acts on stands: its warning is due now.
     warn_conflicts_now();
     QList<RenameTask> tasks;
     std::vector<QPersistentModelIndex> rows;
-    for (int r = 0; r < model->rowCount(); ++r) {
-        if (model->item(r, COL_ENABLED)->checkState() != Qt::Checked)
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        if (model_->item(r, COL_ENABLED)->checkState() != Qt::Checked)
             continue;
-        const QString name = model->item(r, COL_NEW_NAME)->text();
+        const QString name = model_->item(r, COL_NEW_NAME)->text();
         if (name.isEmpty() || name == u'.')
             continue;
-        const QString source = model->item(r, COL_PATH)->text();
+        const QString source = model_->item(r, COL_PATH)->text();
         const QString destination =
             QDir::toNativeSeparators(QDir(QFileInfo(source).path()).filePath(name));
         tasks.append({source, destination});
-        rows.emplace_back(model->index(r, COL_ENABLED));
+        rows.emplace_back(model_->index(r, COL_ENABLED));
     }
     if (tasks.isEmpty()) {
         prompter().information(this, QStringLiteral("提示"),
                                QStringLiteral("没有需要重命名的文件！"));
         return;
     }
-    btn_do->setEnabled(false);
-    btn_cancel->setEnabled(true);
-    running = true;
-    if (worker)
-        worker->wait(); // the previous run has reported its end; its thread is finishing
-    task_rows = std::move(rows);
+    start_button_->setEnabled(false);
+    cancel_button_->setEnabled(true);
+    running_ = true;
+    if (worker_)
+        worker_->wait(); // the previous run has reported its end; its thread is finishing
+    task_rows_ = std::move(rows);
     const int total = int(tasks.size());
-    worker = std::make_unique<RenameWorker>(std::move(tasks));
-    connect(worker.get(), &RenameWorker::sig_progress, this, [this](int index, int percent) {
+    worker_ = std::make_unique<RenameWorker>(std::move(tasks), this);
+    connect(worker_.get(), &RenameWorker::sig_progress, this, [this](int index, int percent) {
         const int row = task_row(index);
         if (row >= 0)
-            model->item(row, COL_STATUS)->setText(QStringLiteral("%1%").arg(percent));
+            model_->item(row, COL_STATUS)->setText(QStringLiteral("%1%").arg(percent));
     });
-    connect(worker.get(), &RenameWorker::sig_error, this, [this](int index, const QString& error) {
+    connect(worker_.get(), &RenameWorker::sig_error, this, [this](int index, const QString& error) {
         const int row = task_row(index);
         if (row >= 0) {
-            model->item(row, COL_ERROR)->setText(error);
-            model->item(row, COL_ERROR)->setToolTip(error);
+            model_->item(row, COL_ERROR)->setText(error);
+            model_->item(row, COL_ERROR)->setToolTip(error);
         }
     });
-    connect(worker.get(), &RenameWorker::sig_finished, this,
-            [this, total](int successes, int) { progress->setValue(successes * 100 / total); });
-    connect(worker.get(), &RenameWorker::sig_done, this, &RenameDialog::on_done);
-    worker->start();
+    connect(worker_.get(), &RenameWorker::sig_finished, this,
+            [this, total](int successes, int) { progress_->setValue(successes * 100 / total); });
+    connect(worker_.get(), &RenameWorker::sig_done, this, &RenameDialog::finish_run);
+    worker_->start();
 }
 
-void RenameDialog::act_cancel() {
-    if (!worker)
+void RenameDialog::cancel_rename() {
+    if (!worker_)
         return;
-    worker->cancel();
-    log->appendPlainText(QStringLiteral("[操作] 用户取消重命名。"));
+    worker_->cancel();
+    log_->appendPlainText(QStringLiteral("[操作] 用户取消重命名。"));
 }
 
-void RenameDialog::on_done() {
-    running = false;
-    log->appendPlainText(QStringLiteral("[完成] 重命名任务结束。"));
-    btn_do->setEnabled(true);
-    btn_cancel->setEnabled(false);
-    progress->setValue(100);
-    if (model->rowCount() > 0)
-        table->scrollTo(model->index(0, 0));
+void RenameDialog::finish_run() {
+    running_ = false;
+    log_->appendPlainText(QStringLiteral("[完成] 重命名任务结束。"));
+    start_button_->setEnabled(true);
+    cancel_button_->setEnabled(false);
+    progress_->setValue(100);
+    if (model_->rowCount() > 0)
+        table_->scrollTo(model_->index(0, 0));
     prompter().information(this, QStringLiteral("完成"), QStringLiteral("批量重命名已完成！"));
-    if (dispose_pending)
+    if (dispose_pending_)
         deleteLater();
 }
 
 void RenameDialog::dispose_when_idle() {
-    if (running)
-        dispose_pending = true;
+    if (running_)
+        dispose_pending_ = true;
     else
         deleteLater();
 }
 
-void RenameDialog::on_context_menu(const QPoint& pos) {
-    const QModelIndex index = table->indexAt(pos);
+void RenameDialog::show_context_menu(const QPoint& pos) {
+    const QModelIndex index = table_->indexAt(pos);
     if (!index.isValid())
         return;
     QMenu menu(this);
     QAction* copy_path = menu.addAction(QStringLiteral("复制原文件完整路径"));
     QAction* copy_name = menu.addAction(QStringLiteral("复制新文件名"));
-    QAction* chosen = menu.exec(table->viewport()->mapToGlobal(pos));
+    QAction* chosen = menu.exec(table_->viewport()->mapToGlobal(pos));
     if (chosen == copy_path)
-        QApplication::clipboard()->setText(model->item(index.row(), COL_PATH)->text());
+        QApplication::clipboard()->setText(model_->item(index.row(), COL_PATH)->text());
     else if (chosen == copy_name)
-        QApplication::clipboard()->setText(model->item(index.row(), COL_NEW_NAME)->text());
+        QApplication::clipboard()->setText(model_->item(index.row(), COL_NEW_NAME)->text());
 }
 
-void RenameDialog::on_double_click(const QModelIndex& index) {
+void RenameDialog::copy_clicked_path(const QModelIndex& index) {
     if (!index.isValid() || index.column() != COL_PATH)
         return;
     QApplication::clipboard()->setText(index.data().toString());
-    QToolTip::showText(QCursor::pos(), QStringLiteral("路径已复制！"), table);
+    QToolTip::showText(QCursor::pos(), QStringLiteral("路径已复制！"), table_);
 }
 
 void open_renamer(QWidget* parent) {

@@ -15,7 +15,6 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -40,6 +39,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace morvane {
 
@@ -86,18 +86,19 @@ QString clash_notice(int row, const PlannedDestination& plan, const QList<Conver
         .arg(QString::number(row + 1), why, plan.wanted, plan.dst);
 }
 
-} // namespace
-
-const QList<QPair<QString, QString>> ConvertDialog::PRESET_MAP = {
-    {QStringLiteral("ultrafast"), QStringLiteral("超快 (尺寸最大)")},
-    {QStringLiteral("superfast"), QStringLiteral("特快")},
-    {QStringLiteral("faster"), QStringLiteral("更快")},
-    {QStringLiteral("fast"), QStringLiteral("快")},
-    {QStringLiteral("medium"), QStringLiteral("中等 (默认)")},
-    {QStringLiteral("slow"), QStringLiteral("慢 (更高画质)")},
-    {QStringLiteral("slower"), QStringLiteral("更慢")},
-    {QStringLiteral("veryslow"), QStringLiteral("极慢 (最优画质)")},
+// Encoder speed presets: (value, label), in the order the combo box shows them.
+const std::pair<const char*, const char*> PRESETS[] = {
+    {"ultrafast", "超快 (尺寸最大)"},
+    {"superfast", "特快"},
+    {"faster", "更快"},
+    {"fast", "快"},
+    {"medium", "中等 (默认)"},
+    {"slow", "慢 (更高画质)"},
+    {"slower", "更慢"},
+    {"veryslow", "极慢 (最优画质)"},
 };
+
+} // namespace
 
 ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("视频批量格式转换 (Ostrevan)"));
@@ -113,24 +114,31 @@ ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
     auto* files_box = new QGroupBox(QStringLiteral("文件列表"), this);
     auto* files_lay = new QVBoxLayout(files_box);
     auto* top = new QHBoxLayout;
-    btn_add = new QPushButton(QStringLiteral("添加文件 / 文件夹…"), files_box);
-    btn_rm = new QPushButton(QStringLiteral("删除所选"), files_box);
-    out_edit = new QLineEdit(files_box);
-    out_edit->setMinimumWidth(220);
-    btn_browse = new QPushButton(QStringLiteral("浏览…"), files_box);
-    top->addWidget(btn_add);
-    top->addWidget(btn_rm);
+    add_button_ = new QPushButton(QStringLiteral("添加文件 / 文件夹…"), files_box);
+    add_button_->setObjectName(QStringLiteral("ConvertAddButton"));
+    remove_button_ = new QPushButton(QStringLiteral("删除所选"), files_box);
+    remove_button_->setObjectName(QStringLiteral("ConvertRemoveButton"));
+    out_edit_ = new QLineEdit(files_box);
+    out_edit_->setObjectName(QStringLiteral("OutputFolderEdit"));
+    out_edit_->setMinimumWidth(220);
+    browse_button_ = new QPushButton(QStringLiteral("浏览…"), files_box);
+    browse_button_->setObjectName(QStringLiteral("ConvertBrowseButton"));
+    top->addWidget(add_button_);
+    top->addWidget(remove_button_);
     top->addStretch();
     top->addWidget(new QLabel(QStringLiteral("输出目录:"), files_box));
-    top->addWidget(out_edit, 1);
-    top->addWidget(btn_browse);
+    top->addWidget(out_edit_, 1);
+    top->addWidget(browse_button_);
     files_lay->addLayout(top);
-    table = new JobTable(this, files_box);
-    files_lay->addWidget(table);
-    lbl_sel_in = new QLabel(QStringLiteral("输入路径: "), files_box);
-    lbl_sel_out = new QLabel(QStringLiteral("输出路径: "), files_box);
-    files_lay->addWidget(lbl_sel_in);
-    files_lay->addWidget(lbl_sel_out);
+    table_ = new JobTable(files_box);
+    table_->setObjectName(QStringLiteral("ConvertTable"));
+    files_lay->addWidget(table_);
+    selected_in_label_ = new QLabel(QStringLiteral("输入路径: "), files_box);
+    selected_in_label_->setObjectName(QStringLiteral("SelectedInputLabel"));
+    selected_out_label_ = new QLabel(QStringLiteral("输出路径: "), files_box);
+    selected_out_label_->setObjectName(QStringLiteral("SelectedOutputLabel"));
+    files_lay->addWidget(selected_in_label_);
+    files_lay->addWidget(selected_out_label_);
 
     // Right: options above the log.
     auto* right = new QWidget(this);
@@ -138,91 +146,99 @@ ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
     right_lay->setContentsMargins(5, 5, 5, 5);
     auto* log_box = new QGroupBox(QStringLiteral("运行日志"), right);
     auto* log_lay = new QVBoxLayout(log_box);
-    btn_clear_log = new QPushButton(QStringLiteral("清空日志"), log_box);
-    log = new QPlainTextEdit(log_box);
-    log->setReadOnly(true);
-    log_lay->addWidget(btn_clear_log);
-    log_lay->addWidget(log);
+    auto* clear_log_button = new QPushButton(QStringLiteral("清空日志"), log_box);
+    log_ = new QPlainTextEdit(log_box);
+    log_->setObjectName(QStringLiteral("ConvertLog"));
+    log_->setReadOnly(true);
+    log_lay->addWidget(clear_log_button);
+    log_lay->addWidget(log_);
 
-    splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->addWidget(files_box);
-    splitter->addWidget(right);
-    splitter->setChildrenCollapsible(false);
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({800, 400});
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("ConvertSplitter"));
+    splitter_->addWidget(files_box);
+    splitter_->addWidget(right);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setStretchFactor(0, 2);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({800, 400});
 
     // Bottom row.
     auto* bottom = new QHBoxLayout;
-    btn_start = new QPushButton(QStringLiteral("开始转换"), this);
-    btn_cancel = new QPushButton(QStringLiteral("取消"), this);
-    bar_total = new QProgressBar(this);
-    bar_total->setRange(0, 100);
-    bar_total->setValue(0);
-    bar_total->setMinimumWidth(200);
-    bar_total->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    bottom->addWidget(btn_start);
-    bottom->addWidget(btn_cancel);
+    start_button_ = new QPushButton(QStringLiteral("开始转换"), this);
+    start_button_->setObjectName(QStringLiteral("ConvertStartButton"));
+    auto* cancel_button = new QPushButton(QStringLiteral("取消"), this);
+    total_bar_ = new QProgressBar(this);
+    total_bar_->setObjectName(QStringLiteral("TotalProgress"));
+    total_bar_->setRange(0, 100);
+    total_bar_->setValue(0);
+    total_bar_->setMinimumWidth(200);
+    total_bar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bottom->addWidget(start_button_);
+    bottom->addWidget(cancel_button);
     bottom->addStretch();
     bottom->addWidget(new QLabel(QStringLiteral("总体进度:"), this));
-    bottom->addWidget(bar_total);
+    bottom->addWidget(total_bar_);
 
     auto* lay = new QVBoxLayout(this);
-    lay->addWidget(splitter, 1);
+    lay->addWidget(splitter_, 1);
     lay->addLayout(bottom);
 
     // Wiring, in this order.
-    _setup_table();
-    options_box = build_options();
-    right_lay->addWidget(options_box);
+    setup_table();
+    options_box_ = build_options();
+    right_lay->addWidget(options_box_);
     right_lay->addWidget(log_box, 1);
-    connect(cb_resize, &QCheckBox::toggled, this, [this](bool on) {
-        spin_w->setEnabled(on);
-        spin_h->setEnabled(on);
+    connect(resize_check_, &QCheckBox::toggled, this, [this](bool on) {
+        width_spin_->setEnabled(on);
+        height_spin_->setEnabled(on);
     });
-    connect(cb_fps, &QCheckBox::toggled, spin_fps, &QWidget::setEnabled);
-    _on_mux_changed(QStringLiteral("mp4"));
+    connect(fps_check_, &QCheckBox::toggled, fps_spin_, &QWidget::setEnabled);
+    on_container_changed(QStringLiteral("mp4"));
     auto* del = new QShortcut(QKeySequence(QKeySequence::Delete), this);
-    connect(del, &QShortcut::activated, this, &ConvertDialog::act_rm);
-    jobs.clear();
-    connect(box_mux, &QComboBox::currentTextChanged, this, &ConvertDialog::_on_mux_changed);
-    connect(table, &QTableWidget::itemSelectionChanged, this, &ConvertDialog::on_selection_changed);
+    connect(del, &QShortcut::activated, this, &ConvertDialog::remove_selected);
+    connect(mux_box_, &QComboBox::currentTextChanged, this, &ConvertDialog::on_container_changed);
+    connect(table_, &QTableWidget::itemSelectionChanged, this, &ConvertDialog::update_preview);
+    connect(table_, &JobTable::paths_dropped, this, &ConvertDialog::add_paths);
 
-    connect(btn_add, &QPushButton::clicked, this, &ConvertDialog::act_add);
-    connect(btn_rm, &QPushButton::clicked, this, &ConvertDialog::act_rm);
-    connect(btn_browse, &QPushButton::clicked, this, &ConvertDialog::act_browse_out);
-    connect(btn_clear_log, &QPushButton::clicked, log, &QPlainTextEdit::clear);
-    connect(btn_start, &QPushButton::clicked, this, &ConvertDialog::act_start);
-    connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(add_button_, &QPushButton::clicked, this, &ConvertDialog::choose_sources);
+    connect(remove_button_, &QPushButton::clicked, this, &ConvertDialog::remove_selected);
+    connect(browse_button_, &QPushButton::clicked, this, &ConvertDialog::choose_output_folder);
+    connect(clear_log_button, &QPushButton::clicked, log_, &QPlainTextEdit::clear);
+    connect(start_button_, &QPushButton::clicked, this, &ConvertDialog::start_conversion);
+    connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 ConvertDialog::~ConvertDialog() {
     // Only reached during a run when the program quits: stop ffmpeg rather than wait for it.
-    if (th && th->isRunning()) {
-        th->abort();
-        th->wait();
+    if (thread_ && thread_->isRunning()) {
+        thread_->abort();
+        thread_->wait();
     }
 }
 
 void ConvertDialog::stop_run() {
     if (!running_)
         return;
-    if (th) {
+    if (thread_) {
         // Whatever the runner queued before it saw the abort would undo the marks below.
-        th->disconnect(this);
-        th->disconnect(log);
-        th->abort();
-        th->wait();
+        thread_->disconnect(this);
+        thread_->disconnect(log_);
+        thread_->abort();
+        thread_->wait();
     }
     running_ = false;
-    for (const ConvertJob& job : std::as_const(jobs)) {
+    for (const ConvertJob& job : std::as_const(jobs_)) {
         if (!ended_rows_.contains(job.row))
             set_row_text(job.row, COL_STATE, QStringLiteral("已停止"), false);
     }
-    btn_start->setEnabled(true);
-    btn_add->setEnabled(true);
-    btn_rm->setEnabled(true);
-    log->appendPlainText(QStringLiteral("[%1] 转换已停止").arg(now_hms()));
+    set_idle_buttons(true);
+    log_->appendPlainText(QStringLiteral("[%1] 转换已停止").arg(now_hms()));
+}
+
+void ConvertDialog::set_idle_buttons(bool idle) {
+    start_button_->setEnabled(idle);
+    add_button_->setEnabled(idle);
+    remove_button_->setEnabled(idle);
 }
 
 void ConvertDialog::reject() {
@@ -242,16 +258,16 @@ void ConvertDialog::reject() {
 void ConvertDialog::fit_to_style() {
     // The style (a style sheet inherited from the main window, say) decides how much room a
     // text takes, so the sizes follow it rather than fixed pixel counts.
-    QHeaderView* h = table->horizontalHeader();
+    QHeaderView* h = table_->horizontalHeader();
     QStyleOptionViewItem opt;
-    opt.initFrom(table->viewport());
-    opt.font = table->font();
+    opt.initFrom(table_->viewport());
+    opt.font = table_->font();
     opt.fontMetrics = QFontMetrics(opt.font);
     opt.features = QStyleOptionViewItem::HasDisplay;
     opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     const auto cell = [&](const char* text) {
         opt.text = QString::fromUtf8(text);
-        return table->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), table);
+        return table_->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), table_);
     };
     int fixed_total = 0;
     int row_height = 22;
@@ -265,18 +281,18 @@ void ConvertDialog::fit_to_style() {
             width = std::max(width, size.width() + 2);
             row_height = std::max(row_height, size.height() + 1);
         }
-        table->setColumnWidth(f.col, width);
+        table_->setColumnWidth(f.col, width);
         fixed_total += width;
     }
-    table->verticalHeader()->setDefaultSectionSize(row_height);
+    table_->verticalHeader()->setDefaultSectionSize(row_height);
     // The options are never squeezed below the width at which every entry reads in full.
-    options_box->setMinimumWidth(0);
-    options_box->setMinimumWidth(options_box->sizeHint().width());
+    options_box_->setMinimumWidth(0);
+    options_box_->setMinimumWidth(options_box_->sizeHint().width());
     const int paths =
         std::max({PATH_COLUMN_MIN, h->sectionSizeHint(COL_IN), h->sectionSizeHint(COL_OUT)});
-    table->setMinimumWidth(fixed_total + 2 * paths + table->verticalHeader()->sizeHint().width() +
-                           table->verticalScrollBar()->sizeHint().width() +
-                           2 * table->frameWidth());
+    table_->setMinimumWidth(fixed_total + 2 * paths + table_->verticalHeader()->sizeHint().width() +
+                            table_->verticalScrollBar()->sizeHint().width() +
+                            2 * table_->frameWidth());
 }
 
 void ConvertDialog::showEvent(QShowEvent* event) {
@@ -284,9 +300,9 @@ void ConvertDialog::showEvent(QShowEvent* event) {
     if (!shown_) {
         // The options take the room they need and the file list the rest.
         shown_ = true;
-        const int total = splitter->width();
-        const int right = splitter->widget(1)->sizeHint().width();
-        splitter->setSizes({std::max(total - right, 0), right});
+        const int total = splitter_->width();
+        const int right = splitter_->widget(1)->sizeHint().width();
+        splitter_->setSizes({std::max(total - right, 0), right});
     }
     QDialog::showEvent(event);
 }
@@ -297,7 +313,7 @@ void ConvertDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
 }
 
-void ConvertDialog::_setup_table() {
+void ConvertDialog::setup_table() {
     static const char* const headers[6][2] = {
         {"输入", "输入文件"}, {"输出", "输出文件"}, {"时长", "时长"},
         {"大小", "大小"},     {"进度", "进度"},     {"状态", "状态"},
@@ -305,25 +321,25 @@ void ConvertDialog::_setup_table() {
     for (int c = 0; c < 6; ++c) {
         auto* item = new QTableWidgetItem(QString::fromUtf8(headers[c][0]));
         item->setToolTip(QString::fromUtf8(headers[c][1]));
-        table->setHorizontalHeaderItem(c, item);
+        table_->setHorizontalHeaderItem(c, item);
     }
-    QHeaderView* h = table->horizontalHeader();
+    QHeaderView* h = table_->horizontalHeader();
     h->setTextElideMode(Qt::ElideMiddle);
     // The two path columns share the width that the fixed columns leave, so that every column
     // is in view without a horizontal scroll bar; long paths are cut in the middle, where the
     // folders are, and the tool tips hold them in full.
     h->setSectionResizeMode(COL_IN, QHeaderView::Stretch);
     h->setSectionResizeMode(COL_OUT, QHeaderView::Stretch);
-    table->setTextElideMode(Qt::ElideMiddle);
-    table->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideMiddle);
+    table_->setWordWrap(false);
     for (const auto& f : FIXED_COLUMNS) {
         h->setSectionResizeMode(f.col, QHeaderView::Fixed);
-        table->setColumnWidth(f.col, f.width);
+        table_->setColumnWidth(f.col, f.width);
     }
-    table->verticalHeader()->setDefaultSectionSize(22);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setItemDelegateForColumn(COL_PROG, new BarDelegate(table));
+    table_->verticalHeader()->setDefaultSectionSize(22);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setItemDelegateForColumn(COL_PROG, new BarDelegate(table_));
 }
 
 QWidget* ConvertDialog::build_options() {
@@ -332,145 +348,159 @@ QWidget* ConvertDialog::build_options() {
     grid->setColumnStretch(1, 1);
     auto label = [box](const QString& text) { return new QLabel(text, box); };
 
-    box_mux = new QComboBox(box);
-    box_mux->addItems({QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("avi"),
-                       QStringLiteral("gif")});
-    box_vcodec = new QComboBox(box);
-    box_vcodec->addItems(
+    mux_box_ = new QComboBox(box);
+    mux_box_->setObjectName(QStringLiteral("ContainerCombo"));
+    mux_box_->addItems({QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("avi"),
+                        QStringLiteral("gif")});
+    vcodec_box_ = new QComboBox(box);
+    vcodec_box_->setObjectName(QStringLiteral("VideoCodecCombo"));
+    vcodec_box_->addItems(
         {QStringLiteral("libx264  —  H264 (CPU)"), QStringLiteral("copy  —  直接复制原视频")});
-    slider_crf = new QSlider(Qt::Horizontal, box);
-    slider_crf->setRange(0, 51);
-    slider_crf->setValue(23);
-    lab_crf_val = label(QStringLiteral("23"));
-    connect(slider_crf, &QSlider::valueChanged, lab_crf_val,
-            [this](int v) { lab_crf_val->setText(QString::number(v)); });
-    box_preset = new QComboBox(box);
-    for (const auto& [value, text] : PRESET_MAP)
-        box_preset->addItem(text, value);
-    box_preset->setCurrentIndex(4);
-    cb_resize = new QCheckBox(QStringLiteral("调整分辨率"), box);
-    spin_w = new QSpinBox(box);
-    spin_w->setRange(160, 7680);
-    spin_w->setValue(1920);
-    spin_h = new QSpinBox(box);
-    spin_h->setRange(160, 4320);
-    spin_h->setValue(1080);
-    cb_fps = new QCheckBox(QStringLiteral("重设 FPS"), box);
-    spin_fps = new QSpinBox(box);
-    spin_fps->setRange(1, 240);
-    spin_fps->setValue(25);
-    box_acodec = new QComboBox(box);
-    box_acodec->addItems({QStringLiteral("aac"), QStringLiteral("copy"), QStringLiteral("mp3"),
-                          QStringLiteral("pcm_s16le")});
-    box_abitrate = new QComboBox(box);
-    box_abitrate->addItems({QStringLiteral("128k"), QStringLiteral("192k"), QStringLiteral("256k"),
-                            QStringLiteral("320k")});
+    crf_slider_ = new QSlider(Qt::Horizontal, box);
+    crf_slider_->setObjectName(QStringLiteral("CrfSlider"));
+    crf_slider_->setRange(0, 51);
+    crf_slider_->setValue(23);
+    crf_label_ = label(QStringLiteral("23"));
+    crf_label_->setObjectName(QStringLiteral("CrfValueLabel"));
+    connect(crf_slider_, &QSlider::valueChanged, crf_label_,
+            [this](int v) { crf_label_->setText(QString::number(v)); });
+    preset_box_ = new QComboBox(box);
+    preset_box_->setObjectName(QStringLiteral("PresetCombo"));
+    for (const auto& [value, text] : PRESETS)
+        preset_box_->addItem(QString::fromUtf8(text), QString::fromLatin1(value));
+    preset_box_->setCurrentIndex(4);
+    resize_check_ = new QCheckBox(QStringLiteral("调整分辨率"), box);
+    resize_check_->setObjectName(QStringLiteral("ResizeCheck"));
+    width_spin_ = new QSpinBox(box);
+    width_spin_->setObjectName(QStringLiteral("WidthSpin"));
+    width_spin_->setRange(160, 7680);
+    width_spin_->setValue(1920);
+    height_spin_ = new QSpinBox(box);
+    height_spin_->setObjectName(QStringLiteral("HeightSpin"));
+    height_spin_->setRange(160, 4320);
+    height_spin_->setValue(1080);
+    fps_check_ = new QCheckBox(QStringLiteral("重设 FPS"), box);
+    fps_check_->setObjectName(QStringLiteral("FpsCheck"));
+    fps_spin_ = new QSpinBox(box);
+    fps_spin_->setObjectName(QStringLiteral("FpsSpin"));
+    fps_spin_->setRange(1, 240);
+    fps_spin_->setValue(25);
+    acodec_box_ = new QComboBox(box);
+    acodec_box_->setObjectName(QStringLiteral("AudioCodecCombo"));
+    acodec_box_->addItems({QStringLiteral("aac"), QStringLiteral("copy"), QStringLiteral("mp3"),
+                           QStringLiteral("pcm_s16le")});
+    abitrate_box_ = new QComboBox(box);
+    abitrate_box_->setObjectName(QStringLiteral("AudioBitrateCombo"));
+    abitrate_box_->addItems({QStringLiteral("128k"), QStringLiteral("192k"), QStringLiteral("256k"),
+                             QStringLiteral("320k")});
 
     grid->addWidget(label(QStringLiteral("封装格式:")), 0, 0);
-    grid->addWidget(box_mux, 0, 1);
+    grid->addWidget(mux_box_, 0, 1);
     grid->addWidget(label(QStringLiteral("视频编码:")), 0, 2);
     // The long entries span the narrow columns to their right, so that the grid stays narrow.
-    grid->addWidget(box_vcodec, 0, 3, 1, 3);
+    grid->addWidget(vcodec_box_, 0, 3, 1, 3);
     grid->addWidget(label(QStringLiteral("CRF:")), 1, 0);
-    grid->addWidget(slider_crf, 1, 1);
-    grid->addWidget(lab_crf_val, 1, 2);
+    grid->addWidget(crf_slider_, 1, 1);
+    grid->addWidget(crf_label_, 1, 2);
     grid->addWidget(label(QStringLiteral("Preset:")), 1, 3);
-    grid->addWidget(box_preset, 1, 4, 1, 2);
-    grid->addWidget(cb_resize, 2, 0);
-    grid->addWidget(spin_w, 2, 1);
+    grid->addWidget(preset_box_, 1, 4, 1, 2);
+    grid->addWidget(resize_check_, 2, 0);
+    grid->addWidget(width_spin_, 2, 1);
     grid->addWidget(label(QStringLiteral("×")), 2, 2);
-    grid->addWidget(spin_h, 2, 3);
-    grid->addWidget(cb_fps, 2, 4);
-    grid->addWidget(spin_fps, 2, 5);
+    grid->addWidget(height_spin_, 2, 3);
+    grid->addWidget(fps_check_, 2, 4);
+    grid->addWidget(fps_spin_, 2, 5);
     grid->addWidget(label(QStringLiteral("音频编码:")), 3, 0);
-    grid->addWidget(box_acodec, 3, 1);
+    grid->addWidget(acodec_box_, 3, 1);
     grid->addWidget(label(QStringLiteral("比特率:")), 3, 2);
-    grid->addWidget(box_abitrate, 3, 3);
+    grid->addWidget(abitrate_box_, 3, 3);
     auto* tip = label(
         QStringLiteral("提示：CRF 数值越低→画质越高、文件越大；Preset 越慢→编码效率高、文件更小"));
     tip->setStyleSheet(QStringLiteral("color:#555; font-size:11px"));
     grid->addWidget(tip, 4, 0, 1, 6);
-    lab_mode_hint = label(QStringLiteral("GIF 模式：CRF/音频已禁用"));
-    lab_mode_hint->setStyleSheet(QStringLiteral("color:#e67e22; font-weight:bold;"));
-    lab_mode_hint->setWordWrap(true);
-    lab_mode_hint->hide();
-    grid->addWidget(lab_mode_hint, 5, 0, 1, 6);
+    gif_hint_ = label(QStringLiteral("GIF 模式：CRF/音频已禁用"));
+    gif_hint_->setObjectName(QStringLiteral("GifModeHint"));
+    gif_hint_->setStyleSheet(QStringLiteral("color:#e67e22; font-weight:bold;"));
+    gif_hint_->setWordWrap(true);
+    gif_hint_->hide();
+    grid->addWidget(gif_hint_, 5, 0, 1, 6);
     return box;
 }
 
-void ConvertDialog::_on_mux_changed(const QString& mux) {
+void ConvertDialog::on_container_changed(const QString& mux) {
     const bool gif = mux == QLatin1String("gif");
-    const QList<QWidget*> options{box_vcodec, slider_crf, lab_crf_val, box_preset,
-                                  cb_resize,  spin_w,     spin_h,      cb_fps,
-                                  spin_fps,   box_acodec, box_abitrate};
+    const QList<QWidget*> options{vcodec_box_,   crf_slider_, crf_label_,   preset_box_,
+                                  resize_check_, width_spin_, height_spin_, fps_check_,
+                                  fps_spin_,     acodec_box_, abitrate_box_};
     for (QWidget* w : options)
         w->setEnabled(!gif);
-    lab_mode_hint->setVisible(gif);
-    _update_preview();
+    gif_hint_->setVisible(gif);
+    update_preview();
 }
 
-void ConvertDialog::append_drag(const QStringList& paths) {
-    _append_rows(collect_video_files(paths));
+void ConvertDialog::add_paths(const QStringList& paths) {
+    append_rows(collect_video_files(paths));
 }
 
-void ConvertDialog::act_add() {
+void ConvertDialog::choose_sources() {
     QMenu menu(this);
     QAction* add_files = menu.addAction(QStringLiteral("添加文件…"));
     QAction* add_folder = menu.addAction(QStringLiteral("添加文件夹…"));
     QAction* chosen = menu.exec(QCursor::pos());
     if (chosen == add_files) {
-        const QStringList files =
-            QFileDialog::getOpenFileNames(this, QStringLiteral("选择视频"), QString(),
-                                          QStringLiteral("Videos (*.mp4 *.mov *.avi *.mkv *.gif)"));
-        _append_rows(files);
+        append_rows(
+            prompter().open_file_names(this, QStringLiteral("选择视频"), QString(),
+                                       QStringLiteral("Videos (*.mp4 *.mov *.avi *.mkv *.gif)")));
     } else if (chosen == add_folder) {
-        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("选择文件夹"));
+        const QString dir =
+            prompter().existing_directory(this, QStringLiteral("选择文件夹"), QString());
         if (!dir.isEmpty())
-            append_drag({dir});
+            add_paths({dir});
     }
 }
 
-void ConvertDialog::act_rm() {
+void ConvertDialog::remove_selected() {
     if (running_)
         return;
     QList<int> rows;
-    for (const QTableWidgetSelectionRange& r : table->selectedRanges())
+    for (const QTableWidgetSelectionRange& r : table_->selectedRanges())
         for (int row = r.topRow(); row <= r.bottomRow(); ++row)
             rows.append(row);
     // Bottom to top, so that the rows still to go keep their numbers.
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (int row : std::as_const(rows))
-        table->removeRow(row);
+        table_->removeRow(row);
 }
 
-void ConvertDialog::act_browse_out() {
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("选择输出目录"));
+void ConvertDialog::choose_output_folder() {
+    const QString dir =
+        prompter().existing_directory(this, QStringLiteral("选择输出目录"), QString());
     if (!dir.isEmpty())
-        out_edit->setText(dir);
+        out_edit_->setText(dir);
 }
 
 void ConvertDialog::set_row_text(int row, int col, const QString& text, bool tip) {
-    QTableWidgetItem* item = table->item(row, col);
+    QTableWidgetItem* item = table_->item(row, col);
     if (!item) {
         item = new QTableWidgetItem;
-        table->setItem(row, col, item);
+        table_->setItem(row, col, item);
     }
     item->setText(text);
     if (tip)
         item->setToolTip(text);
 }
 
-void ConvertDialog::_append_rows(const QStringList& files) {
-    const QString mux = box_mux->currentText();
+void ConvertDialog::append_rows(const QStringList& files) {
+    const QString mux = mux_box_->currentText();
     for (const QString& path : files) {
         const QFileInfo fi(path);
         if (!fi.exists() || !fi.isFile())
             continue;
-        const int row = table->rowCount();
-        table->insertRow(row);
+        const int row = table_->rowCount();
+        table_->insertRow(row);
         set_row_text(row, COL_IN, path, true);
-        set_row_text(row, COL_OUT, destination_for(path, out_edit->text(), mux), true);
+        set_row_text(row, COL_OUT, destination_for(path, out_edit_->text(), mux), true);
         const std::optional<double> duration = probe_duration(path);
         set_row_text(row, COL_DUR,
                      duration ? QString::number(*duration / 60.0, 'f', 1) + u'm'
@@ -479,40 +509,40 @@ void ConvertDialog::_append_rows(const QStringList& files) {
         set_row_text(row, COL_SIZE, human_size(fi.size()), false);
         auto* prog = new QTableWidgetItem;
         prog->setData(Qt::DisplayRole, 0);
-        table->setItem(row, COL_PROG, prog);
+        table_->setItem(row, COL_PROG, prog);
         set_row_text(row, COL_STATE, QStringLiteral("等待"), false);
     }
-    _update_preview();
+    update_preview();
 }
 
-std::pair<QStringList, QString> ConvertDialog::_build_args(const QString& mux) const {
+ConvertOptions ConvertDialog::options() const {
     ConvertOptions o;
-    o.mux = mux;
-    o.vcodec = box_vcodec->currentText();
-    o.preset = box_preset->currentData().toString();
-    o.crf = slider_crf->value();
-    o.resize = cb_resize->isChecked();
-    o.width = spin_w->value();
-    o.height = spin_h->value();
-    o.fps_on = cb_fps->isChecked();
-    o.fps = spin_fps->value();
-    o.acodec = box_acodec->currentText();
-    o.abitrate = box_abitrate->currentText();
-    ConvertArgs built = build_convert_args(o);
-    return {built.args, built.gif_filter};
+    o.mux = mux_box_->currentText();
+    o.vcodec = vcodec_box_->currentText();
+    o.preset = preset_box_->currentData().toString();
+    o.crf = crf_slider_->value();
+    o.resize = resize_check_->isChecked();
+    o.width = width_spin_->value();
+    o.height = height_spin_->value();
+    o.fps_on = fps_check_->isChecked();
+    o.fps = fps_spin_->value();
+    o.acodec = acodec_box_->currentText();
+    o.abitrate = abitrate_box_->currentText();
+    return o;
 }
 
-void ConvertDialog::act_start() {
-    if (table->rowCount() == 0 || running_)
+void ConvertDialog::start_conversion() {
+    if (table_->rowCount() == 0 || running_)
         return;
-    const QString mux = box_mux->currentText();
-    const auto [args, gif_filter] = _build_args(mux);
-    const QString out_dir = out_edit->text().trimmed();
+    const ConvertOptions chosen = options();
+    const QString mux = chosen.mux;
+    const auto [args, gif_filter] = build_convert_args(chosen);
+    const QString out_dir = out_edit_->text().trimmed();
 
     QList<ConvertJob> new_jobs;
     QStringList sources;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem* src_item = table->item(row, COL_IN);
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        const QTableWidgetItem* src_item = table_->item(row, COL_IN);
         if (!src_item)
             continue;
         sources.append(src_item->text());
@@ -527,109 +557,107 @@ void ConvertDialog::act_start() {
         job.dst = plan[i].dst;
         set_row_text(job.row, COL_OUT, job.dst, true);
         set_row_text(job.row, COL_STATE, QStringLiteral("排队"), false);
-        if (QTableWidgetItem* prog = table->item(job.row, COL_PROG))
+        if (QTableWidgetItem* prog = table_->item(job.row, COL_PROG))
             prog->setData(Qt::DisplayRole, 0);
         else {
             prog = new QTableWidgetItem;
             prog->setData(Qt::DisplayRole, 0);
-            table->setItem(job.row, COL_PROG, prog);
+            table_->setItem(job.row, COL_PROG, prog);
         }
         if (plan[i].clash != DestinationClash::None)
             notices.append(clash_notice(job.row, plan[i], new_jobs));
     }
-    jobs = new_jobs;
+    jobs_ = new_jobs;
     ended_rows_.clear();
     running_ = true;
-    btn_start->setEnabled(false);
-    btn_add->setEnabled(false);
-    btn_rm->setEnabled(false);
-    bar_total->setValue(0);
-    log->clear();
-    log->appendPlainText(QStringLiteral("[%1] 任务启动，共 %2 项").arg(now_hms()).arg(jobs.size()));
+    set_idle_buttons(false);
+    total_bar_->setValue(0);
+    log_->clear();
+    log_->appendPlainText(
+        QStringLiteral("[%1] 任务启动，共 %2 项").arg(now_hms()).arg(jobs_.size()));
     for (const QString& notice : std::as_const(notices))
-        log->appendPlainText(notice);
+        log_->appendPlainText(notice);
 
-    if (th) {
+    if (thread_) {
         // The previous run has signalled its end; its thread is at most returning.
-        th->wait();
-        delete th;
+        thread_->wait();
+        delete thread_;
     }
-    th = new ConvertThread(jobs, this);
-    connect(th, &ConvertThread::sig_prog, this, &ConvertDialog::_on_prog);
-    connect(th, &ConvertThread::sig_state, this, &ConvertDialog::_on_state);
-    connect(th, &ConvertThread::sig_log, log, &QPlainTextEdit::appendPlainText);
-    connect(th, &ConvertThread::sig_done, this, &ConvertDialog::_on_done);
-    th->start();
+    thread_ = new ConvertThread(jobs_, this);
+    connect(thread_, &ConvertThread::sig_prog, this, &ConvertDialog::show_job_progress);
+    connect(thread_, &ConvertThread::sig_state, this, &ConvertDialog::show_job_state);
+    connect(thread_, &ConvertThread::sig_log, log_, &QPlainTextEdit::appendPlainText);
+    connect(thread_, &ConvertThread::sig_done, this, &ConvertDialog::finish_run);
+    thread_->start();
 }
 
-void ConvertDialog::_on_prog(int row, int percent) {
-    if (row < 0 || row >= table->rowCount())
+void ConvertDialog::show_job_progress(int row, int percent) {
+    if (row < 0 || row >= table_->rowCount())
         return;
-    QTableWidgetItem* item = table->item(row, COL_PROG);
+    QTableWidgetItem* item = table_->item(row, COL_PROG);
     if (!item)
         return;
     item->setData(Qt::DisplayRole, percent);
     QList<int> values;
-    values.reserve(table->rowCount());
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QTableWidgetItem* it = table->item(r, COL_PROG);
+    values.reserve(table_->rowCount());
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        const QTableWidgetItem* it = table_->item(r, COL_PROG);
         values.append(it ? it->data(Qt::DisplayRole).toInt() : 0);
     }
-    bar_total->setValue(overall_percent(values));
+    total_bar_->setValue(overall_percent(values));
 }
 
-void ConvertDialog::_on_state(int row, const QString& state) {
-    if (row < 0 || row >= table->rowCount())
+void ConvertDialog::show_job_state(int row, ConvertState state) {
+    if (row < 0 || row >= table_->rowCount())
         return;
-    QTableWidgetItem* item = table->item(row, COL_STATE);
+    QTableWidgetItem* item = table_->item(row, COL_STATE);
     if (!item)
         return;
-    QString text = state;
-    if (state == QLatin1String("work"))
+    QString text;
+    switch (state) {
+    case ConvertState::Working:
         text = QStringLiteral("进行中");
-    else if (state == QLatin1String("done"))
+        break;
+    case ConvertState::Done:
         text = QStringLiteral("完成");
-    else if (state == QLatin1String("fail"))
-        text = QStringLiteral("失败");
-    if (state == QLatin1String("done") || state == QLatin1String("fail"))
         ended_rows_.insert(row);
+        break;
+    case ConvertState::Failed:
+        text = QStringLiteral("失败");
+        ended_rows_.insert(row);
+        break;
+    }
     item->setText(text);
-    _update_preview();
+    update_preview();
 }
 
-void ConvertDialog::_on_done() {
+void ConvertDialog::finish_run() {
     running_ = false;
-    btn_start->setEnabled(true);
-    btn_add->setEnabled(true);
-    btn_rm->setEnabled(true);
-    log->appendPlainText(QStringLiteral("[%1] 全部任务结束").arg(now_hms()));
-    QString folder = out_edit->text().trimmed();
-    if (folder.isEmpty() && !jobs.isEmpty())
-        folder = QFileInfo(jobs.first().dst).absolutePath();
+    set_idle_buttons(true);
+    log_->appendPlainText(QStringLiteral("[%1] 全部任务结束").arg(now_hms()));
+    QString folder = out_edit_->text().trimmed();
+    if (folder.isEmpty() && !jobs_.isEmpty())
+        folder = QFileInfo(jobs_.first().dst).absolutePath();
     if (!folder.isEmpty())
         open_on_desktop(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath())); // best effort
     Q_EMIT conversion_finished();
 }
 
-void ConvertDialog::on_selection_changed() {
-    _update_preview();
-}
-
-void ConvertDialog::_update_preview() {
-    if (!table || table->rowCount() == 0)
+void ConvertDialog::update_preview() {
+    if (!table_ || table_->rowCount() == 0)
         return;
-    int row = table->rowCount() - 1;
-    const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
+    int row = table_->rowCount() - 1;
+    const QList<QTableWidgetSelectionRange> ranges = table_->selectedRanges();
     if (!ranges.isEmpty()) {
         row = ranges.first().topRow();
         for (const auto& r : ranges)
             row = std::min(row, r.topRow());
     }
-    const QTableWidgetItem* item = table->item(row, COL_IN);
+    const QTableWidgetItem* item = table_->item(row, COL_IN);
     const QString src = item ? item->text() : QString();
-    const QString dst = destination_for(src, out_edit->text(), box_mux->currentText());
-    lbl_sel_in->setText(QStringLiteral("输入路径: ") + src);
-    lbl_sel_out->setText(QStringLiteral("输出路径: ") + dst);
+    const QString dst = destination_for(src, out_edit_->text(), mux_box_->currentText());
+    selected_in_label_->setText(QStringLiteral("输入路径: ") + src);
+    selected_out_label_->setText(QStringLiteral("输出路径: ") + dst);
 }
 
 void release_converter(ConvertDialog* dialog) {
@@ -645,7 +673,7 @@ void release_converter(ConvertDialog* dialog) {
 std::unique_ptr<ConvertDialog> make_standalone_converter(const QStringList& arguments) {
     auto dialog = std::make_unique<ConvertDialog>();
     dialog->set_ask_stop_on_close(true);
-    dialog->append_drag(command_line_paths(arguments.mid(1), QDir::currentPath()));
+    dialog->add_paths(command_line_paths(arguments.mid(1), QDir::currentPath()));
     return dialog;
 }
 

@@ -1,16 +1,15 @@
 #pragma once
 
 #include "core/tools/video_convert/convert_job.h"
+#include "core/tools/video_convert/convert_rules.h"
 
 #include <QDialog>
 #include <QList>
-#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
-#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -22,6 +21,7 @@ class QPushButton;
 class QSlider;
 class QSpinBox;
 class QSplitter;
+class TestConvertDialog;
 
 namespace morvane {
 
@@ -37,31 +37,16 @@ public:
     // A conversion still going is aborted (its unfinished output removed) and waited for.
     ~ConvertDialog() override;
 
-    // Encoder speed presets: (value, label), in the order the combo box shows them.
-    static const QList<QPair<QString, QString>> PRESET_MAP;
-
-    // Adds dropped or chosen paths: folders give their videos at any depth, files themselves.
-    void append_drag(const QStringList& paths);
-    // The pop-up menu of the add button: file and folder dialogs.
-    void act_add();
+    // Adds dropped, chosen or named paths: folders give their videos at any depth, files
+    // themselves; missing paths are left out.
+    void add_paths(const QStringList& paths);
     // Removes the selected rows; does nothing while a conversion runs.
-    void act_rm();
-    // Lets the user choose the output folder.
-    void act_browse_out();
-    // Appends one row per existing regular file, with destination, duration and size.
-    void _append_rows(const QStringList& files);
-    // The encoder arguments and the GIF filter chain that the options give for `mux`.
-    std::pair<QStringList, QString> _build_args(const QString& mux) const;
-    // Turns every row into a job and starts the runner.
-    void act_start();
-    void _on_prog(int row, int percent);
-    void _on_state(int row, const QString& state);
-    void _on_done();
-    // Greys the options that GIF output ignores and shows the GIF hint.
-    void _on_mux_changed(const QString& mux);
-    void on_selection_changed();
-    // Shows the source and destination of the selected (or else the last) row.
-    void _update_preview();
+    void remove_selected();
+    // Turns every row into a job and starts the runner; does nothing on an empty table or
+    // while a conversion runs.
+    void start_conversion();
+    // The options the fields hold, for the container chosen.
+    ConvertOptions options() const;
 
     // True from a start until the runner has reported the end.
     bool is_running() const { return running_; }
@@ -75,35 +60,6 @@ public:
     // Closing ("取消", Esc, the title bar); see set_ask_stop_on_close.
     void reject() override;
 
-    QPushButton* btn_add = nullptr;
-    QPushButton* btn_rm = nullptr;
-    QPushButton* btn_browse = nullptr;
-    QLineEdit* out_edit = nullptr;
-    JobTable* table = nullptr;
-    QLabel* lbl_sel_in = nullptr;
-    QLabel* lbl_sel_out = nullptr;
-    QComboBox* box_mux = nullptr;
-    QComboBox* box_vcodec = nullptr;
-    QSlider* slider_crf = nullptr;
-    QLabel* lab_crf_val = nullptr;
-    QComboBox* box_preset = nullptr;
-    QCheckBox* cb_resize = nullptr;
-    QSpinBox* spin_w = nullptr;
-    QSpinBox* spin_h = nullptr;
-    QCheckBox* cb_fps = nullptr;
-    QSpinBox* spin_fps = nullptr;
-    QComboBox* box_acodec = nullptr;
-    QComboBox* box_abitrate = nullptr;
-    QLabel* lab_mode_hint = nullptr;
-    QPushButton* btn_clear_log = nullptr;
-    QPlainTextEdit* log = nullptr;
-    QPushButton* btn_start = nullptr;
-    QPushButton* btn_cancel = nullptr;
-    QProgressBar* bar_total = nullptr;
-
-    QList<ConvertJob> jobs;
-    QPointer<ConvertThread> th;
-
 Q_SIGNALS:
     // A run has ended and its output folder has been handed to the desktop.
     void conversion_finished();
@@ -113,18 +69,62 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void _setup_table();
+    friend class ::TestConvertDialog;
+
+    void setup_table();
     // Sizes the table's fixed columns, its rows and its least width for the style in use.
     void fit_to_style();
     QWidget* build_options();
+    // The pop-up menu of the add button: file and folder choosers.
+    void choose_sources();
+    // Lets the user choose the output folder.
+    void choose_output_folder();
+    // Appends one row per existing regular file, with destination, duration and size.
+    void append_rows(const QStringList& files);
     void set_row_text(int row, int col, const QString& text, bool tip);
+    // The runner's reports on one row, and on the end of the run.
+    void show_job_progress(int row, int percent);
+    void show_job_state(int row, ConvertState state);
+    void finish_run();
+    // Greys the options that GIF output ignores and shows the GIF hint.
+    void on_container_changed(const QString& mux);
+    // Shows the source and destination of the selected (or else the last) row.
+    void update_preview();
+    // The buttons that change the rows or start a run are usable only while idle.
+    void set_idle_buttons(bool idle);
 
     bool running_ = false;
     QSet<int> ended_rows_; // rows of the current run that reached done or failed
     bool ask_stop_on_close_ = false;
     bool shown_ = false;
-    QSplitter* splitter = nullptr;
-    QWidget* options_box = nullptr;
+    QList<ConvertJob> jobs_;
+    QPointer<ConvertThread> thread_;
+
+    QPushButton* add_button_ = nullptr;
+    QPushButton* remove_button_ = nullptr;
+    QPushButton* browse_button_ = nullptr;
+    QLineEdit* out_edit_ = nullptr;
+    JobTable* table_ = nullptr;
+    QLabel* selected_in_label_ = nullptr;
+    QLabel* selected_out_label_ = nullptr;
+    QComboBox* mux_box_ = nullptr;
+    QComboBox* vcodec_box_ = nullptr;
+    QSlider* crf_slider_ = nullptr;
+    QLabel* crf_label_ = nullptr;
+    QComboBox* preset_box_ = nullptr;
+    QCheckBox* resize_check_ = nullptr;
+    QSpinBox* width_spin_ = nullptr;
+    QSpinBox* height_spin_ = nullptr;
+    QCheckBox* fps_check_ = nullptr;
+    QSpinBox* fps_spin_ = nullptr;
+    QComboBox* acodec_box_ = nullptr;
+    QComboBox* abitrate_box_ = nullptr;
+    QLabel* gif_hint_ = nullptr;
+    QPlainTextEdit* log_ = nullptr;
+    QPushButton* start_button_ = nullptr;
+    QProgressBar* total_bar_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QWidget* options_box_ = nullptr;
 };
 
 // Opens the converter modally over `parent`; a conversion still running when the dialog is

@@ -1,7 +1,5 @@
 #include "gui/tools/video_convert/job_table.h"
 
-#include "gui/tools/video_convert/convert_dialog.h"
-
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -10,8 +8,7 @@
 
 namespace morvane {
 
-JobTable::JobTable(ConvertDialog* dialog_in, QWidget* parent)
-    : QTableWidget(0, 6, parent), dialog(dialog_in) {
+JobTable::JobTable(QWidget* parent) : QTableWidget(0, 6, parent) {
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
 }
@@ -32,8 +29,7 @@ void JobTable::dropEvent(QDropEvent* event) {
         if (url.isLocalFile())
             paths.append(url.toLocalFile());
     }
-    if (dialog)
-        dialog->append_drag(paths);
+    Q_EMIT paths_dropped(paths);
     event->acceptProposedAction();
 }
 

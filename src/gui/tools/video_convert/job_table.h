@@ -1,18 +1,19 @@
 #pragma once
 
+#include <QStringList>
 #include <QTableWidget>
 
 namespace morvane {
 
-class ConvertDialog;
-
-// The converter's file table: takes dropped files and folders and hands them to its dialog.
+// The converter's file table: takes dropped files and folders and hands their local paths on.
 class JobTable : public QTableWidget {
     Q_OBJECT
 public:
-    JobTable(ConvertDialog* dialog, QWidget* parent);
+    explicit JobTable(QWidget* parent = nullptr);
 
-    ConvertDialog* dialog;
+Q_SIGNALS:
+    // The local paths of one drop, in the order they were dragged.
+    void paths_dropped(const QStringList& paths);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
