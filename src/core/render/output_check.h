@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/platform/platform.h"
-#include "core/render/render_job.h"
+#include "core/render/frame_spans.h"
 
 #include <QDateTime>
 #include <QList>
@@ -81,15 +81,5 @@ OutputCheck check_write_output(const QString& nk_path, const QString& node_name,
 // node could not be checked.
 OutputCheck check_job_outputs(const QString& nk_path, const QString& node_name,
                               const QList<FrameSpan>& spans, const QDateTime& run_start);
-
-// The frames as consecutive runs, in ascending order; input order and repeats do not matter.
-QList<FrameSpan> frame_spans(QList<int> frames);
-
-// Compact text of frame spans, in their order: "1001-1003,1007".
-QString spans_text(const QList<FrameSpan>& spans);
-
-// Compact text of a list of frames: "1001-1003,1007"; negative frames keep their sign
-// ("-5--3,-1"). Empty for no frames.
-QString frame_ranges_text(const QList<int>& frames);
 
 } // namespace morvane

@@ -2,8 +2,8 @@
 // and shows their progress on the status bar.
 #include "core/batch/batch_engine.h"
 #include "core/batch/batch_messages.h"
-#include "core/batch/batch_rules.h"
 #include "core/batch/batch_run.h"
+#include "core/batch/row_checks.h"
 #include "core/batch/verdict.h"
 #include "core/batch/worker_count.h"
 #include "core/farm/batch_record.h"
@@ -13,6 +13,7 @@
 #include "core/platform/shutdown_command.h"
 #include "core/platform/steady_clock.h"
 #include "core/platform/system_metrics.h"
+#include "core/render/nuke_command.h"
 #include "core/render/output_check.h"
 #include "core/render/stage.h"
 #include "core/settings/settings_store.h"

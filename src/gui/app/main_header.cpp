@@ -1,5 +1,5 @@
 // The header of the main window: executable card, render settings and action buttons.
-#include "core/batch/batch_rules.h"
+#include "core/batch/row_checks.h"
 #include "core/batch/worker_count.h"
 #include "core/farm/slurm_engine.h"
 #include "core/platform/shell_words.h"
