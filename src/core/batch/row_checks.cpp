@@ -2,6 +2,7 @@
 
 #include "core/platform/paths.h"
 #include "core/render/output_check.h"
+#include "core/render/path_expressions.h"
 #include "core/render/script_scanner.h"
 
 #include <QFileInfo>

@@ -49,11 +49,6 @@ QString frame_pattern_key(const QString& path);
 // which Nuke's numbering follows). Every pattern in the path is replaced.
 QString frame_file_path(const QString& pattern, int frame);
 
-// Why `path` cannot be turned into file names, or the empty text when it can: a TCL expression
-// in brackets, or an environment variable left unexpanded ("$X", "${X}", TCL's "$env(X)", and on
-// Windows "%X%"), named in the text.
-QString unresolvable_path_reason(const QString& path, Platform platform);
-
 // The path of each view: "%V" replaced by each of `views` and "%v" by its first letter, without
 // repeats; the path itself when it names no view. Empty, with `*reason` set, when the path
 // names a view and `views` is empty.
