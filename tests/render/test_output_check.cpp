@@ -202,7 +202,7 @@ private slots:
 
     // The path and views come from the script: relative to its folder, a variable expanded,
     // both views of its root checked.
-    void check_write_output_from_script() {
+    void paths_and_views_read_from_the_script() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         qputenv("MORVANE_TEST_SHOT", "sh010");
@@ -220,18 +220,18 @@ private slots:
             QVERIFY(
                 make_file(dir.filePath(QStringLiteral("render/sh010/a.%1.exr").arg(name)), "x", 0));
         }
-        OutputCheck r = check_write_output(nk, QStringLiteral("Write1"), 1, 2, run_start);
+        OutputCheck r = check_job_outputs(nk, QStringLiteral("Write1"), {{1, 2}}, run_start);
         QCOMPARE(r.verdict, OutputVerdict::Complete);
         QCOMPARE(r.files_checked, 4);
 
         QVERIFY(QFile::remove(dir.filePath(QStringLiteral("render/sh010/a.right.0002.exr"))));
-        r = check_write_output(nk, QStringLiteral("Write1"), 1, 2, run_start);
+        r = check_job_outputs(nk, QStringLiteral("Write1"), {{1, 2}}, run_start);
         QCOMPARE(r.verdict, OutputVerdict::Incomplete);
         QCOMPARE(r.missing_frames, QList<int>{2});
         QCOMPARE(r.first_missing_file,
                  dir.filePath(QStringLiteral("render/sh010/a.right.0002.exr")));
 
-        r = check_write_output(nk, QStringLiteral("Write9"), 1, 2, run_start);
+        r = check_job_outputs(nk, QStringLiteral("Write9"), {{1, 2}}, run_start);
         QCOMPARE(r.verdict, OutputVerdict::Unverifiable);
         QCOMPARE(r.reason, QStringLiteral("未找到 Write 节点的输出路径"));
     }

@@ -2,6 +2,7 @@
 
 #include "core/render/nk_text.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 

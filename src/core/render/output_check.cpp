@@ -336,12 +336,6 @@ OutputCheck check_output_files(const QString& path, const QStringList& views, in
     return result;
 }
 
-OutputCheck check_write_output(const QString& nk_path, const QString& node_name, int first,
-                               int last, const QDateTime& run_start) {
-    const WriteOutput out = get_write_output(nk_path, node_name);
-    return check_output_files(out.path, out.views, first, last, run_start);
-}
-
 OutputCheck check_job_outputs(const QString& nk_path, const QString& node_name,
                               const QList<FrameSpan>& spans, const QDateTime& run_start) {
     const QStringList nodes =

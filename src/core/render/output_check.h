@@ -64,11 +64,6 @@ QStringList view_paths(const QString& path, const QStringList& views, QString* r
 OutputCheck check_output_files(const QString& path, const QStringList& views, int first, int last,
                                const QDateTime& run_start, Platform platform = current_platform());
 
-// The same for the Write node `node_name` of the script `nk_path`, its path and views read from
-// the script.
-OutputCheck check_write_output(const QString& nk_path, const QString& node_name, int first,
-                               int last, const QDateTime& run_start);
-
 // The outputs of one job: every span of frames of the Write node `node_name`, or of every Write
 // node that is not disabled when the name is empty (as Nuke's "-x" renders them). Frames missing
 // from any node are missing; `reason` names what could not be checked ("{node}：{why}" with
