@@ -1,6 +1,6 @@
 #include "cli/cli_inputs.h"
 
-#include "core/batch/batch_rules.h"
+#include "core/batch/row_checks.h"
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
 #include "core/tasks/task_autosave.h"

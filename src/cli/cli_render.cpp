@@ -11,6 +11,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/termination_signals.h"
+#include "core/render/frame_spans.h"
 #include "core/render/render_log.h"
 #include "core/settings/settings_store.h"
 #include "core/tasks/task_list.h"

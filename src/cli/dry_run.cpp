@@ -2,7 +2,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
-#include "core/batch/batch_rules.h"
+#include "core/batch/row_checks.h"
 #include "core/batch/chunks.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"

@@ -3,7 +3,7 @@
 #include "common/full_disk.h"
 #include "common/process_probe.h"
 #include "common/test_env.h"
-#include "core/batch/batch_rules.h"
+#include "core/batch/row_checks.h"
 #include "core/farm/batch_record.h"
 #include "core/farm/slurm_engine.h"
 

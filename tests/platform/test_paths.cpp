@@ -12,6 +12,10 @@ class TestPaths : public QObject {
 private Q_SLOTS:
     void normalize_data();
     void normalize();
+    void absolute_data();
+    void absolute();
+    void join_data();
+    void join();
     void data_dir_is_created();
     void data_dir_falls_back_to_home();
 };
@@ -79,6 +83,74 @@ void TestPaths::normalize() {
     QFETCH(QString, in);
     QFETCH(QString, out);
     QCOMPARE(normalize_path(in, Platform(platform), cwd), out);
+}
+
+void TestPaths::absolute_data() {
+    QTest::addColumn<int>("platform");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("absolute");
+    const int L = int(Platform::Linux);
+    const int W = int(Platform::Windows);
+    QTest::newRow("posix root") << L << "/a/x.nk" << true;
+    QTest::newRow("posix relative") << L << "a/x.nk" << false;
+    QTest::newRow("posix drive form") << L << "C:/a" << false;
+    QTest::newRow("posix backslash") << L << "\\a" << false;
+    QTest::newRow("empty") << W << "" << false;
+    QTest::newRow("win drive") << W << "C:\\a" << true;
+    QTest::newRow("win drive slash") << W << "c:/a" << true;
+    QTest::newRow("win drive relative") << W << "C:a" << false;
+    QTest::newRow("win drive alone") << W << "C:" << false;
+    QTest::newRow("win unc") << W << "\\\\srv\\share" << true;
+    QTest::newRow("win unc slashes") << W << "//srv/share" << true;
+    // Rooted on the current drive: never under another folder.
+    QTest::newRow("win rooted backslash") << W << "\\a" << true;
+    QTest::newRow("win rooted slash") << W << "/a" << true;
+    QTest::newRow("win relative") << W << "a\\x.nk" << false;
+}
+
+void TestPaths::absolute() {
+    QFETCH(int, platform);
+    QFETCH(QString, path);
+    QFETCH(bool, absolute);
+    QCOMPARE(is_absolute_path(path, Platform(platform)), absolute);
+}
+
+void TestPaths::join_data() {
+    QTest::addColumn<int>("platform");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("joined");
+    const int L = int(Platform::Linux);
+    const int W = int(Platform::Windows);
+    QTest::newRow("posix") << L << "/p/a.nk"
+                           << "o/x.exr"
+                           << "/p/o/x.exr";
+    QTest::newRow("posix backslash is a name") << L << "/p/q\\a.nk"
+                                               << "x"
+                                               << "/p/x";
+    QTest::newRow("no folder") << L << "a.nk"
+                               << "x"
+                               << "x";
+    QTest::newRow("win backslash") << W << "C:\\p\\a.nk"
+                                   << "o/x"
+                                   << "C:\\p\\o/x";
+    QTest::newRow("win same drive") << W << "C:\\p\\a.nk"
+                                    << "c:o"
+                                    << "C:\\p\\o";
+    QTest::newRow("win other drive") << W << "C:\\p\\a.nk"
+                                     << "D:o"
+                                     << "D:o";
+    QTest::newRow("win drive under unc") << W << "\\\\srv\\s\\a.nk"
+                                         << "C:o"
+                                         << "C:o";
+}
+
+void TestPaths::join() {
+    QFETCH(int, platform);
+    QFETCH(QString, file);
+    QFETCH(QString, path);
+    QFETCH(QString, joined);
+    QCOMPARE(join_path(folder_of(file, Platform(platform)), path, Platform(platform)), joined);
 }
 
 void TestPaths::data_dir_is_created() {

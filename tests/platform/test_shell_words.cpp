@@ -18,6 +18,7 @@ private Q_SLOTS:
     void windows_split_data();
     void windows_split();
     void user_args_refuse_an_unclosed_quote();
+    void extra_arguments();
 };
 
 void TestShellWords::posix_quote_data() {
@@ -136,6 +137,13 @@ void TestShellWords::user_args_refuse_an_unclosed_quote() {
     QCOMPARE(split_user_args(QStringLiteral("--nukex -i"), Platform::Windows),
              (QStringList{"--nukex", "-i"}));
     QCOMPARE(split_user_args(QString(), Platform::Linux), QStringList{});
+}
+
+void TestShellWords::extra_arguments() {
+    const QString stored = QStringLiteral("--nukex -F \"1 2\"");
+    QCOMPARE(split_user_args(stored, Platform::Linux), (QStringList{"--nukex", "-F", "1 2"}));
+    QCOMPARE(split_user_args(stored, Platform::Windows), (QStringList{"--nukex", "-F", "\"1 2\""}));
+    QVERIFY(!split_user_args(QStringLiteral("--nukex \"1 2"), Platform::Linux));
 }
 
 MORVANE_TEST_MAIN(TestShellWords, QCoreApplication)

@@ -89,7 +89,7 @@ private slots:
         QVERIFY(r.lines.contains("Frame 3 (3 of 4)"));
         QVERIFY(!r.lines.contains("Frame 2 (2 of 4)"));
 
-        const OutputCheck c = check_write_output(nk, QStringLiteral("Write1"), 1, 4, start);
+        const OutputCheck c = check_job_outputs(nk, QStringLiteral("Write1"), {{1, 4}}, start);
         QCOMPARE(c.verdict, OutputVerdict::Incomplete);
         QCOMPARE(c.missing_frames, (QList<int>{2, 3}));
         QCOMPARE(frame_ranges_text(c.missing_frames), QStringLiteral("2-3"));
@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(r.exit_code, 0);
         QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files),
                  QStringList{"clip.MOV"});
-        QCOMPARE(check_write_output(nk, QStringLiteral("Write1"), 1, 3, start).verdict,
+        QCOMPARE(check_job_outputs(nk, QStringLiteral("Write1"), {{1, 3}}, start).verdict,
                  OutputVerdict::Complete);
     }
 
@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(second.exit_code, 0);
         QCOMPARE(count_kind(second, ErrorLineKind::Error), 0);
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("r/-001.exr"))));
-        QCOMPARE(check_write_output(nk, QStringLiteral("Write1"), -1, 1, start).verdict,
+        QCOMPARE(check_job_outputs(nk, QStringLiteral("Write1"), {{-1, 1}}, start).verdict,
                  OutputVerdict::Complete);
     }
 

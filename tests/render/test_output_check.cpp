@@ -64,30 +64,6 @@ private slots:
         QCOMPARE(morvane::frame_file_path(pattern, frame), file);
     }
 
-    void ranges_data() {
-        QTest::addColumn<QList<int>>("frames");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QList<FrameSpan>>("spans");
-        QTest::newRow("runs") << QList<int>{1001, 1002, 1003, 1007} << "1001-1003,1007"
-                              << QList<FrameSpan>{{1001, 1003}, {1007, 1007}};
-        QTest::newRow("unsorted, repeats")
-            << QList<int>{5, 3, 4, 4, 9, 8} << "3-5,8-9" << QList<FrameSpan>{{3, 5}, {8, 9}};
-        QTest::newRow("negative") << QList<int>{-1, -5, -4, -3} << "-5--3,-1"
-                                  << QList<FrameSpan>{{-5, -3}, {-1, -1}};
-        QTest::newRow("across zero") << QList<int>{-1, 0, 1} << "-1-1" << QList<FrameSpan>{{-1, 1}};
-        QTest::newRow("int limits") << QList<int>{INT_MAX, INT_MIN} << "-2147483648,2147483647"
-                                    << QList<FrameSpan>{{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}};
-        QTest::newRow("none") << QList<int>{} << "" << QList<FrameSpan>{};
-    }
-
-    void ranges() {
-        QFETCH(QList<int>, frames);
-        QFETCH(QString, text);
-        QFETCH(QList<FrameSpan>, spans);
-        QCOMPARE(frame_ranges_text(frames), text);
-        QCOMPARE(frame_spans(frames), spans);
-    }
-
     // `files`: names to create, each optionally followed by ":empty", ":old" (an hour before
     // the run), ":skew" (one second before the run, inside the allowed clock skew), ":future"
     // (a day ahead of the check) or ":ahead" (one second ahead, inside the clock skew).
@@ -226,7 +202,7 @@ private slots:
 
     // The path and views come from the script: relative to its folder, a variable expanded,
     // both views of its root checked.
-    void check_write_output_from_script() {
+    void paths_and_views_read_from_the_script() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         qputenv("MORVANE_TEST_SHOT", "sh010");
@@ -244,18 +220,18 @@ private slots:
             QVERIFY(
                 make_file(dir.filePath(QStringLiteral("render/sh010/a.%1.exr").arg(name)), "x", 0));
         }
-        OutputCheck r = check_write_output(nk, QStringLiteral("Write1"), 1, 2, run_start);
+        OutputCheck r = check_job_outputs(nk, QStringLiteral("Write1"), {{1, 2}}, run_start);
         QCOMPARE(r.verdict, OutputVerdict::Complete);
         QCOMPARE(r.files_checked, 4);
 
         QVERIFY(QFile::remove(dir.filePath(QStringLiteral("render/sh010/a.right.0002.exr"))));
-        r = check_write_output(nk, QStringLiteral("Write1"), 1, 2, run_start);
+        r = check_job_outputs(nk, QStringLiteral("Write1"), {{1, 2}}, run_start);
         QCOMPARE(r.verdict, OutputVerdict::Incomplete);
         QCOMPARE(r.missing_frames, QList<int>{2});
         QCOMPARE(r.first_missing_file,
                  dir.filePath(QStringLiteral("render/sh010/a.right.0002.exr")));
 
-        r = check_write_output(nk, QStringLiteral("Write9"), 1, 2, run_start);
+        r = check_job_outputs(nk, QStringLiteral("Write9"), {{1, 2}}, run_start);
         QCOMPARE(r.verdict, OutputVerdict::Unverifiable);
         QCOMPARE(r.reason, QStringLiteral("未找到 Write 节点的输出路径"));
     }

@@ -14,37 +14,12 @@ using namespace morvane;
 class TestTaskPaths : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void shorten_data();
-    void shorten();
     void folder_drop();
     void mixed_drop_is_deduplicated();
     void pattern_case_by_platform();
     void linked_folders_are_followed_once();
     void undecodable_names_are_counted();
 };
-
-void TestTaskPaths::shorten_data() {
-    QTest::addColumn<QString>("in");
-    QTest::addColumn<QString>("out");
-    const QString p72 = QString(72, u'a');
-    QTest::newRow("72 stays") << p72 << p72;
-    const QString p73 = QString(28, u'h') + QString(9, u'm') + QString(36, u't');
-    QTest::newRow("73 cut") << p73
-                            << QString(28, u'h') + QStringLiteral(" \u2026 ") + QString(36, u't');
-    // Counted in code points: 72 emoji are 144 UTF-16 units and still stay whole.
-    QString emoji;
-    for (int i = 0; i < 72; ++i)
-        emoji += QString::fromUcs4(U"\U0001F3AC");
-    QTest::newRow("code points") << emoji << emoji;
-}
-
-void TestTaskPaths::shorten() {
-    QFETCH(QString, in);
-    QFETCH(QString, out);
-    QCOMPARE(morvane::shorten(in), out);
-    if (in != out)
-        QCOMPARE(out.size(), 67);
-}
 
 namespace {
 void touch(const QString& path) {

@@ -2,7 +2,7 @@
 
 #include "core/batch/batch_engine.h"
 #include "core/batch/batch_messages.h"
-#include "core/batch/batch_rules.h"
+#include "core/batch/row_checks.h"
 #include "core/farm/slurm_engine.h"
 #include "core/platform/steady_clock.h"
 #include "core/tasks/task_list.h"

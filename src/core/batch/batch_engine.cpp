@@ -4,7 +4,7 @@
 #include "core/batch/chunks.h"
 #include "core/batch/worker_pool.h"
 #include "core/platform/steady_clock.h"
-#include "core/render/output_check.h"
+#include "core/render/frame_spans.h"
 #include "core/render/render_log.h"
 #include "core/render/stage.h"
 

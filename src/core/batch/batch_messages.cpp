@@ -41,4 +41,12 @@ QString stop_message() {
     return QStringLiteral("收到停止渲染指令，正在终止任务…");
 }
 
+QString finish_text(int run_rows, const QString& scope) {
+    if (run_rows == 1)
+        return QStringLiteral("任务渲染完成");
+    if (scope == QLatin1String("selected"))
+        return QStringLiteral("选中任务渲染完成");
+    return QStringLiteral("全部渲染完成");
+}
+
 } // namespace morvane

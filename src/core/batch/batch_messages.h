@@ -26,4 +26,7 @@ QString batch_end_message(const QString& finish, const QString& failures,
 // "收到停止渲染指令，正在终止任务…".
 QString stop_message();
 
+// The label text of a finished batch, by how it was started.
+QString finish_text(int run_rows, const QString& scope);
+
 } // namespace morvane

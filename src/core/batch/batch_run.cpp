@@ -1,5 +1,6 @@
 #include "core/batch/batch_run.h"
 
+#include "core/batch/batch_messages.h"
 #include "core/batch/verdict.h"
 #include "core/render/output_check.h"
 #include "core/render/stage.h"

@@ -1,6 +1,7 @@
 #include "core/batch/launch_settings.h"
 
-#include "core/batch/batch_rules.h"
+#include "core/batch/row_checks.h"
+#include "core/render/nuke_command.h"
 #include "core/batch/worker_count.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"

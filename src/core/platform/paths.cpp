@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 
 namespace morvane {
 
@@ -93,14 +94,30 @@ QString fold(const QString& path, Platform platform) {
     return root + body;
 }
 
-bool is_absolute(const QString& p, Platform platform) {
+} // namespace
+
+bool is_absolute_path(const QString& path, Platform platform) {
     if (platform == Platform::Windows)
-        return (has_drive(p) && p.size() > 2 && is_separator(p[2], platform)) ||
-               p.startsWith(u'\\') || p.startsWith(u'/');
-    return p.startsWith(u'/');
+        return (has_drive(path) && path.size() > 2 && is_separator(path[2], platform)) ||
+               (!path.isEmpty() && is_separator(path[0], platform));
+    return path.startsWith(u'/');
 }
 
-} // namespace
+QString folder_of(const QString& path, Platform platform) {
+    qsizetype cut = path.lastIndexOf(u'/');
+    if (platform == Platform::Windows)
+        cut = std::max(cut, path.lastIndexOf(u'\\'));
+    return cut < 0 ? QString() : path.left(cut + 1);
+}
+
+QString join_path(const QString& folder, const QString& path, Platform platform) {
+    if (platform == Platform::Windows && has_drive(path)) {
+        if (!has_drive(folder) || folder.left(2).compare(path.left(2), Qt::CaseInsensitive) != 0)
+            return path;
+        return folder + path.mid(2);
+    }
+    return folder + path;
+}
 
 QString normalize_path(const QString& path, Platform platform, const QString& cwd) {
     if (path.isEmpty())
@@ -120,7 +137,7 @@ QString normalize_path(const QString& path, Platform platform, const QString& cw
     const bool unc = p.startsWith(QStringLiteral("\\\\")) || p.startsWith(QStringLiteral("//"));
     if (unc)
         return fold(p, platform);
-    if (!is_absolute(p, platform)) {
+    if (!is_absolute_path(p, platform)) {
         const QChar sep = platform == Platform::Windows ? u'\\' : u'/';
         if (platform == Platform::Windows && has_drive(p)) {
             // "C:foo" is relative to the drive's current folder; take the drive root.

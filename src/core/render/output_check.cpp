@@ -1,5 +1,6 @@
 #include "core/render/output_check.h"
 
+#include "core/render/path_expressions.h"
 #include "core/render/script_scanner.h"
 
 #include <QFile>
@@ -225,50 +226,6 @@ private:
     std::string buf_;
 };
 
-bool is_name_start(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
-}
-
-bool is_name_char(QChar c) {
-    return is_name_start(c) || (c.unicode() >= u'0' && c.unicode() <= u'9');
-}
-
-// The name of the first variable reference left in `path`, or the empty text.
-QString unexpanded_variable(const QString& path, Platform platform) {
-    const qsizetype n = path.size();
-    for (qsizetype i = 0; i + 1 < n; ++i) {
-        if (path[i] == u'$' && path[i + 1] == u'{') {
-            const qsizetype close = path.indexOf(u'}', i + 2);
-            return close < 0 ? path.mid(i + 2) : path.mid(i + 2, close - i - 2);
-        }
-        if (path[i] == u'$' && is_name_start(path[i + 1])) {
-            qsizetype e = i + 1;
-            while (e < n && is_name_char(path[e]))
-                ++e;
-            const QString name = path.mid(i + 1, e - i - 1);
-            // TCL's "$env(X)" names the variable X.
-            if (name == u"env" && e < n && path[e] == u'(') {
-                const qsizetype close = path.indexOf(u')', e + 1);
-                const QString inner = close < 0 ? path.mid(e + 1) : path.mid(e + 1, close - e - 1);
-                return inner.isEmpty() ? name : inner;
-            }
-            return name;
-        }
-        if (platform == Platform::Windows && path[i] == u'%' && is_name_start(path[i + 1])) {
-            qsizetype e = i + 1;
-            while (e < n && is_name_char(path[e]))
-                ++e;
-            const QString name = path.mid(i + 1, e - i - 1);
-            // "%V%04d" and the like are view and frame patterns next to each other.
-            const bool pattern = name == u"V" || name == u"v" || name == u"d";
-            if (e < n && path[e] == u'%' && !pattern)
-                return name;
-        }
-    }
-    return QString();
-}
-
 OutputCheck unverifiable(const QString& reason) {
     OutputCheck r;
     r.verdict = OutputVerdict::Unverifiable;
@@ -295,15 +252,6 @@ QString frame_pattern_key(const QString& path) {
 
 QString frame_file_path(const QString& pattern, int frame) {
     return FramePattern(pattern).file(frame);
-}
-
-QString unresolvable_path_reason(const QString& path, Platform platform) {
-    if (path.contains(u'['))
-        return QStringLiteral("路径含 TCL 表达式");
-    const QString var = unexpanded_variable(path, platform);
-    if (!var.isEmpty())
-        return QStringLiteral("环境变量未设置：%1").arg(var);
-    return QString();
 }
 
 QStringList view_paths(const QString& path, const QStringList& views, QString* reason) {
@@ -388,12 +336,6 @@ OutputCheck check_output_files(const QString& path, const QStringList& views, in
     return result;
 }
 
-OutputCheck check_write_output(const QString& nk_path, const QString& node_name, int first,
-                               int last, const QDateTime& run_start) {
-    const WriteOutput out = get_write_output(nk_path, node_name);
-    return check_output_files(out.path, out.views, first, last, run_start);
-}
-
 OutputCheck check_job_outputs(const QString& nk_path, const QString& node_name,
                               const QList<FrameSpan>& spans, const QDateTime& run_start) {
     const QStringList nodes =
@@ -434,31 +376,6 @@ OutputCheck check_job_outputs(const QString& nk_path, const QString& node_name,
         result.verdict = OutputVerdict::Unverifiable;
     }
     return result;
-}
-
-QList<FrameSpan> frame_spans(QList<int> frames) {
-    std::sort(frames.begin(), frames.end());
-    QList<FrameSpan> spans;
-    for (int f : frames) {
-        if (!spans.isEmpty() && qint64(f) <= qint64(spans.last().last) + 1)
-            spans.last().last = std::max(spans.last().last, f);
-        else
-            spans.append(FrameSpan{f, f});
-    }
-    return spans;
-}
-
-QString spans_text(const QList<FrameSpan>& spans) {
-    QStringList parts;
-    for (const FrameSpan& s : spans) {
-        parts.append(s.first == s.last ? QString::number(s.first)
-                                       : QStringLiteral("%1-%2").arg(s.first).arg(s.last));
-    }
-    return parts.join(u',');
-}
-
-QString frame_ranges_text(const QList<int>& frames) {
-    return spans_text(frame_spans(frames));
 }
 
 } // namespace morvane

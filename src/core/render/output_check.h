@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/platform/platform.h"
-#include "core/render/render_job.h"
+#include "core/render/frame_spans.h"
 
 #include <QDateTime>
 #include <QList>
@@ -49,11 +49,6 @@ QString frame_pattern_key(const QString& path);
 // which Nuke's numbering follows). Every pattern in the path is replaced.
 QString frame_file_path(const QString& pattern, int frame);
 
-// Why `path` cannot be turned into file names, or the empty text when it can: a TCL expression
-// in brackets, or an environment variable left unexpanded ("$X", "${X}", TCL's "$env(X)", and on
-// Windows "%X%"), named in the text.
-QString unresolvable_path_reason(const QString& path, Platform platform);
-
 // The path of each view: "%V" replaced by each of `views` and "%v" by its first letter, without
 // repeats; the path itself when it names no view. Empty, with `*reason` set, when the path
 // names a view and `views` is empty.
@@ -69,11 +64,6 @@ QStringList view_paths(const QString& path, const QStringList& views, QString* r
 OutputCheck check_output_files(const QString& path, const QStringList& views, int first, int last,
                                const QDateTime& run_start, Platform platform = current_platform());
 
-// The same for the Write node `node_name` of the script `nk_path`, its path and views read from
-// the script.
-OutputCheck check_write_output(const QString& nk_path, const QString& node_name, int first,
-                               int last, const QDateTime& run_start);
-
 // The outputs of one job: every span of frames of the Write node `node_name`, or of every Write
 // node that is not disabled when the name is empty (as Nuke's "-x" renders them). Frames missing
 // from any node are missing; `reason` names what could not be checked ("{node}：{why}" with
@@ -81,15 +71,5 @@ OutputCheck check_write_output(const QString& nk_path, const QString& node_name,
 // node could not be checked.
 OutputCheck check_job_outputs(const QString& nk_path, const QString& node_name,
                               const QList<FrameSpan>& spans, const QDateTime& run_start);
-
-// The frames as consecutive runs, in ascending order; input order and repeats do not matter.
-QList<FrameSpan> frame_spans(QList<int> frames);
-
-// Compact text of frame spans, in their order: "1001-1003,1007".
-QString spans_text(const QList<FrameSpan>& spans);
-
-// Compact text of a list of frames: "1001-1003,1007"; negative frames keep their sign
-// ("-5--3,-1"). Empty for no frames.
-QString frame_ranges_text(const QList<int>& frames);
 
 } // namespace morvane

@@ -1,17 +1,11 @@
 #pragma once
 
+#include "core/render/frame_spans.h"
+
 #include <QList>
 #include <QString>
 
 namespace morvane {
-
-// A run of consecutive frames, both ends included.
-struct FrameSpan {
-    int first = 0;
-    int last = 0;
-    long long frames() const { return (long long)last - first + 1; }
-    bool operator==(const FrameSpan&) const = default;
-};
 
 // One render of one script over one frame range; first <= last always holds.
 struct RenderJob {

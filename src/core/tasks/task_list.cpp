@@ -1,7 +1,7 @@
 #include "core/tasks/task_list.h"
 
-#include "core/batch/batch_rules.h"
 #include "core/render/script_scanner.h"
+#include "core/tasks/format_duration.h"
 
 #include <algorithm>
 #include <functional>

@@ -10,16 +10,6 @@
 
 namespace morvane {
 
-QString shorten(const QString& path, int limit) {
-    const QList<uint> cps = path.toUcs4();
-    if (cps.size() <= limit)
-        return path;
-    const QString head = QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), 28);
-    const QString tail =
-        QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData() + cps.size() - 36), 36);
-    return head + QStringLiteral(" \u2026 ") + tail;
-}
-
 namespace {
 
 // Every "*.nk" below `folder`, without entering or matching dot-entries. Links to folders

@@ -6,10 +6,6 @@
 
 namespace morvane {
 
-// Display form of a long path: at most `limit` code points stay whole, longer ones keep
-// their first 28 and last 36 code points around " … ".
-QString shorten(const QString& path, int limit = 72);
-
 // The scripts a drop names, and how many it had to leave out.
 struct ScriptSearch {
     QStringList scripts;

@@ -2,7 +2,7 @@
 // why a start was refused, and shows the batch's reports.
 #include "core/batch/batch_controller.h"
 #include "core/batch/batch_messages.h"
-#include "core/batch/batch_rules.h"
+#include "core/batch/row_checks.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
 #include "core/platform/shutdown_command.h"

@@ -1,6 +1,6 @@
 #include "gui/app/settings_menu.h"
 
-#include "core/batch/batch_rules.h"
+#include "core/batch/row_checks.h"
 #include "core/batch/verdict.h"
 #include "core/farm/slurm_engine.h"
 #include "core/platform/shell_words.h"

@@ -1,6 +1,6 @@
 #include "gui/app/start_texts.h"
 
-#include "core/batch/batch_rules.h"
+#include "core/batch/row_checks.h"
 #include "core/platform/shell_words.h"
 
 namespace morvane {

@@ -1,19 +1,37 @@
 #include "common/test_env.h"
-#include "core/batch/batch_rules.h"
-#include "core/platform/shell_words.h"
-#include "core/platform/shutdown_command.h"
+#include "core/batch/row_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cmath>
-#include <limits>
 
 using namespace morvane;
 
-class TestBatchRules : public QObject {
+namespace {
+
+// Rows written as "path;path @ first..last,first..last", one a row, numbered from 0.
+QList<RowOutputs> outputs_of(const QStringList& rows) {
+    QList<RowOutputs> out;
+    for (const QString& text : rows) {
+        RowOutputs r;
+        r.row = int(out.size());
+        r.paths = text.section(QStringLiteral(" @ "), 0, 0).split(u';', Qt::SkipEmptyParts);
+        for (const QString& span : text.section(QStringLiteral(" @ "), 1).split(u',')) {
+            r.spans.append({span.section(QStringLiteral(".."), 0, 0).toInt(),
+                            span.section(QStringLiteral(".."), 1).toInt()});
+        }
+        out.append(r);
+    }
+    return out;
+}
+
+} // namespace
+
+// Checks of a table row before a batch starts: its frame range, its script, the files it would
+// write.
+class TestRowChecks : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void rows_data();
@@ -22,16 +40,9 @@ private Q_SLOTS:
     void output_overlaps_data();
     void output_overlaps();
     void outputs_read_from_the_script();
-    void command_data();
-    void command();
-    void durations_data();
-    void durations();
-    void finish_texts();
-    void shutdown_commands();
-    void extra_arguments();
 };
 
-void TestBatchRules::rows_data() {
+void TestRowChecks::rows_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("last");
     QTest::addColumn<int>("problem");
@@ -67,7 +78,7 @@ void TestBatchRules::rows_data() {
                                    << "500000" << ok << -499999 << 500000;
 }
 
-void TestBatchRules::rows() {
+void TestRowChecks::rows() {
     QFETCH(QString, first);
     QFETCH(QString, last);
     QFETCH(int, problem);
@@ -90,33 +101,13 @@ void TestBatchRules::rows() {
     }
 }
 
-void TestBatchRules::missing_script() {
+void TestRowChecks::missing_script() {
     QCOMPARE(check_row(0, {"", "1", "2", ""}).problem, RowCheck::Problem::Script);
     QCOMPARE(check_row(0, {"/no/such/file.nk", "x", "2", ""}).problem, RowCheck::Problem::Script);
     QCOMPARE(check_row(0, {QDir::tempPath(), "1", "2", ""}).problem, RowCheck::Problem::Script);
 }
 
-namespace {
-
-// Rows written as "path;path @ first..last,first..last", one a row, numbered from 0.
-QList<RowOutputs> outputs_of(const QStringList& rows) {
-    QList<RowOutputs> out;
-    for (const QString& text : rows) {
-        RowOutputs r;
-        r.row = int(out.size());
-        r.paths = text.section(QStringLiteral(" @ "), 0, 0).split(u';', Qt::SkipEmptyParts);
-        for (const QString& span : text.section(QStringLiteral(" @ "), 1).split(u',')) {
-            r.spans.append({span.section(QStringLiteral(".."), 0, 0).toInt(),
-                            span.section(QStringLiteral(".."), 1).toInt()});
-        }
-        out.append(r);
-    }
-    return out;
-}
-
-} // namespace
-
-void TestBatchRules::output_overlaps_data() {
+void TestRowChecks::output_overlaps_data() {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<int>("platform");
     QTest::addColumn<QStringList>("pairs"); // "row-other"
@@ -177,7 +168,7 @@ void TestBatchRules::output_overlaps_data() {
         << QStringList{"/o/A.####.exr @ 1..5", "/o/a.####.exr @ 5..9"} << lin << QStringList{};
 }
 
-void TestBatchRules::output_overlaps() {
+void TestRowChecks::output_overlaps() {
     QFETCH(QStringList, rows);
     QFETCH(int, platform);
     QFETCH(QStringList, pairs);
@@ -189,7 +180,7 @@ void TestBatchRules::output_overlaps() {
 
 // The paths a row writes come from its script: its node, or every enabled Write node, one path
 // per view, relative paths taken from the script's folder.
-void TestBatchRules::outputs_read_from_the_script() {
+void TestRowChecks::outputs_read_from_the_script() {
     QTemporaryDir d;
     const QString nk = d.filePath("a.nk");
     QFile f(nk);
@@ -210,102 +201,5 @@ void TestBatchRules::outputs_read_from_the_script() {
     QCOMPARE(job_outputs(one).spans, (QList<FrameSpan>{{1, 2}, {4, 5}}));
 }
 
-void TestBatchRules::command_data() {
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("env"); // "-" for unset
-    QTest::addColumn<int>("platform");
-    QTest::addColumn<bool>("exists");
-    QTest::addColumn<bool>("on_path");
-    QTest::addColumn<QString>("cmd");
-    QTest::addColumn<int>("check");
-    const int L = int(Platform::Linux), W = int(Platform::Windows);
-    const int ok = int(CommandCheck::Ok), missing = int(CommandCheck::MissingFile),
-              path = int(CommandCheck::NotOnPath);
-    QTest::newRow("field path exists") << "/opt/Nuke/Nuke16"
-                                       << "-" << L << true << false << "/opt/Nuke/Nuke16" << ok;
-    QTest::newRow("field path gone") << "/opt/Nuke/Nuke16"
-                                     << "-" << L << false << true << "/opt/Nuke/Nuke16" << missing;
-    QTest::newRow("field kept untrimmed") << " nuke "
-                                          << "-" << L << false << true << " nuke " << ok;
-    QTest::newRow("env") << ""
-                         << "Nuke15" << L << false << true << "Nuke15" << ok;
-    QTest::newRow("default not on path") << ""
-                                         << "-" << L << false << false << "nuke" << path;
-    QTest::newRow("windows backslash") << "C:\\Nuke\\Nuke.exe"
-                                       << "-" << W << true << false << "C:\\Nuke\\Nuke.exe" << ok;
-    QTest::newRow("slash is no separator on windows")
-        << "C:/Nuke/Nuke.exe"
-        << "-" << W << true << false << "C:/Nuke/Nuke.exe" << path;
-}
-
-void TestBatchRules::command() {
-    QFETCH(QString, field);
-    QFETCH(QString, env);
-    QFETCH(int, platform);
-    QFETCH(bool, exists);
-    QFETCH(bool, on_path);
-    QFETCH(QString, cmd);
-    QFETCH(int, check);
-    const QString c = nuke_command(field, env == "-" ? std::nullopt : std::optional<QString>(env));
-    QCOMPARE(c, cmd);
-    QCOMPARE(int(check_nuke_command(
-                 c, Platform(platform), [&](const QString&) { return exists; },
-                 [&](const QString&) { return on_path; })),
-             check);
-}
-
-void TestBatchRules::durations_data() {
-    QTest::addColumn<double>("seconds");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("negative") << -1.0 << "-";
-    QTest::newRow("nan") << std::nan("") << "-";
-    QTest::newRow("zero") << 0.0 << "0.0s";
-    QTest::newRow("12.34") << 12.34 << "12.3s";
-    QTest::newRow("59.9") << 59.9 << "59.9s";
-    QTest::newRow("60") << 60.0 << "1m00.0s";
-    QTest::newRow("61") << 61.0 << "1m01.0s";
-    QTest::newRow("75.5") << 75.5 << "1m15.5s";
-    QTest::newRow("599.5") << 599.5 << "9m59.5s";
-    QTest::newRow("3600") << 3600.0 << "1h00m00.0s";
-    QTest::newRow("3725.3") << 3725.3 << "1h02m05.3s";
-    QTest::newRow("90061.5") << 90061.5 << "25h01m01.5s";
-    // Rounding carries into the minutes and hours.
-    QTest::newRow("59.96") << 59.96 << "1m00.0s";
-    QTest::newRow("119.97") << 119.97 << "2m00.0s";
-    QTest::newRow("3599.96") << 3599.96 << "1h00m00.0s";
-    QTest::newRow("7199.99") << 7199.99 << "2h00m00.0s";
-    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "-";
-}
-
-void TestBatchRules::durations() {
-    QFETCH(double, seconds);
-    QFETCH(QString, text);
-    QCOMPARE(format_duration(seconds), text);
-}
-
-void TestBatchRules::finish_texts() {
-    QCOMPARE(finish_text(1, "all"), QStringLiteral("任务渲染完成"));
-    QCOMPARE(finish_text(1, "selected"), QStringLiteral("任务渲染完成"));
-    QCOMPARE(finish_text(1, "single"), QStringLiteral("任务渲染完成"));
-    QCOMPARE(finish_text(3, "selected"), QStringLiteral("选中任务渲染完成"));
-    QCOMPARE(finish_text(3, "all"), QStringLiteral("全部渲染完成"));
-}
-
-void TestBatchRules::shutdown_commands() {
-    using Cmd = std::pair<QString, QStringList>;
-    QCOMPARE(*shutdown_command(Platform::Windows, 60), Cmd("shutdown", {"-s", "-t", "60"}));
-    QCOMPARE(*shutdown_command(Platform::Linux, 60), Cmd("shutdown", {"-h", "+1"}));
-    QCOMPARE(*shutdown_command(Platform::MacOS, 60), Cmd("shutdown", {"-h", "+1"}));
-    QCOMPARE(*shutdown_command(Platform::Linux, 30), Cmd("shutdown", {"-h", "+1"}));
-    QCOMPARE(*shutdown_command(Platform::Linux, 300), Cmd("shutdown", {"-h", "+5"}));
-}
-
-void TestBatchRules::extra_arguments() {
-    const QString stored = QStringLiteral("--nukex -F \"1 2\"");
-    QCOMPARE(split_user_args(stored, Platform::Linux), (QStringList{"--nukex", "-F", "1 2"}));
-    QCOMPARE(split_user_args(stored, Platform::Windows), (QStringList{"--nukex", "-F", "\"1 2\""}));
-    QVERIFY(!split_user_args(QStringLiteral("--nukex \"1 2"), Platform::Linux));
-}
-
-MORVANE_TEST_MAIN(TestBatchRules, QCoreApplication)
-#include "test_batch_rules.moc"
+MORVANE_TEST_MAIN(TestRowChecks, QCoreApplication)
+#include "test_row_checks.moc"

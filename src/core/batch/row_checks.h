@@ -4,7 +4,6 @@
 #include "core/render/render_job.h"
 
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 namespace morvane {
@@ -63,23 +62,5 @@ RowOutputs job_outputs(const RenderJob& job);
 // not overlap, and a path that cannot be resolved (a TCL expression, a variable left unset) is
 // left out. Paths compare without letter case on Windows. In order of `row`, then `other`.
 QList<OutputOverlap> output_overlaps(const QList<RowOutputs>& rows, Platform platform);
-
-// Outcome of looking up the Nuke command.
-enum class CommandCheck { Ok, MissingFile, NotOnPath };
-
-// The command a batch runs: the executable field, else NUKE_CMD, else "nuke".
-QString nuke_command(const QString& field_text, const std::optional<QString>& nuke_cmd_env);
-
-// A command holding the platform's separator must be an existing file; a bare one must be
-// found on PATH.
-CommandCheck check_nuke_command(const QString& cmd, Platform platform,
-                                const std::function<bool(const QString&)>& file_exists,
-                                const std::function<bool(const QString&)>& on_path);
-
-// Elapsed time as shown in the table: 12.3s, 1m01.0s, 1h02m05.3s; "-" for a negative value.
-QString format_duration(double seconds);
-
-// The label text of a finished batch, by how it was started.
-QString finish_text(int run_rows, const QString& scope);
 
 } // namespace morvane

@@ -1,0 +1,135 @@
+#include "core/render/script_bytes.h"
+
+#include "core/platform/regular_file.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace morvane {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `p`, or 0 when the byte there starts none.
+std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left) {
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return i < left && p[i] >= lo && p[i] <= hi;
+    };
+    if (c >= 0xC2 && c <= 0xDF)
+        return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+        return cont(1, lo, hi) && cont(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+        return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Offset of the first byte that starts no well-formed sequence, or `n`.
+std::size_t first_invalid_utf8(const unsigned char* p, std::size_t n, std::size_t from) {
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::size_t i = from;
+    while (i < n) {
+        // Plain ASCII, the bulk of a script, 32 and then 8 bytes at a time.
+        if (i + 32 <= n) {
+            std::uint64_t w[4];
+            std::memcpy(w, p + i, 32);
+            if (((w[0] | w[1] | w[2] | w[3]) & highs) == 0) {
+                i += 32;
+                continue;
+            }
+        }
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if ((w & highs) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const std::size_t len = utf8_sequence_length(p + i, n - i);
+        if (len == 0)
+            return i;
+        i += len;
+    }
+    return n;
+}
+
+// Drops the bytes that start no well-formed UTF-8 sequence, moving the rest down; returns
+// the new length.
+std::size_t drop_invalid_utf8_in_place(char* data, std::size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    std::size_t bad = first_invalid_utf8(p, n, 0);
+    std::size_t out = bad;
+    while (bad < n) {
+        const std::size_t from = bad + 1;
+        bad = first_invalid_utf8(p, n, from);
+        std::memmove(data + out, data + from, bad - from);
+        out += bad - from;
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray drop_invalid_utf8(QByteArray data) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+    const std::size_t n = static_cast<std::size_t>(data.size());
+    if (first_invalid_utf8(p, n, 0) == n)
+        return data; // no copy for the usual, valid text
+    data.truncate(static_cast<qsizetype>(drop_invalid_utf8_in_place(data.data(), n)));
+    return data;
+}
+
+bool ScriptBytes::read(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    // A FIFO named like a script would block the read for ever.
+    if (!open_regular_file(file_, path, QIODevice::ReadOnly | QIODevice::Unbuffered).isEmpty())
+        return false;
+    return read_whole();
+}
+
+bool ScriptBytes::read_whole() {
+    const qint64 expected = file_.size();
+    if (expected > 0 && expected < std::numeric_limits<qsizetype>::max() - 1) {
+        // One spare byte tells a file that grew since its size was taken.
+        array_ = QByteArray(qsizetype(expected) + 1, Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < array_.size()) {
+            const qint64 n = file_.read(array_.data() + got, array_.size() - got);
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            got += n;
+        }
+        if (got <= expected) {
+            array_.truncate(qsizetype(got));
+        } else {
+            // Grown: take the rest as it comes.
+            array_.truncate(qsizetype(got));
+            const QByteArray more = file_.readAll();
+            if (file_.error() != QFileDevice::NoError)
+                return false;
+            array_ += more;
+        }
+    } else {
+        array_ = file_.readAll();
+        if (file_.error() != QFileDevice::NoError)
+            return false;
+    }
+    size_ = drop_invalid_utf8_in_place(array_.data(), static_cast<std::size_t>(array_.size()));
+    data_ = array_.constData();
+    return true;
+}
+
+} // namespace morvane
