@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -74,25 +75,28 @@ int main(int argc, char** argv) {
     auto* d = new RenameDialog;
     d->show();
     t.start();
-    d->append_file(tmp.path());
+    d->add_paths({tmp.path()});
     report("dialog: adding the folder", ms(t));
     QApplication::processEvents();
 
     t.start();
-    d->ed_find->setText(rule.find); // a valid pattern previews once
+    d->findChild<QLineEdit*>(QStringLiteral("FindEdit"))
+        ->setText(rule.find); // a valid pattern previews once
     report("preview: find only (empty replacement)", ms(t));
     t.start();
-    d->ed_repl->setText(rule.replace);
+    d->findChild<QLineEdit*>(QStringLiteral("ReplaceEdit"))->setText(rule.replace);
     report("preview: find/replace with a group", ms(t));
-    d->cmb_mode->setCurrentIndex(1);
+    auto* mode = d->findChild<QComboBox*>(QStringLiteral("RenameModeCombo"));
+    mode->setCurrentIndex(1);
     t.start();
-    d->ed_pre->setText(QStringLiteral("p_"));
+    d->findChild<QLineEdit*>(QStringLiteral("PrefixEdit"))->setText(QStringLiteral("p_"));
     report("preview: prefix", ms(t));
     t.start();
-    d->cmb_mode->setCurrentIndex(2);
+    mode->setCurrentIndex(2);
     report("preview: numbering", ms(t));
     t.start();
-    d->update_preview(); // nothing changes: every cell already holds its text
+    // "预览": nothing changes, every cell already holds its text.
+    d->findChild<QPushButton*>(QStringLiteral("PreviewButton"))->click();
     report("preview: again, unchanged", ms(t));
     QApplication::processEvents();
 
@@ -134,7 +138,7 @@ int main(int argc, char** argv) {
 
     // A whole run through the dialog, reports included, until its end is handled.
     t.start();
-    d->act_rename();
+    d->start_rename();
     while (d->is_running())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     report("dialog run: numbering, until the end is reported", ms(t));

@@ -40,9 +40,9 @@ double time_tool(const QList<ConvertJob>& jobs, qint64* signals_seen) {
     qint64 seen = 0;
     QObject::connect(&th, &ConvertThread::sig_log, &loop, [&](const QString&) { ++seen; });
     QObject::connect(&th, &ConvertThread::sig_prog, &loop, [&](int, int) { ++seen; });
-    QObject::connect(&th, &ConvertThread::sig_state, &loop, [&](int, const QString& s) {
+    QObject::connect(&th, &ConvertThread::sig_state, &loop, [&](int, ConvertState state) {
         ++seen;
-        failed |= s == QLatin1String("fail");
+        failed |= state == ConvertState::Failed;
     });
     QObject::connect(&th, &ConvertThread::sig_done, &loop, &QEventLoop::quit);
     QElapsedTimer t;

@@ -168,7 +168,7 @@ void TestUpdateWorker::oversized_reply() {
     QFETCH(QByteArray, path);
     server_.streamed = 0;
     UpdateCheckWorker worker(QString::fromLatin1(server_.url(path)));
-    worker.timeout_ms = 6000;
+    worker.set_timeout_ms(6000);
     QSignalSpy finished(&worker, &UpdateCheckWorker::finished);
     QSignalSpy failed(&worker, &UpdateCheckWorker::failed);
     QElapsedTimer clock;
