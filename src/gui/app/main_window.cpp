@@ -4,6 +4,7 @@
 #include "core/batch/batch_engine.h"
 #include "core/batch/batch_run.h"
 #include "core/farm/slurm_engine.h"
+#include "core/platform/dpi_awareness.h"
 #include "core/platform/paths.h"
 #include "core/platform/system_metrics.h"
 #include "core/render/render_log.h"
@@ -43,33 +44,12 @@
 #include <algorithm>
 #include <exception>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace morvane {
 
 class Main::Private {
 public:
     CpuLoadMeter cpu;
 };
-
-namespace {
-
-// Asks Windows for system-level DPI awareness; ignored where it is not available.
-void request_dpi_awareness() {
-#if defined(_WIN32)
-    if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
-        using SetAwareness = HRESULT(WINAPI*)(int);
-        if (auto fn =
-                reinterpret_cast<SetAwareness>(GetProcAddress(shcore, "SetProcessDpiAwareness")))
-            fn(1);
-        FreeLibrary(shcore);
-    }
-#endif
-}
-
-} // namespace
 
 Main::Main(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Private>()) {
     // Icon, title and size.
