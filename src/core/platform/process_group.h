@@ -15,8 +15,8 @@ using native::ChildWindow;
 // so that ending the child also ends whatever the child started: the Nuke behind a wrapper
 // script, helpers Nuke spawns, grandchildren left behind by a wrapper that has exited.
 //
-// Use from the thread that owns the QProcess, in this order: prepare() before start(),
-// started() once start() has succeeded, kill() whenever the child is to end (also once more
+// Use from the thread that owns the QProcess, in this order: start_child() (which calls
+// prepare() before QProcess::start() and started() once it has succeeded), kill() whenever the child is to end (also once more
 // after it has exited), release() or the destructor at the end. The group must outlive the
 // QProcess's start().
 class ProcessGroup {
