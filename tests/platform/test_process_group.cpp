@@ -36,7 +36,7 @@ void TestProcessGroup::child_leads_a_group_that_ends_whole() {
 
     group.kill();
     QTRY_COMPARE_WITH_TIMEOUT(live_pgid(grandchild), qint64(-1), 10000);
-    QVERIFY(child.waitForFinished(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 10000);
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     end_leftover(grandchild);
 }
