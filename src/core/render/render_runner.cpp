@@ -2,6 +2,7 @@
 
 #include "core/platform/line_splitter.h"
 #include "core/platform/paths.h"
+#include "core/platform/platform.h"
 #include "core/platform/process_group.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/steady_clock.h"
