@@ -16,9 +16,9 @@ using native::ChildWindow;
 // script, helpers Nuke spawns, grandchildren left behind by a wrapper that has exited.
 //
 // Use from the thread that owns the QProcess, in this order: start_child() (which calls
-// prepare() before QProcess::start() and started() once it has succeeded), kill() whenever the child is to end (also once more
-// after it has exited), release() or the destructor at the end. The group must outlive the
-// QProcess's start().
+// prepare() before QProcess::start() and started() once it has succeeded), kill() whenever the
+// child is to end (also once more after it has exited), release() or the destructor at the end. The
+// group must outlive the QProcess's start().
 class ProcessGroup {
 public:
     ProcessGroup() = default;
