@@ -1,17 +1,12 @@
 #include "cli/cli_main.h"
 #include "core/app_info.h"
+#include "core/platform/console.h"
 
 #include <QCoreApplication>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 int main(int argc, char** argv) {
-#if defined(_WIN32)
     // The program's texts are UTF-8.
-    ::SetConsoleOutputCP(CP_UTF8);
-#endif
+    morvane::use_utf8_console_output();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QLatin1String(morvane::ORG));
     QCoreApplication::setApplicationName(QLatin1String(morvane::APP));

@@ -1,15 +1,9 @@
 #include "cli/terminal_view.h"
 
+#include "core/platform/console.h"
+
 #include <QTimer>
 #include <algorithm>
-
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
 
 namespace morvane {
 
@@ -18,20 +12,6 @@ namespace {
 constexpr int REDRAW_MS = 100;
 constexpr int TICK_MS = 1000;
 constexpr int BAR_WIDTH = 24;
-
-int terminal_width(std::FILE* out) {
-#if defined(_WIN32)
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out)));
-    if (::GetConsoleScreenBufferInfo(h, &info))
-        return info.srWindow.Right - info.srWindow.Left + 1;
-#else
-    winsize ws{};
-    if (::ioctl(fileno(out), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
-        return ws.ws_col;
-#endif
-    return 80;
-}
 
 // Columns a text takes: wide (CJK) characters count two.
 int columns(QChar c) {
@@ -62,15 +42,8 @@ QString printable_text(QString text) {
 TerminalView::TerminalView(std::FILE* out, bool live, QObject* parent)
     : QObject(parent), out_(out), live_(live) {
     clock_.start();
-#if defined(_WIN32)
-    if (live_) {
-        // Lets the console understand the cursor movements of the live view.
-        HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out)));
-        DWORD mode = 0;
-        if (::GetConsoleMode(h, &mode))
-            ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    }
-#endif
+    if (live_)
+        enable_terminal_sequences(out);
 }
 
 TerminalView::~TerminalView() {
@@ -78,11 +51,7 @@ TerminalView::~TerminalView() {
 }
 
 bool TerminalView::is_terminal(std::FILE* out) {
-#if defined(_WIN32)
-    return _isatty(_fileno(out)) != 0;
-#else
-    return ::isatty(fileno(out)) != 0;
-#endif
+    return morvane::is_terminal(out);
 }
 
 void TerminalView::batch_started(int tasks, long long frames) {

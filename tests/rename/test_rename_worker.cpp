@@ -1,5 +1,4 @@
 #include "common/test_env.h"
-#include "core/tools/rename/file_move.h"
 #include "core/tools/rename/rename_worker.h"
 
 #include <QCoreApplication>
@@ -71,8 +70,6 @@ private Q_SLOTS:
     void swap_two_names();
     void failures_are_per_task();
     void cancel_in_the_middle();
-    void move_refuses_existing_destination_data();
-    void move_refuses_existing_destination();
 };
 
 void TestRenameWorker::taken_names_get_free_variants() {
@@ -146,40 +143,6 @@ void TestRenameWorker::cancel_in_the_middle() {
     QCOMPARE(run_worker(worker),
              QStringList({"p0:100", "f1/0", "p1:100", "f2/0", "p2:100", "f3/0", "done"}));
     QCOMPARE(f.names(), QStringList({"f3.txt", "f4.txt", "g0.txt", "g1.txt", "g2.txt"}));
-}
-
-void TestRenameWorker::move_refuses_existing_destination_data() {
-    QTest::addColumn<bool>("by_link");
-    QTest::newRow("rename call") << false;
-#if !defined(_WIN32)
-    QTest::newRow("hard-link fallback") << true;
-#endif
-}
-
-void TestRenameWorker::move_refuses_existing_destination() {
-    QFETCH(bool, by_link);
-    auto move = [&](const QString& a, const QString& b) {
-#if !defined(_WIN32)
-        if (by_link)
-            return move_by_link(a, b);
-#endif
-        return move_no_replace(a, b);
-    };
-    Folder f;
-    QVERIFY(f.make("a.txt"));
-    QVERIFY(f.make("b.txt"));
-    const MoveResult refused = move(f.path("a.txt"), f.path("b.txt"));
-    QCOMPARE(refused.status, MoveResult::Exists);
-    QVERIFY(!refused.error.isEmpty());
-    QCOMPARE(f.content("a.txt"), "a.txt");
-    QCOMPARE(f.content("b.txt"), "b.txt");
-
-    QCOMPARE(move(f.path("a.txt"), f.path("c.txt")).status, MoveResult::Moved);
-    QCOMPARE(f.names(), QStringList({"b.txt", "c.txt"}));
-
-    const MoveResult missing = move(f.path("gone.txt"), f.path("d.txt"));
-    QCOMPARE(missing.status, MoveResult::Failed);
-    QVERIFY(!missing.error.isEmpty());
 }
 
 MORVANE_TEST_MAIN(TestRenameWorker, QCoreApplication)

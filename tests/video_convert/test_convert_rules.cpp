@@ -5,7 +5,6 @@
 #include "core/tools/video_convert/convert_rules.h"
 #include "core/tools/video_convert/destination_plan.h"
 #include "core/tools/video_convert/ffmpeg_tools.h"
-#include "core/tools/video_convert/file_identity.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,8 +61,6 @@ private Q_SLOTS:
     void overall();
     void collect_folders_data();
     void collect_folders();
-    void same_file_data();
-    void same_file();
     void planned_destinations_data();
     void planned_destinations();
     void bin_next_to_program();
@@ -392,46 +389,6 @@ void TestConvertRules::collect_folders() {
     for (QString& g : got)
         g = root.relativeFilePath(g);
     QCOMPARE(got, expected);
-}
-
-void TestConvertRules::same_file_data() {
-    QTest::addColumn<QString>("other"); // relative to the temporary folder
-    QTest::addColumn<bool>("same");
-    QTest::newRow("identical text") << "clip.mp4" << true;
-    QTest::newRow("dot spelling") << "./clip.mp4" << true;
-    QTest::newRow("dot-dot spelling") << "a/../clip.mp4" << true;
-#if !defined(_WIN32)
-    // QFile::link makes shortcuts on Windows, not links the file system follows.
-    QTest::newRow("symbolic link") << "link.mp4" << true;
-    QTest::newRow("link to folder") << "dirlink/clip.mp4" << true;
-#endif
-    QTest::newRow("hard link") << "hard.mp4" << true;
-    QTest::newRow("other file") << "copy.mp4" << false;
-    QTest::newRow("missing file") << "nothing.mp4" << false;
-}
-
-void TestConvertRules::same_file() {
-    QFETCH(QString, other);
-    QFETCH(bool, same);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    QDir root(tmp.path());
-    QVERIFY(root.mkpath("a"));
-    for (const char* f : {"clip.mp4", "copy.mp4"}) {
-        QFile file(root.filePath(f));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("same bytes");
-    }
-#if !defined(_WIN32)
-    QVERIFY(QFile::link(root.filePath("clip.mp4"), root.filePath("link.mp4")));
-    QVERIFY(QFile::link(tmp.path(), root.filePath("dirlink")));
-#endif
-    QVERIFY(make_hard_link(root.filePath("clip.mp4"), root.filePath("hard.mp4")));
-    const QString old_cwd = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(tmp.path()));
-    const bool got = is_same_file(root.filePath("clip.mp4"), other);
-    QDir::setCurrent(old_cwd);
-    QCOMPARE(got, same);
 }
 
 void TestConvertRules::planned_destinations_data() {

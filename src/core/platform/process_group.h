@@ -1,19 +1,24 @@
 #pragma once
 
+#include "core/platform/native/process_group.h"
+
 #include <QProcess>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace morvane {
+
+using native::ChildWindow;
 
 // Runs one child process in a process group of its own (POSIX: a new session, so the group id
 // is the child's pid) or in a job object that kills its processes when it is closed (Windows),
 // so that ending the child also ends whatever the child started: the Nuke behind a wrapper
 // script, helpers Nuke spawns, grandchildren left behind by a wrapper that has exited.
 //
-// Use from the thread that owns the QProcess, in this order: prepare() before start(),
-// started() once start() has succeeded, kill() whenever the child is to end (also once more
-// after it has exited), release() or the destructor at the end. The group must outlive the
-// QProcess's start().
+// Use from the thread that owns the QProcess, in this order: start_child() (which calls
+// prepare() before QProcess::start() and started() once it has succeeded), kill() whenever the
+// child is to end (also once more after it has exited), release() or the destructor at the end. The
+// group must outlive the QProcess's start().
 class ProcessGroup {
 public:
     ProcessGroup() = default;
@@ -22,9 +27,9 @@ public:
     Q_DISABLE_COPY_MOVE(ProcessGroup)
 
     // Sets `process` up so that its next start() puts the child into a new group (POSIX) or
-    // starts it suspended for the job (Windows). Modifiers already set on `process` are kept
-    // and still run.
-    void prepare(QProcess& process);
+    // starts it suspended for the job, its console window out of sight as `window` says
+    // (Windows). Modifiers already set on `process` are kept and still run.
+    void prepare(QProcess& process, ChildWindow window);
     // Call once start() has succeeded: records the group; on Windows assigns the suspended
     // child to the job and then lets it run, so that nothing it starts escapes the job.
     // Returns false when the child could not be put into a group of its own: it then runs all
@@ -43,13 +48,17 @@ public:
     void release();
 
 private:
-#if defined(_WIN32)
-    void* job_ = nullptr;  // HANDLE of the job object
-    void* info_ = nullptr; // PROCESS_INFORMATION that QProcess filled in
+    native::GroupId group_ = 0;
+    void* info_ = nullptr; // Windows: the PROCESS_INFORMATION that QProcess filled in
     bool suspended_ = false;
-#else
-    qint64 pgid_ = 0;
-#endif
 };
+
+// Starts `program` in `child` (read-only, as set up by the caller) the one way every child of
+// this program starts: in `group` of its own (see ProcessGroup), its console window out of
+// sight on Windows. Waits for the start; false when the program could not be started
+// (child.errorString() says why). A child that could not be put into a group of its own still
+// runs, and only the caller's QProcess::kill() reaches it.
+bool start_child(QProcess& child, ProcessGroup& group, const QString& program,
+                 const QStringList& arguments, ChildWindow window);
 
 } // namespace morvane

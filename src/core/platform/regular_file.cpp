@@ -1,16 +1,10 @@
 #include "core/platform/regular_file.h"
 
+#include "core/platform/native/regular_file.h"
+
 #include <QDir>
 #include <QFileInfo>
-
-#if defined(Q_OS_WIN) || defined(_WIN32)
-#else
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace morvane {
 
@@ -20,13 +14,9 @@ QString not_regular_text() {
     return QStringLiteral("不是普通文件");
 }
 
-} // namespace
-
-QString open_regular_file(QFile& file, const QString& path, QIODevice::OpenMode mode) {
-    if (path.isEmpty())
-        return QStringLiteral("路径为空");
-    const bool append = mode.testFlag(QIODevice::WriteOnly);
-#if defined(Q_OS_WIN) || defined(_WIN32)
+// Where there are no descriptors (Windows): the checks that Qt can make before the open.
+QString open_checked_by_name(QFile& file, const QString& path, QIODevice::OpenMode mode,
+                             bool append) {
     // Named pipes and devices live under \\.\ and \\?\ namespaces; anything else that is not a
     // regular file is refused before the open.
     const QString native = QDir::toNativeSeparators(path);
@@ -42,33 +32,31 @@ QString open_regular_file(QFile& file, const QString& path, QIODevice::OpenMode 
     if (!file.open(mode))
         return file.errorString();
     return QString();
-#else
-    const QByteArray native = QFile::encodeName(path);
-    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    flags |= append ? (O_WRONLY | O_APPEND | O_CREAT) : O_RDONLY;
-    int fd;
-    do {
-        fd = ::open(native.constData(), flags, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        // A FIFO opened for writing without a reader answers ENXIO at once.
-        if (errno == ENXIO || errno == EISDIR)
-            return not_regular_text();
-        return QString::fromLocal8Bit(std::strerror(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+}
+
+} // namespace
+
+QString open_regular_file(QFile& file, const QString& path, QIODevice::OpenMode mode) {
+    if (path.isEmpty())
+        return QStringLiteral("路径为空");
+    const bool append = mode.testFlag(QIODevice::WriteOnly);
+    const native::RegularOpen opened =
+        native::open_regular(QFile::encodeName(path).constData(), append);
+    switch (opened.status) {
+    case native::RegularOpen::Unsupported:
+        return open_checked_by_name(file, path, mode, append);
+    case native::RegularOpen::NotRegular:
         return not_regular_text();
+    case native::RegularOpen::Failed:
+        return QString::fromLocal8Bit(std::strerror(opened.error));
+    case native::RegularOpen::Opened:
+        break;
     }
-    // A regular file never blocks; clear the flag so that later reads behave as usual.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(opened.descriptor, mode, QFileDevice::AutoCloseHandle)) {
+        native::close_descriptor(opened.descriptor);
         return file.errorString();
     }
     return QString();
-#endif
 }
 
 RegularRead read_regular_file(const QString& path, qint64 max_bytes) {

@@ -1,5 +1,7 @@
 #include "core/platform/single_instance.h"
 
+#include "core/platform/native/single_instance.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -15,18 +17,6 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <QtEndian>
-
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#else
-#include <cerrno>
-#include <csignal>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace morvane {
 
@@ -53,87 +43,11 @@ void pause_ms(int ms) {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-#if defined(Q_OS_WIN)
-
-// The user SID of a process's token as bytes; empty when it cannot be read.
-QByteArray process_user_sid(HANDLE process) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
-        return {};
-    QByteArray sid;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    QByteArray buffer(qsizetype(size), '\0');
-    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-        const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.constData());
-        if (IsValidSid(user->User.Sid))
-            sid = QByteArray(static_cast<const char*>(user->User.Sid),
-                             qsizetype(GetLengthSid(user->User.Sid)));
-    }
-    CloseHandle(token);
-    return sid;
-}
-
-// Whether the process at the other end of a named pipe runs as this process's user.
-bool pipe_peer_is_user(qintptr descriptor, bool listening) {
-    const HANDLE pipe = reinterpret_cast<HANDLE>(descriptor);
-    ULONG pid = 0;
-    const BOOL known = listening ? GetNamedPipeClientProcessId(pipe, &pid)
-                                 : GetNamedPipeServerProcessId(pipe, &pid);
-    if (!known)
-        return false;
-    const HANDLE peer = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!peer)
-        return false;
-    const QByteArray peer_sid = process_user_sid(peer);
-    CloseHandle(peer);
-    const QByteArray own_sid = process_user_sid(GetCurrentProcess());
-    return !own_sid.isEmpty() && peer_sid == own_sid;
-}
-
-#else
-
-// The effective user id of the process at the other end of a Unix socket.
-bool socket_peer_uid(qintptr descriptor, uint* uid) {
-#if defined(SO_PEERCRED) && defined(Q_OS_LINUX)
-    ucred cred{};
-    socklen_t size = sizeof cred;
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
-        return false;
-    *uid = uint(cred.uid);
-    return true;
-#else
-    uid_t peer_uid = 0;
-    gid_t peer_gid = 0;
-    if (::getpeereid(int(descriptor), &peer_uid, &peer_gid) != 0)
-        return false;
-    *uid = uint(peer_uid);
-    return true;
-#endif
-}
-
-// lstat, so that a link is judged as a link and never followed.
-SocketFolderFacts socket_folder_facts(const QString& path) {
-    SocketFolderFacts facts;
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        // Anything but "missing" (no access, say) is a folder that cannot be judged.
-        facts.exists = errno != ENOENT;
-        return facts;
-    }
-    facts.exists = true;
-    facts.is_symlink = S_ISLNK(st.st_mode);
-    facts.is_dir = S_ISDIR(st.st_mode);
-    facts.owner = uint(st.st_uid);
-    facts.mode = uint(st.st_mode & 07777);
-    return facts;
-}
-
 // The first folder that only this user can write, among the runtime folder and a private
 // folder of the user's under the temporary folder (created when missing), with room for a
 // socket name of `name_size` bytes; empty when there is none.
 QString private_socket_folder(qsizetype name_size) {
-    const uint uid = uint(::geteuid());
+    const uint uid = native::effective_user_id();
     QStringList candidates;
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty())
@@ -143,19 +57,19 @@ QString private_socket_folder(qsizetype name_size) {
     for (const QString& folder : candidates) {
         if (QFile::encodeName(folder).size() + 1 + name_size > MAX_SOCKET_PATH)
             continue;
-        SocketFolderVerdict verdict = judge_socket_folder(socket_folder_facts(folder), uid);
+        const QByteArray path = QFile::encodeName(folder);
+        SocketFolderVerdict verdict =
+            judge_socket_folder(native::socket_folder_facts(path.constData()), uid);
         if (verdict == SocketFolderVerdict::Create) {
             // Someone may make it first: whatever is there afterwards is judged again.
-            ::mkdir(QFile::encodeName(folder).constData(), 0700);
-            verdict = judge_socket_folder(socket_folder_facts(folder), uid);
+            native::make_private_folder(path.constData());
+            verdict = judge_socket_folder(native::socket_folder_facts(path.constData()), uid);
         }
         if (verdict == SocketFolderVerdict::Use)
             return folder;
     }
     return {};
 }
-
-#endif
 
 } // namespace
 
@@ -181,14 +95,12 @@ QString instance_server_name(const QString& data_dir) {
         QStringLiteral("morvane-") +
         QString::fromLatin1(
             QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
-#if defined(Q_OS_WIN)
-    return name;
-#else
+    if (!native::server_names_are_paths())
+        return name;
     // Only in a folder of the user's that nobody else can write: there nobody else can put
     // a socket of that name in the way or listen on it. Never the shared temporary folder.
     const QString socket_folder = private_socket_folder(QFile::encodeName(name).size());
     return socket_folder.isEmpty() ? QString() : QDir(socket_folder).filePath(name);
-#endif
 }
 
 QByteArray encode_instance_message(const QStringList& paths) {
@@ -284,56 +196,11 @@ bool SingleInstance::end_owner() {
     };
     if (!lock_names_owner())
         return false;
-#if defined(Q_OS_WIN)
-    const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(pid));
-    if (!process)
-        return false;
-    // Checked again with the handle open, so that the process ended is the one the lock names.
-    bool ended = lock_names_owner() && TerminateProcess(process, 1) &&
-                 WaitForSingleObject(process, END_WAIT_MS) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
-#else
-#if defined(Q_OS_LINUX) && defined(SYS_pidfd_open) && defined(SYS_pidfd_send_signal)
-    const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
-    if (pidfd >= 0) {
-        // Checked again with the pidfd open, so that the process ended is the one the lock
-        // names even if that pid is reused meanwhile.
-        bool ended =
-            lock_names_owner() && ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
-        if (ended) {
-            pollfd gone{pidfd, POLLIN, 0};
-            ended = ::poll(&gone, 1, END_WAIT_MS) == 1;
-        }
-        ::close(pidfd);
-        return ended;
-    }
-    if (errno == ESRCH)
-        return true; // gone already
-#endif
-    if (!lock_names_owner())
-        return false;
-    if (::kill(pid_t(pid), SIGKILL) != 0)
-        return errno == ESRCH;
-    QDeadlineTimer deadline(END_WAIT_MS);
-    while (::kill(pid_t(pid), 0) == 0 && !deadline.hasExpired())
-        pause_ms(20);
-    return ::kill(pid_t(pid), 0) != 0;
-#endif
+    return native::end_process(pid, lock_names_owner, pause_ms, END_WAIT_MS);
 }
 
 bool SingleInstance::peer_is_user(const QLocalSocket& socket, bool listening) const {
-#if defined(Q_OS_WIN)
-    if (peer_uid >= 0)
-        return false; // a test playing another user
-    return pipe_peer_is_user(socket.socketDescriptor(), listening);
-#else
-    Q_UNUSED(listening);
-    uint uid = 0;
-    if (!socket_peer_uid(socket.socketDescriptor(), &uid))
-        return false;
-    return qint64(uid) == (peer_uid >= 0 ? peer_uid : qint64(::geteuid()));
-#endif
+    return native::peer_is_user(socket.socketDescriptor(), listening, peer_uid);
 }
 
 SingleInstance::Answer SingleInstance::hand_over(const QByteArray& message, int timeout_ms) {

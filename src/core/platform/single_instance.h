@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/native/single_instance.h"
+
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -9,15 +11,6 @@ class QLocalServer;
 class QLocalSocket;
 
 namespace morvane {
-
-// What lstat says about a folder that may hold the instance socket.
-struct SocketFolderFacts {
-    bool exists = false;
-    bool is_symlink = false;
-    bool is_dir = false;
-    uint owner = 0;
-    uint mode = 0; // permission bits
-};
 
 enum class SocketFolderVerdict {
     Use,    // the user's own folder that nobody else can write

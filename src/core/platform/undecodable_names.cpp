@@ -1,24 +1,24 @@
 #include "core/platform/undecodable_names.h"
 
+#include "core/platform/native/folder_listing.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <optional>
 #include <utility>
 
-#if !defined(_WIN32)
-#include <dirent.h>
-#include <sys/stat.h>
-#endif
-
 namespace morvane {
 
-#if !defined(_WIN32)
 namespace {
 
 bool valid_utf8(QByteArrayView name) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = utf8(name);
     return !utf8.hasError();
+}
+
+QByteArrayView view_of(std::string_view bytes) {
+    return QByteArrayView(bytes.data(), qsizetype(bytes.size()));
 }
 
 bool has_suffix(QByteArrayView name, QByteArrayView suffix, Qt::CaseSensitivity cs) {
@@ -30,32 +30,12 @@ bool has_suffix(QByteArrayView name, QByteArrayView suffix, Qt::CaseSensitivity 
                : qstrnicmp(tail.data(), tail.size(), suffix.data(), suffix.size()) == 0;
 }
 
-// Calls `each` with the path and the status (links followed) of every entry of `folder`
-// that is not a dot-entry and whose name passes `wanted`.
-template <class Wanted, class Each>
-void each_entry(const QByteArray& folder, Wanted wanted, Each each) {
-    DIR* dir = opendir(folder.constData());
-    if (!dir)
-        return;
-    while (const dirent* e = readdir(dir)) {
-        const QByteArrayView name(e->d_name);
-        if (name.startsWith('.') || !wanted(name))
-            continue;
-        const QByteArray path = folder + '/' + name.toByteArray();
-        struct stat st;
-        if (::stat(path.constData(), &st) == 0)
-            each(path, name, st);
-    }
-    closedir(dir);
-}
-
 using FolderId = std::pair<quint64, quint64>; // device and inode
 
 std::optional<FolderId> folder_id(const QByteArray& path) {
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    return FolderId{quint64(st.st_dev), quint64(st.st_ino)};
+    if (const auto id = native::folder_identity(path.toStdString()))
+        return FolderId{quint64(id->first), quint64(id->second)};
+    return std::nullopt;
 }
 
 int files_below(const QByteArray& folder, QByteArrayView suffix, Qt::CaseSensitivity cs,
@@ -65,42 +45,34 @@ int files_below(const QByteArray& folder, QByteArrayView suffix, Qt::CaseSensiti
         return 0;
     seen.insert(*id);
     int n = 0;
-    each_entry(
-        folder, [](QByteArrayView) { return true; },
-        [&](const QByteArray& path, QByteArrayView name, const struct stat& st) {
-            if (S_ISDIR(st.st_mode))
-                n += files_below(path, suffix, cs, seen);
-            else if (S_ISREG(st.st_mode) && has_suffix(name, suffix, cs))
+    native::for_each_byte_entry(
+        folder.toStdString(), [](std::string_view) { return true; },
+        [&](const native::ByteEntry& entry) {
+            if (entry.is_dir)
+                n += files_below(QByteArray::fromStdString(entry.path), suffix, cs, seen);
+            else if (entry.is_file && has_suffix(view_of(entry.name), suffix, cs))
                 ++n;
         });
     return n;
 }
 
 } // namespace
-#endif
 
 void add_undecodable_entries(const QString& folder, QByteArrayView suffix, Qt::CaseSensitivity cs,
                              UndecodableEntries& out) {
-#if !defined(_WIN32)
-    each_entry(
-        QFile::encodeName(folder), [](QByteArrayView name) { return !valid_utf8(name); },
-        [&](const QByteArray& path, QByteArrayView name, const struct stat& st) {
-            if (S_ISDIR(st.st_mode))
-                out.folders.append(path);
-            else if (S_ISREG(st.st_mode) && has_suffix(name, suffix, cs))
+    native::for_each_byte_entry(
+        QFile::encodeName(folder).toStdString(),
+        [](std::string_view name) { return !valid_utf8(view_of(name)); },
+        [&](const native::ByteEntry& entry) {
+            if (entry.is_dir)
+                out.folders.append(QByteArray::fromStdString(entry.path));
+            else if (entry.is_file && has_suffix(view_of(entry.name), suffix, cs))
                 ++out.files;
         });
-#else
-    Q_UNUSED(folder);
-    Q_UNUSED(suffix);
-    Q_UNUSED(cs);
-    Q_UNUSED(out);
-#endif
 }
 
 int count_files_below(const QList<QByteArray>& folders, const QSet<QString>& searched,
                       QByteArrayView suffix, Qt::CaseSensitivity cs) {
-#if !defined(_WIN32)
     if (folders.isEmpty())
         return 0;
     QSet<FolderId> seen;
@@ -112,13 +84,6 @@ int count_files_below(const QList<QByteArray>& folders, const QSet<QString>& sea
     for (const QByteArray& folder : folders)
         n += files_below(folder, suffix, cs, seen);
     return n;
-#else
-    Q_UNUSED(folders);
-    Q_UNUSED(searched);
-    Q_UNUSED(suffix);
-    Q_UNUSED(cs);
-    return 0;
-#endif
 }
 
 } // namespace morvane

@@ -1,5 +1,6 @@
 #include "core/render/output_check.h"
 
+#include "core/platform/native/file_status.h"
 #include "core/render/path_expressions.h"
 #include "core/render/script_scanner.h"
 
@@ -11,12 +12,6 @@
 #include <vector>
 
 #include <string>
-
-#if defined(Q_OS_UNIX)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace morvane {
 
@@ -154,63 +149,41 @@ class FrameProbe {
 public:
     FrameProbe(const QString& path, qint64 min_ms, qint64 max_ms)
         : path_(path), min_ms_(min_ms), max_ms_(max_ms) {
-#if defined(Q_OS_UNIX)
         const qsizetype cut = path.lastIndexOf(u'/');
         const QString folder = cut <= 0 ? QStringLiteral("/") : path.left(cut);
         const QString name = path.mid(cut + 1);
         if (cut >= 0 && !name.isEmpty() && !FramePattern(folder).has_frame()) {
-#if defined(Q_OS_LINUX)
-            const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-            const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-            dir_fd_ = ::open(QFile::encodeName(folder).constData(), flags);
+            dir_fd_ = native::open_lookup_folder(QFile::encodeName(folder).constData());
             if (dir_fd_ >= 0)
                 name_ = FramePattern(name);
         }
-#endif
     }
 
-    ~FrameProbe() {
-#if defined(Q_OS_UNIX)
-        if (dir_fd_ >= 0)
-            ::close(dir_fd_);
-#endif
-    }
+    ~FrameProbe() { native::close_lookup_folder(dir_fd_); }
 
     FrameProbe(const FrameProbe&) = delete;
     FrameProbe& operator=(const FrameProbe&) = delete;
 
-    bool has_frame() const {
-        return path_.has_frame();
-    }
-    QString file(int frame) const {
-        return path_.file(frame);
-    }
+    bool has_frame() const { return path_.has_frame(); }
+    QString file(int frame) const { return path_.file(frame); }
 
     bool fresh(int frame) {
-#if defined(Q_OS_UNIX)
-        struct stat st;
-        int rc;
+        native::FileStatus st;
+        native::StatResult rc;
         if (dir_fd_ >= 0) {
             name_.file_bytes(frame, buf_);
-            rc = ::fstatat(dir_fd_, buf_.c_str(), &st, 0);
+            rc = native::file_status_in(dir_fd_, buf_.c_str(), st);
         } else {
             path_.file_bytes(frame, buf_);
-            rc = ::stat(buf_.c_str(), &st);
+            rc = native::file_status(buf_.c_str(), st);
         }
-        if (rc != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        if (rc == native::StatResult::Unsupported) {
+            const QFileInfo fi(path_.file(frame));
+            return fi.isFile() && fi.size() > 0 && in_run(fi.lastModified().toMSecsSinceEpoch());
+        }
+        if (rc != native::StatResult::Found || !st.regular || st.size <= 0)
             return false;
-#if defined(Q_OS_DARWIN)
-        const struct timespec& m = st.st_mtimespec;
-#else
-        const struct timespec& m = st.st_mtim;
-#endif
-        return in_run(qint64(m.tv_sec) * 1000 + qint64(m.tv_nsec) / 1000000);
-#else
-        const QFileInfo fi(path_.file(frame));
-        return fi.isFile() && fi.size() > 0 && in_run(fi.lastModified().toMSecsSinceEpoch());
-#endif
+        return in_run(qint64(st.modified_ms));
     }
 
 private:

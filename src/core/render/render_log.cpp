@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/platform/platform.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/shell_words.h"
 
@@ -16,11 +17,9 @@ QMutex& log_lock() {
 }
 
 QByteArray log_line_end() {
-#if defined(_WIN32)
-    return QByteArrayLiteral("\r\n");
-#else
-    return QByteArrayLiteral("\n");
-#endif
+    // The line end that the system's own text editors expect.
+    return current_platform() == Platform::Windows ? QByteArrayLiteral("\r\n")
+                                                   : QByteArrayLiteral("\n");
 }
 
 QString render_log_path(const QString& data_dir, const QDateTime& now) {

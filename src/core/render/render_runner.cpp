@@ -2,6 +2,7 @@
 
 #include "core/platform/line_splitter.h"
 #include "core/platform/paths.h"
+#include "core/platform/platform.h"
 #include "core/platform/process_group.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/steady_clock.h"
@@ -22,23 +23,16 @@
 #include <string>
 #include <string_view>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace morvane {
 
 namespace {
 
 int exit_code_of(const QProcess& p) {
-#if defined(_WIN32)
-    return p.exitCode();
-#else
-    // A child ended by a signal reports the negated signal number.
-    if (p.exitStatus() == QProcess::CrashExit)
+    // A child ended by a signal reports the negated signal number (there are no signals on
+    // Windows, where a crash's exit code is kept as it is).
+    if (current_platform() != Platform::Windows && p.exitStatus() == QProcess::CrashExit)
         return -p.exitCode();
     return p.exitCode();
-#endif
 }
 
 } // namespace
@@ -67,15 +61,7 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     ProcessGroup group;
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-#if defined(_WIN32)
-    child.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* a) {
-        a->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-        a->startupInfo->wShowWindow = SW_HIDE;
-    });
-#endif
-    group.prepare(child);
-    child.start(args.first(), args.mid(1), QIODevice::ReadOnly);
-    if (!child.waitForStarted(-1)) {
+    if (!start_child(child, group, args.first(), args.mid(1), ChildWindow::HiddenConsole)) {
         // A missing program, or one whose "#!" names no interpreter: trying again cannot help.
         state.emit_stage(stage::FAILED, QStringLiteral("启动 Nuke 失败"), true);
         append_log(log_path, QStringLiteral("!!! LAUNCH FAILED: %1\n").arg(child.errorString()),
@@ -85,7 +71,6 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
         failed.launch_error = QStringLiteral("%1（%2）").arg(args.first(), child.errorString());
         return failed;
     }
-    group.started(child); // without a group of its own only the child itself can be ended
     auto end_child = [&group, &child] {
         group.kill();
         child.kill();

@@ -1,22 +1,10 @@
 #include "core/tools/rename/rename_worker.h"
 
-#include "core/tools/rename/file_move.h"
+#include "core/platform/file_move.h"
 #include "core/tools/rename/rename_rules.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
-#include <cerrno>
-#endif
 
 namespace morvane {
 
@@ -30,11 +18,7 @@ constexpr int MAX_ATTEMPTS = 100;
 QString rename_one(const RenameTask& task) {
     if (task.destination.contains(QChar(0))) {
         // The system calls would cut the name at the null character and rename to another name.
-#if defined(_WIN32)
-        return qt_error_string(ERROR_INVALID_NAME);
-#else
-        return qt_error_string(EINVAL);
-#endif
+        return invalid_name_error_text();
     }
     const QFileInfo wanted(task.destination);
     const QString folder = wanted.path();

@@ -1,20 +1,16 @@
 #include "core/tools/video_convert/convert_thread.h"
 
+#include "core/platform/file_identity.h"
 #include "core/platform/line_splitter.h"
 #include "core/platform/process_group.h"
 #include "core/tools/video_convert/convert_rules.h"
 #include "core/tools/video_convert/ffmpeg_tools.h"
-#include "core/tools/video_convert/file_identity.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 namespace morvane {
 
@@ -137,17 +133,10 @@ ConvertThread::PassEnd ConvertThread::run_pass(const QStringList& argv, int row,
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.setStandardInputFile(QProcess::nullDevice());
-#if defined(_WIN32)
-    child.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_NO_WINDOW; });
-#endif
-    group.prepare(child);
-    child.start(program, argv.mid(1), QIODevice::ReadOnly);
-    if (!child.waitForStarted(-1)) {
+    if (!start_child(child, group, program, argv.mid(1), ChildWindow::NoConsole)) {
         *error = child.errorString();
         return PassEnd::StartFailed;
     }
-    group.started(child); // without a group of its own only ffmpeg itself can be ended
 
     bool duration_known = false;
     double duration = 0.0;

@@ -1,5 +1,6 @@
 #include "core/tools/video_convert/ffmpeg_tools.h"
 
+#include "core/platform/platform.h"
 #include "core/platform/shell_words.h"
 
 #include <QCoreApplication>
@@ -16,20 +17,13 @@
 #include <cmath>
 #include <limits>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace morvane {
 
 namespace {
 
 bool has_dir_part(const QString& program) {
-#if defined(_WIN32)
-    return program.contains(u'/') || program.contains(u'\\');
-#else
-    return program.contains(u'/');
-#endif
+    return program.contains(u'/') ||
+           (current_platform() == Platform::Windows && program.contains(u'\\'));
 }
 
 // Durations already read, so that a file probed when it was added is not probed again when
@@ -91,10 +85,9 @@ DurationCache& duration_cache() {
 
 QString ffmpeg_bin(const QString& name) {
     QString file = name;
-#if !defined(_WIN32)
-    if (file.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
+    if (current_platform() != Platform::Windows &&
+        file.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
         file.chop(4);
-#endif
     if (QCoreApplication::instance()) {
         const QString app_dir = QCoreApplication::applicationDirPath();
         if (!app_dir.isEmpty()) {
@@ -164,20 +157,12 @@ DurationProbe::DurationProbe(const QString& path) : path_(path) {
         return;
     proc_.setStandardInputFile(QProcess::nullDevice());
     proc_.setStandardErrorFile(QProcess::nullDevice());
-#if defined(_WIN32)
-    proc_.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_NO_WINDOW; });
-#endif
-    group_.prepare(proc_);
-    proc_.start(program,
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                 QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                 QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("json"),
-                 path},
-                QIODevice::ReadOnly);
-    started_ = proc_.waitForStarted(-1);
-    if (started_)
-        group_.started(proc_);
+    started_ = start_child(proc_, group_, program,
+                           {QStringLiteral("-v"), QStringLiteral("error"),
+                            QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                            QStringLiteral("-show_entries"), QStringLiteral("format=duration"),
+                            QStringLiteral("-of"), QStringLiteral("json"), path},
+                           ChildWindow::NoConsole);
 }
 
 DurationProbe::~DurationProbe() {

@@ -21,4 +21,7 @@ MoveResult move_no_replace(const QString& source, const QString& destination);
 MoveResult move_by_link(const QString& source, const QString& destination);
 #endif
 
+// The operating system's message for a file name it cannot take.
+QString invalid_name_error_text();
+
 } // namespace morvane
