@@ -262,12 +262,12 @@ private:
                            attempt);
     }
 
-    void on_stage(int row, const QString& stage) {
+    void on_stage(int row, const StageReport& stage) {
         if (stopping_ || !tasks_.contains(row))
             return;
         run_.task_stage(row, stage);
-        emit_event(QStringLiteral("stage"),
-                   {{QStringLiteral("task"), row + 1}, {QStringLiteral("stage"), stage}});
+        emit_event(QStringLiteral("stage"), {{QStringLiteral("task"), row + 1},
+                                             {QStringLiteral("stage"), stage_text(stage)}});
         view_.task_stage(row + 1, stage);
     }
 

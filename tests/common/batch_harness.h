@@ -26,8 +26,8 @@ public:
           engine(*owned) {
         connect(&engine, &RenderEngine::task_started, this,
                 [this](int row, const QString&) { run.task_started(row); });
-        connect(&engine, &RenderEngine::task_stage, this, [this](int row, const QString& s) {
-            stages << s;
+        connect(&engine, &RenderEngine::task_stage, this, [this](int row, const StageReport& s) {
+            stages << stage_text(s);
             run.task_stage(row, s);
         });
         connect(&engine, &RenderEngine::frames_rendered, this,

@@ -12,9 +12,8 @@
 #include "core/render/error_lines.h"
 #include "core/render/nuke_command.h"
 #include "core/render/output_check.h"
+#include "core/render/output_follower.h"
 #include "core/render/render_log.h"
-#include "core/render/render_state.h"
-#include "core/render/stage.h"
 #include "core/settings/settings_store.h"
 
 #include <QDir>
@@ -33,7 +32,6 @@ namespace morvane {
 
 namespace {
 
-const QString QUEUED = QStringLiteral("排队中");
 constexpr qint64 MAX_READ_PER_POLL = 4 * 1024 * 1024; // of one chunk log
 constexpr qint64 MAX_TOOL_OUTPUT = 8 * 1024 * 1024;
 constexpr int POLLS_BEFORE_LOST = 3; // an element Slurm ended without a status file
@@ -74,8 +72,7 @@ struct SlurmEngine::Element {
     QString log_path;
     QString status_path;
     qint64 read_pos = 0;
-    LineSplitter splitter;
-    std::unique_ptr<RenderState> state;
+    std::unique_ptr<OutputFollower> output;
     bool header_written = false;
     bool ended = false;
     bool scancel_sent = false;
@@ -93,8 +90,7 @@ struct SlurmEngine::Chunk {
     QList<FrameSpan> spans;
     QDateTime run_start;
     int attempt = 0;
-    long long counted = 0;
-    long long frames = 0;
+    ChunkCount count;
     QList<Element*> current;
     AttemptOutcome outcome;
     bool said_unverified = false;
@@ -113,7 +109,7 @@ struct SlurmEngine::TaskRun {
     long long counted = 0;
     double launched = 0.0;
     double first_frame = -1.0;
-    QString queued_shown;
+    bool queued_shown = false;
     bool submit_failed = false; // a chunk never reached the cluster
 };
 
@@ -223,7 +219,7 @@ void SlurmEngine::launch(Launch batch) {
             c->spans = cs;
             c->run_start = QDateTime::currentDateTime();
             for (const FrameSpan& s : cs)
-                c->frames += s.frames();
+                c->count.frames += s.frames();
             t->chunks.push_back(std::move(c));
         }
         t->chunks_left = int(t->chunks.size());
@@ -280,15 +276,37 @@ void SlurmEngine::prepare_element(Element& e, const QString& base, int index) {
     e.index = index;
     e.log_path = base + QString::number(index) + QStringLiteral(".log");
     e.status_path = base + QString::number(index) + QStringLiteral(".status");
-    e.state = std::make_unique<RenderState>(
-        FrameRange{e.span.first, e.span.last}, int(std::min<long long>(e.span.frames(), INT_MAX)),
-        [this, &e](const QString& text) {
-            Chunk& c = *e.chunk;
-            TaskRun& task = *c.task;
-            if (const auto shown = row_stage(text, task.chunks.size() > 1, task.counted, c.attempt,
-                                             batch_.rules.retries))
-                post_stage(task, *shown);
-        });
+    auto on_stage = [this, &e](const StageReport& report) {
+        Chunk& c = *e.chunk;
+        TaskRun& task = *c.task;
+        if (const auto shown = row_stage(report, task.chunks.size() > 1, task.counted, c.attempt,
+                                         batch_.rules.retries))
+            post_stage(task, *shown);
+    };
+    auto on_frame = [this, &e](std::optional<int> number) {
+        Chunk& c = *e.chunk;
+        TaskRun& t = *c.task;
+        if (!c.count.add(c.attempt))
+            return;
+        ++t.counted;
+        if (t.first_frame < 0)
+            t.first_frame = steady_seconds();
+        if (number)
+            Q_EMIT frames_numbered(t.row, {*number});
+        Q_EMIT frames_rendered(t.row, 1);
+        if (t.chunks.size() > 1)
+            post_stage(t, StageReport::rendering(t.counted, t.frames));
+    };
+    auto write_log = [this](const QByteArray& bytes) {
+        QFile log(batch_.log_file);
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            QMutexLocker hold(&log_lock());
+            log.write(bytes); // best effort
+        }
+    };
+    e.output = std::make_unique<OutputFollower>(FrameRange{e.span.first, e.span.last},
+                                                int(std::min<long long>(e.span.frames(), INT_MAX)),
+                                                on_stage, on_frame, write_log);
 }
 
 void SlurmEngine::submit(Submission* s) {
@@ -398,7 +416,7 @@ void SlurmEngine::submit_failed(Submission* s, const QString& error) {
         r.notes = {QStringLiteral("任务%1 提交失败：%2")
                        .arg(s->task->row + 1)
                        .arg(first_error_line(error))};
-        post_stage(*s->task, QStringLiteral("失败 · 提交失败"));
+        post_stage(*s->task, StageReport::failed(StageFailure::Submit));
         chunk_done(c, r);
     }
     append_log(batch_.log_file, QStringLiteral("!!! SBATCH FAILED: %1\n").arg(error.trimmed()),
@@ -570,7 +588,7 @@ bool SlurmEngine::attach(const QString& dir, const Launch& settings,
             chunk->spans = spans;
             chunk->run_start = started_;
             for (const FrameSpan& s : chunk->spans)
-                chunk->frames += s.frames();
+                chunk->count.frames += s.frames();
             t->chunks.push_back(std::move(chunk));
         }
         if (t->row < 0)
@@ -692,7 +710,7 @@ void SlurmEngine::run_tool(const QString& tool, const QStringList& args,
     p->start(path, args, QIODevice::ReadOnly);
 }
 
-void SlurmEngine::post_stage(TaskRun& t, const QString& stage) {
+void SlurmEngine::post_stage(TaskRun& t, const StageReport& stage) {
     Q_EMIT task_stage(t.row, stage);
 }
 
@@ -753,58 +771,21 @@ void SlurmEngine::read_element(Element& e, bool final) {
         e.last_output = steady_seconds();
         const QStringList args = build_render_args(batch_.cmd, batch_.front_flags, t.job.node,
                                                    t.job.nk, e.span.first, e.span.last);
-        append_log(
-            batch_.log_file,
-            u'\n' +
-                render_header_line(QFileInfo(t.job.nk).fileName(), QDateTime::currentDateTime()) +
-                u'\n' + command_line(args) +
-                QStringLiteral("\nSLURM JOB: %1_%2\n").arg(e.submission->array_id).arg(e.index),
-            Encoding::Lenient);
-        e.state->emit_stage(stage::LAUNCHING, QStringLiteral("0s"), true);
+        OutputFollower::log_start(
+            batch_.log_file, t.job.nk, args,
+            QStringLiteral("SLURM JOB: %1_%2\n").arg(e.submission->array_id).arg(e.index));
+        e.output->state().emit_stage(StageReport::at(Stage::Launching, 0), true);
     }
     if (!f.seek(e.read_pos))
         return;
     const QByteArray data = f.read(MAX_READ_PER_POLL);
     e.read_pos += data.size();
-    QList<QByteArray> lines;
     if (!data.isEmpty()) {
         e.last_output = steady_seconds();
-        e.splitter.feed(data, lines);
+        e.output->feed(data);
     }
-    if (final) {
-        if (auto rest = e.splitter.rest())
-            lines.append(*rest);
-    }
-    if (lines.isEmpty())
-        return;
-    QByteArray out;
-    const QByteArray eol = log_line_end();
-    for (const QByteArray& raw : lines) {
-        add_output_line(out, raw);
-        out += eol;
-        int owed = e.state->handle_raw_line(raw);
-        std::optional<int> number = owed > 0 ? e.state->take_new_frame() : std::nullopt;
-        for (; owed > 0; --owed) {
-            if (c.attempt > 0 && c.counted >= c.frames)
-                continue;
-            ++c.counted;
-            ++t.counted;
-            if (t.first_frame < 0)
-                t.first_frame = steady_seconds();
-            if (const std::optional<int> n = std::exchange(number, std::nullopt))
-                Q_EMIT frames_numbered(t.row, {*n});
-            Q_EMIT frames_rendered(t.row, 1);
-            if (t.chunks.size() > 1)
-                post_stage(t, stage_text(stage::RENDERING,
-                                         QStringLiteral("%1/%2").arg(t.counted).arg(t.frames)));
-        }
-        note_error_line(raw, &e.result.first_error, &e.result.licence_failure);
-    }
-    QFile log(batch_.log_file);
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        QMutexLocker hold(&log_lock());
-        log.write(out); // best effort
-    }
+    if (final)
+        e.output->finish(true);
 }
 
 void SlurmEngine::ask_squeue() {
@@ -851,9 +832,9 @@ void SlurmEngine::on_squeue(const QByteArray& out) {
         if (slurm_state_waiting(state)) {
             any_live = true;
             TaskRun& t = *s.task;
-            if (t.counted == 0 && !e.header_written && t.queued_shown != QUEUED) {
-                t.queued_shown = QUEUED;
-                post_stage(t, QUEUED);
+            if (t.counted == 0 && !e.header_written && !t.queued_shown) {
+                t.queued_shown = true;
+                post_stage(t, StageReport::at(Stage::Queued));
             }
             return;
         }
@@ -888,12 +869,14 @@ void SlurmEngine::element_ended(Element& e, int code) {
         return;
     read_element(e, true);
     e.ended = true;
-    e.result.frames_rendered = e.state ? e.state->frames_rendered() : 0;
+    e.result.frames_rendered = e.output ? e.output->frames_rendered() : 0;
     e.result.return_code = code;
+    if (e.output) {
+        e.result.first_error = e.output->first_error();
+        e.result.licence_failure = e.output->licence_failure();
+    }
     if (e.header_written)
-        append_log(batch_.log_file,
-                   done_line(QString::number(code), e.result.frames_rendered) + u'\n',
-                   Encoding::Lenient);
+        e.output->log_end(batch_.log_file, code);
     Chunk& c = *e.chunk;
     c.outcome.add(e.result);
     if (std::all_of(c.current.cbegin(), c.current.cend(),
@@ -907,7 +890,7 @@ void SlurmEngine::chunk_attempt_ended(Chunk& c) {
     TaskRun& t = *c.task;
     if (cancelling_) {
         JobResult r;
-        r.frames = int(c.counted);
+        r.frames = int(c.count.counted);
         r.status = TaskStatus::cancelled();
         chunk_done(c, r);
         return;
@@ -915,7 +898,7 @@ void SlurmEngine::chunk_attempt_ended(Chunk& c) {
     const int retries = std::clamp(batch_.rules.retries, 0, VerdictRules::MAX_RETRIES);
     const AttemptEnd end =
         end_attempt(t.job.nk, t.job.node, c.spans, c.run_start, c.outcome, batch_.rules, t.row + 1,
-                    c.attempt, c.counted, !c.said_unverified);
+                    c.attempt, c.count.counted, !c.said_unverified);
     c.said_unverified = c.said_unverified || end.unverified;
     if (end.result) {
         chunk_done(c, *end.result);
@@ -928,7 +911,7 @@ void SlurmEngine::chunk_attempt_ended(Chunk& c) {
     ++c.attempt;
     c.outcome = AttemptOutcome();
     c.current.clear();
-    Q_EMIT task_stage(t.row, retry_stage_text(c.attempt, retries));
+    Q_EMIT task_stage(t.row, StageReport::retry(c.attempt, retries));
     Q_EMIT task_note(t.row, retry_note(t.row + 1, c.attempt, verdict.retry_spans));
     Q_EMIT task_retried(t.row, c.attempt + 1, verdict.retry_spans);
     auto s = std::make_shared<Submission>();

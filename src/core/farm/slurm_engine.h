@@ -109,7 +109,7 @@ private:
     void chunk_done(Chunk& c, const JobResult& r);
     void run_tool(const QString& tool, const QStringList& args,
                   std::function<void(int, const QByteArray&, const QString&)> done);
-    void post_stage(TaskRun& t, const QString& stage);
+    void post_stage(TaskRun& t, const StageReport& stage);
     // Writes batch.json; a write that fails, or a record that would land outside the batch's
     // folder, is reported.
     WriteResult write_batch_record(bool open = true);

@@ -396,7 +396,7 @@ bool Main::is_rendering() const {
            (act_stop_ && act_stop_->isEnabled());
 }
 
-void Main::on_task_stage(int row, const QString& stage) {
+void Main::on_task_stage(int row, const StageReport& stage) {
     if (run_->stopped())
         return;
     // A chatty render reports hundreds of stages a second: keep the newest per row and paint
@@ -428,12 +428,12 @@ void Main::schedule_batch_paint() {
 void Main::paint_batch_reports() {
     if (paint_timer_)
         paint_timer_->stop();
-    const QHash<int, QString> stages = std::exchange(pending_stages_, {});
+    const QHash<int, StageReport> stages = std::exchange(pending_stages_, {});
     if (!run_->stopped()) {
         for (auto it = stages.constBegin(); it != stages.constEnd(); ++it) {
             const int row = it.key();
-            const QString& stage = it.value();
-            run_->task_stage(row, stage);
+            run_->task_stage(row, it.value());
+            const QString stage = stage_text(it.value());
             if (!tasks_->contains(row) || tasks_->at(row).status.kind != TaskStatus::Kind::Running)
                 continue;
             statusBar()->showMessage(QStringLiteral("任务%1：%2").arg(row + 1).arg(stage), 1500);
@@ -465,7 +465,7 @@ void Main::set_bar_format(const QString& format) {
 void Main::on_task_started(int row, const QString& name) {
     if (!tasks_->contains(row))
         return;
-    on_task_stage(row, stage::PREPARING);
+    on_task_stage(row, StageReport::at(Stage::Preparing));
     paint_batch_reports();
     run_->task_started(row);
     log_msg(task_start_message(row, name));

@@ -130,7 +130,7 @@ private:
     // A new batch's start time and an empty bar over its total.
     void reset_batch_view();
     void set_rendering_ui_locked(bool locked);
-    void on_task_stage(int row, const QString& stage);
+    void on_task_stage(int row, const StageReport& stage);
     void on_frames(int row, int count);
     void on_task_started(int row, const QString& name);
     void on_task_finished(int row, double seconds);
@@ -163,7 +163,7 @@ private:
     bool batch_finished_called_ = false;
     bool is_rendering_ = false;
     bool quitting_on_signal_ = false;
-    QHash<int, QString> pending_stages_;
+    QHash<int, StageReport> pending_stages_;
     QTimer* paint_timer_ = nullptr;
 
     // Parts of the window.
