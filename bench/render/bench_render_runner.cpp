@@ -43,7 +43,7 @@ int endless(const QString& sim, long mb, const QString& text) {
     QElapsedTimer t;
     t.start();
     const RenderResult r = run_render(
-        sim, nk, 1, 1, QString(), [](std::optional<int>) {}, [](const QString&) {},
+        sim, nk, 1, 1, QString(), [](std::optional<int>) {}, [](const StageReport&) {},
         dir.filePath(QStringLiteral("render.log")), stop, nullptr, {QStringLiteral("--cont")}, 1);
     std::printf("%ld MB of \"%s\" without a line end: %.3f s, frames counted: %d\n", mb,
                 text.toUtf8().constData(), double(t.nsecsElapsed()) / 1e9, r.frames_rendered);
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         t.start();
         const RenderResult r = run_render(
             sim, nk, 1, frames, QString(), [&](std::optional<int>) { ++calls; },
-            [&](const QString&) { ++stages; }, log, stop, &list, {QStringLiteral("--cont")},
+            [&](const StageReport&) { ++stages; }, log, stop, &list, {QStringLiteral("--cont")},
             frames);
         runner_s.push_back(seconds(t));
         // This process's CPU time, the simulator's not included: on a busy machine, what the

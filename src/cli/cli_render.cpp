@@ -53,9 +53,9 @@ public:
                         : spans_text(spans),
                     attempt);
             });
-        connect(&batch_, &BatchController::task_stage, this, [this](int row, const QString& s) {
-            emit_event(QStringLiteral("stage"),
-                       {{QStringLiteral("task"), row + 1}, {QStringLiteral("stage"), s}});
+        connect(&batch_, &BatchController::task_stage, this, [this](int row, const StageReport& s) {
+            emit_event(QStringLiteral("stage"), {{QStringLiteral("task"), row + 1},
+                                                 {QStringLiteral("stage"), stage_text(s)}});
             view_.task_stage(row + 1, s);
         });
         connect(&batch_, &BatchController::frame_rendered, this,

@@ -83,11 +83,11 @@ void TerminalView::task_started(int task, const QString& script, const QString& 
                      : QStringLiteral("%1 开始 %2 %3").arg(head, printable_text(script), frames));
 }
 
-void TerminalView::task_stage(int task, const QString& stage) {
+void TerminalView::task_stage(int task, const StageReport& stage) {
     const auto it = running_.find(task);
     if (it == running_.end())
         return;
-    it->second = printable_text(stage);
+    it->second = stage_text(stage);
     schedule();
 }
 

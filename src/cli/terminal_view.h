@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/render/stage.h"
+
 #include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
@@ -31,7 +33,7 @@ public:
     void batch_started(int tasks, long long frames);
     // `task` is 1-based.
     void task_started(int task, const QString& script, const QString& frames, int attempt);
-    void task_stage(int task, const QString& stage);
+    void task_stage(int task, const StageReport& stage);
     // `done` of `total` frames are settled (rendered, or given up with a failed task), of which
     // `rendered` were really rendered: the bar fills with the first and counts the second.
     void progress(long long done, long long total, long long rendered);

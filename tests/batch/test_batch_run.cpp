@@ -37,6 +37,18 @@ QStringList statuses(const TaskList& list) {
 // Plays engine reports written as words: "s1" task 1 started, "f1" a frame of task 1,
 // "g1:渲染中 · 2/3" a stage of task 1, "e1:3:0" task 1 ended with 3 frames and code 0 (judged
 // done when both are good), "stop" the stop.
+// The stage report whose text is `text`, among those the scripts below use.
+StageReport report_of(const QString& text) {
+    const StageReport known[] = {StageReport::at(Stage::Rendering), StageReport::rendering(1, 3),
+                                 StageReport::failed(StageFailure::Launch),
+                                 StageReport::failed(StageFailure::Worker)};
+    for (const StageReport& r : known) {
+        if (stage_text(r) == text)
+            return r;
+    }
+    qFatal("no stage report for %s", qPrintable(text));
+}
+
 void play(BatchRun& run, const QStringList& events) {
     for (const QString& e : events) {
         if (e == QLatin1String("stop")) {
@@ -53,7 +65,7 @@ void play(BatchRun& run, const QStringList& events) {
             run.frames_rendered(row);
             break;
         case 'g':
-            run.task_stage(row, parts[1]);
+            run.task_stage(row, report_of(parts[1]));
             break;
         case 'e': {
             JobResult r;
@@ -76,8 +88,8 @@ class TestBatchRun : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void status_texts_and_colours_data();
-    void status_texts_and_colours();
+    void status_texts_data();
+    void status_texts();
     void plan_refuses_and_orders();
     void plan_refuses_overlapping_outputs();
     void reports_data();
@@ -101,60 +113,55 @@ void TestBatchRun::initTestCase() {
     f.write("Root {\n first_frame 5\n}\nWrite {\n name W1\n}\nWrite {\n name W2\n}\n");
 }
 
-void TestBatchRun::status_texts_and_colours_data() {
+void TestBatchRun::status_texts_data() {
     QTest::addColumn<TaskStatus>("status");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("colour");
     QTest::addColumn<bool>("ended");
     using R = TaskStatus::Reason;
-    QTest::newRow("waiting") << TaskStatus::waiting() << "等待"
-                             << "#C0C0C0" << false;
-    QTest::newRow("stage") << TaskStatus::running("渲染中 · 3/10") << "渲染中 · 3/10"
-                           << "#FFF176" << false;
-    QTest::newRow("stage without detail") << TaskStatus::running(" 加载脚本 ") << "加载脚本"
-                                          << "#BFDBFE" << false;
+    const auto running = [](const StageReport& r) { return TaskStatus::running(r); };
+    QTest::newRow("waiting") << TaskStatus::waiting() << "等待" << false;
+    QTest::newRow("preparing") << running({}) << "准备启动" << false;
+    QTest::newRow("launching") << running(StageReport::at(Stage::Launching, 0)) << "启动Nuke中 · 0s"
+                               << false;
+    QTest::newRow("loading, seconds")
+        << running(StageReport::at(Stage::Loading, 3)) << "加载脚本 · 3s" << false;
+    QTest::newRow("plugins") << running(StageReport::at(Stage::Plugins)) << "初始化插件" << false;
+    QTest::newRow("preparing the render")
+        << running(StageReport::at(Stage::PreparingRender, 18)) << "准备渲染 · 18s" << false;
+    QTest::newRow("stage") << running(StageReport::rendering(3, 10)) << "渲染中 · 3/10" << false;
+    QTest::newRow("rendering, no count")
+        << running(StageReport::at(Stage::Rendering)) << "渲染中" << false;
+    QTest::newRow("queued") << running(StageReport::at(Stage::Queued)) << "排队中" << false;
     QTest::newRow("failure stage")
-        << TaskStatus::running("失败 · 启动 Nuke 失败") << "失败 · 启动 Nuke 失败"
-        << "#EF9A9A" << true;
-    QTest::newRow("unknown stage") << TaskStatus::running("别的") << "别的"
-                                   << "" << false;
-    QTest::newRow("done") << TaskStatus::done() << "完成"
-                          << "#AED581" << true;
-    QTest::newRow("done, outputs not checked") << TaskStatus::done(false) << "完成 · 未核对"
-                                               << "#AED581" << true;
-    QTest::newRow("failed") << TaskStatus::failed() << "失败"
-                            << "#EF9A9A" << true;
-    QTest::newRow("cancelled") << TaskStatus::cancelled() << "已取消"
-                               << "#FFCDD2" << true;
-    QTest::newRow("no script") << TaskStatus::failed(R::ScriptMissing) << "脚本不存在"
-                               << "#FFCDD2" << false;
-    QTest::newRow("bad first") << TaskStatus::failed(R::BadFirst) << "起始帧错误"
-                               << "#FFCDD2" << false;
-    QTest::newRow("bad last") << TaskStatus::failed(R::BadLast) << "结束帧错误"
-                              << "#FFCDD2" << false;
-    QTest::newRow("range too long") << TaskStatus::failed(R::BadRange) << "帧范围错误"
-                                    << "#FFCDD2" << false;
-    QTest::newRow("overlapping outputs") << TaskStatus::output_overlap(2) << "与任务2 输出重叠"
-                                         << "#FFCDD2" << false;
-    QTest::newRow("errors") << TaskStatus::failed(R::Errors) << "失败 · 报错"
-                            << "#EF9A9A" << true;
-    QTest::newRow("no licence") << TaskStatus::failed(R::Licence) << "失败 · 无许可"
-                                << "#EF9A9A" << true;
-    QTest::newRow("missing frames") << TaskStatus::missing_frames(12) << "失败 · 缺帧 12"
-                                    << "#EF9A9A" << true;
-    QTest::newRow("stalled") << TaskStatus::failed(R::Stalled) << "失败 · 卡住"
-                             << "#EF9A9A" << true;
-    QTest::newRow("retry") << TaskStatus::running(retry_stage_text(1, 3)) << "重试 1/3"
-                           << "#FFCC80" << false;
+        << running(StageReport::failed(StageFailure::Launch)) << "失败 · 启动 Nuke 失败" << true;
+    QTest::newRow("worker failure stage")
+        << running(StageReport::failed(StageFailure::Worker)) << "失败 · 发生异常" << true;
+    QTest::newRow("submit failure stage")
+        << running(StageReport::failed(StageFailure::Submit)) << "失败 · 提交失败" << true;
+    QTest::newRow("done") << TaskStatus::done() << "完成" << true;
+    QTest::newRow("done, outputs not checked")
+        << TaskStatus::done(false) << "完成 · 未核对" << true;
+    QTest::newRow("failed") << TaskStatus::failed() << "失败" << true;
+    QTest::newRow("cancelled") << TaskStatus::cancelled() << "已取消" << true;
+    QTest::newRow("no script") << TaskStatus::failed(R::ScriptMissing) << "脚本不存在" << false;
+    QTest::newRow("bad first") << TaskStatus::failed(R::BadFirst) << "起始帧错误" << false;
+    QTest::newRow("bad last") << TaskStatus::failed(R::BadLast) << "结束帧错误" << false;
+    QTest::newRow("range too long") << TaskStatus::failed(R::BadRange) << "帧范围错误" << false;
+    QTest::newRow("overlapping outputs")
+        << TaskStatus::output_overlap(2) << "与任务2 输出重叠" << false;
+    QTest::newRow("errors") << TaskStatus::failed(R::Errors) << "失败 · 报错" << true;
+    QTest::newRow("no licence") << TaskStatus::failed(R::Licence) << "失败 · 无许可" << true;
+    QTest::newRow("missing frames") << TaskStatus::missing_frames(12) << "失败 · 缺帧 12" << true;
+    QTest::newRow("stalled") << TaskStatus::failed(R::Stalled) << "失败 · 卡住" << true;
+    QTest::newRow("submit") << TaskStatus::failed(R::Submit) << "失败 · 提交失败" << true;
+    QTest::newRow("retry") << running(StageReport::retry(1, 3)) << "重试 1/3" << false;
 }
 
-void TestBatchRun::status_texts_and_colours() {
+void TestBatchRun::status_texts() {
     QFETCH(TaskStatus, status);
     QFETCH(QString, text);
-    QFETCH(QString, colour);
     QFETCH(bool, ended);
     QCOMPARE(status_text(status), text);
-    QCOMPARE(status_colour(status), colour);
     QCOMPARE(status.has_ended(), ended);
 }
 
@@ -323,7 +330,7 @@ void TestBatchRun::stop_marks() {
     BatchRun run(list);
     if (ran)
         run.begin(run.plan({0, 1, 2, 3, 4}), RunScope::All);
-    list.set_status(1, TaskStatus::running("渲染中 · 2/3"));
+    list.set_status(1, TaskStatus::running(StageReport::rendering(2, 3)));
     list.set_status(2, TaskStatus::done());
     list.set_status(3, TaskStatus::failed());
     list.set_status(4, TaskStatus::cancelled());

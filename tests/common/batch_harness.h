@@ -27,7 +27,7 @@ public:
         settings.render_options.watchdog_interval_ms = 50;
         settings.log_file = QDir::temp().filePath(QStringLiteral("morvane-verdicts.log"));
         connect(&controller, &BatchController::task_stage, this,
-                [this](int, const QString& s) { stages << s; });
+                [this](int, const StageReport& s) { stages << stage_text(s); });
         connect(&controller, &BatchController::task_note, this,
                 [this](int, const QString& text) { notes << text; });
         connect(&controller, &BatchController::task_finished, this,

@@ -39,9 +39,9 @@ struct Recorder {
         return [this](std::optional<int>) { ++calls; };
     }
     StageCallback stage() {
-        return [this](const QString& t) {
+        return [this](const StageReport& r) {
             QMutexLocker hold(&m);
-            stages << t;
+            stages << stage_text(r);
         };
     }
     QStringList snapshot() {

@@ -60,7 +60,7 @@ template <typename Handle>
 Feed feed(int first, int last, int expected, const QStringList& lines, Handle handle) {
     Feed out;
     RenderState st(FrameRange{first, last}, expected ? std::optional<int>(expected) : std::nullopt,
-                   [&](const QString& t) { out.stages << t; });
+                   [&](const StageReport& r) { out.stages << stage_text(r); });
     for (const QString& l : lines)
         out.calls += handle(st, l);
     out.frames = st.frames_rendered();
@@ -317,22 +317,22 @@ void TestRenderState::raw_matches_regex() {
 
 void TestRenderState::forced_lower_stage_keeps_base() {
     QStringList seen;
-    RenderState st(FrameRange{1, 10}, 10, [&](const QString& t) { seen << t; });
+    RenderState st(FrameRange{1, 10}, 10, [&](const StageReport& r) { seen << stage_text(r); });
     st.handle_line(QStringLiteral("Rendering frame 1"));
-    st.emit_stage(QStringLiteral("加载脚本"), QStringLiteral("12s"), true);
+    st.emit_stage(StageReport::at(Stage::Loading, 12), true);
     QCOMPARE(seen.last(), QStringLiteral("渲染中 · 12s"));
     // Repeats of the current text say nothing, forced or not.
     const auto before = seen.size();
-    st.emit_stage(QStringLiteral("渲染中"));
-    st.emit_stage(QStringLiteral("准备渲染"), QStringLiteral("12s"), true);
-    st.emit_stage(QStringLiteral("渲染中"), QStringLiteral("12s"), true);
+    st.emit_stage(StageReport::at(Stage::Rendering));
+    st.emit_stage(StageReport::at(Stage::PreparingRender, 12), true);
+    st.emit_stage(StageReport::at(Stage::Rendering, 12), true);
     QCOMPARE(seen.size(), before);
 }
 
 void TestRenderState::failed_is_terminal() {
     QStringList seen;
-    RenderState st(FrameRange{1, 10}, 10, [&](const QString& t) { seen << t; });
-    st.emit_stage(QStringLiteral("失败"), QStringLiteral("启动 Nuke 失败"), true);
+    RenderState st(FrameRange{1, 10}, 10, [&](const StageReport& r) { seen << stage_text(r); });
+    st.emit_stage(StageReport::failed(StageFailure::Launch), true);
     QCOMPARE(seen, QStringList{"失败 · 启动 Nuke 失败"});
     st.watchdog_pass(30.0);
     QCOMPARE(seen.size(), 1);
@@ -340,8 +340,8 @@ void TestRenderState::failed_is_terminal() {
 
 void TestRenderState::watchdog_silent_child() {
     QStringList seen;
-    RenderState st(FrameRange{1, 10}, 10, [&](const QString& t) { seen << t; });
-    st.emit_stage(QStringLiteral("启动Nuke中"), QStringLiteral("0s"), true);
+    RenderState st(FrameRange{1, 10}, 10, [&](const StageReport& r) { seen << stage_text(r); });
+    st.emit_stage(StageReport::at(Stage::Launching, 0), true);
     for (double t = 0.0; t <= 19.0; t += 0.25)
         st.watchdog_pass(t);
     const QStringList expect_in_order{"启动Nuke中 · 0s",  "启动Nuke中 · 1s", "启动Nuke中 · 2s",

@@ -1,7 +1,6 @@
 #include "core/batch/attempts.h"
 
 #include "core/render/output_check.h"
-#include "core/render/stage.h"
 
 #include <algorithm>
 
@@ -33,14 +32,14 @@ AttemptEnd end_attempt(const QString& nk, const QString& node, const QList<Frame
     return end;
 }
 
-std::optional<QString> row_stage(const QString& text, bool chunked, long long row_counted,
-                                 int attempt, int retries) {
-    const QString base = stage_base(text);
-    if (chunked && stage_rank(base) >= 0 && (row_counted > 0 || base == stage::RENDERING))
+std::optional<StageReport> row_stage(const StageReport& report, bool chunked, long long row_counted,
+                                     int attempt, int retries) {
+    const Stage s = report.stage;
+    if (chunked && is_render_stage(s) && (row_counted > 0 || s == Stage::Rendering))
         return std::nullopt;
-    if (attempt > 0 && (base == stage::PREPARING || base == stage::LAUNCHING))
-        return retry_stage_text(attempt, retries);
-    return text;
+    if (attempt > 0 && (s == Stage::Preparing || s == Stage::Launching))
+        return StageReport::retry(attempt, retries);
+    return report;
 }
 
 } // namespace morvane

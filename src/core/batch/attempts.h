@@ -26,10 +26,10 @@ AttemptEnd end_attempt(const QString& nk, const QString& node, const QList<Frame
                        const VerdictRules& rules, int task_number, int attempt, long long counted,
                        bool say_unverified);
 
-// The stage a row shows for a stage text of one of its renders, or none when the row keeps what
-// it shows: a chunked row, once it counts frames, shows its combined count rather than a chunk's
+// The stage a row shows for a stage of one of its renders, or none when the row keeps what it
+// shows: a chunked row, once it counts frames, shows its combined count rather than a chunk's
 // own stages; a retry shows "重试 k/N" until Nuke is up.
-std::optional<QString> row_stage(const QString& text, bool chunked, long long row_counted,
-                                 int attempt, int retries);
+std::optional<StageReport> row_stage(const StageReport& report, bool chunked, long long row_counted,
+                                     int attempt, int retries);
 
 } // namespace morvane

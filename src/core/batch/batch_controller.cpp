@@ -226,7 +226,7 @@ void BatchController::on_retried(int row, int attempt, const QList<FrameSpan>& s
     Q_EMIT task_started(row, QFileInfo(tasks_.at(row).nk).fileName(), attempt, spans);
 }
 
-void BatchController::on_stage(int row, const QString& stage) {
+void BatchController::on_stage(int row, const StageReport& stage) {
     if (run_.stopped() || !tasks_.contains(row))
         return;
     run_.task_stage(row, stage);

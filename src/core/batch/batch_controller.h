@@ -94,7 +94,7 @@ Q_SIGNALS:
     // A task's attempt starts: the first (1) over its range, or a retry over `spans`.
     void task_started(int row, const QString& script_name, int attempt,
                       const QList<FrameSpan>& spans);
-    void task_stage(int row, const QString& stage);
+    void task_stage(int row, const StageReport& stage);
     // One frame of the task was counted; `number` when its line named it.
     void frame_rendered(int row, std::optional<int> number);
     void progress(long long done, long long total, long long rendered);
@@ -121,7 +121,7 @@ private:
     void connect_engine(RenderEngine* engine);
     void on_started(int row, const QString& name);
     void on_retried(int row, int attempt, const QList<FrameSpan>& spans);
-    void on_stage(int row, const QString& stage);
+    void on_stage(int row, const StageReport& stage);
     void on_frames(int row, int count);
     void on_finished(int row, double seconds);
     void on_idle();

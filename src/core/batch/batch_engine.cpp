@@ -6,7 +6,6 @@
 #include "core/platform/steady_clock.h"
 #include "core/render/frame_spans.h"
 #include "core/render/render_log.h"
-#include "core/render/stage.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -20,8 +19,6 @@
 namespace morvane {
 
 namespace {
-
-const QString WORKER_FAILED = QStringLiteral("失败 · 发生异常");
 
 // How a chunk without a licence waits for its task's licence wait.
 enum class LicenceWait { Started, Joined, Skipped };
@@ -109,11 +106,6 @@ std::optional<JobResult> BatchEngine::result(int row) const {
     return *it;
 }
 
-void BatchEngine::clear_results() {
-    QMutexLocker hold(&results_lock_);
-    results_.clear();
-}
-
 void BatchEngine::store_result(int row, JobResult r) {
     QMutexLocker hold(&results_lock_);
     results_[row] = r;
@@ -131,7 +123,7 @@ void BatchEngine::post_retry(int row, int attempt, const QList<FrameSpan>& spans
     post(row, [&](Pending& p) { p.retries.append({attempt, spans}); });
 }
 
-void BatchEngine::post_stage(int row, const QString& stage) {
+void BatchEngine::post_stage(int row, const StageReport& stage) {
     post(row, [&stage](Pending& p) { p.stage = stage; });
 }
 
@@ -182,8 +174,8 @@ void BatchEngine::deliver_reports() {
             Q_EMIT task_note(row, note);
         for (const auto& [attempt, spans] : p.retries)
             Q_EMIT task_retried(row, attempt, spans);
-        if (!p.stage.isEmpty())
-            Q_EMIT task_stage(row, p.stage);
+        if (p.stage)
+            Q_EMIT task_stage(row, *p.stage);
         if (p.frames > 0) {
             if (!p.frame_numbers.isEmpty())
                 Q_EMIT frames_numbered(row, p.frame_numbers);
@@ -252,32 +244,28 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
     const int task_number = row + 1;
     const int retries = std::clamp(batch.rules.retries, 0, VerdictRules::MAX_RETRIES);
     const QList<FrameSpan> job_spans = job.frame_spans();
-    long long job_frames = 0;
-    for (const FrameSpan& s : job_spans)
-        job_frames += s.frames();
     const bool chunked = run.chunks > 1;
 
-    // Each frame counts once however many attempts it takes: a retry only renders frames that
-    // did not check out, and its count stops at the job's frames.
-    long long counted = 0;
+    // Each frame counts once however many attempts it takes.
+    ChunkCount count;
+    for (const FrameSpan& s : job_spans)
+        count.frames += s.frames();
     int attempt = 0; // 0 for the first, k for the k-th retry
     auto on_frame = [&](std::optional<int> number) {
         if (first_frame < 0)
             first_frame = steady_seconds();
-        if (attempt == 0 || counted < job_frames) {
-            ++counted;
+        if (count.add(attempt)) {
             const long long all = ++run.counted;
             post_frame(row, number);
             // The row shows the count of all its chunks.
             if (chunked)
-                post_stage(row, stage_text(stage::RENDERING,
-                                           QStringLiteral("%1/%2").arg(all).arg(run.frames)));
+                post_stage(row, StageReport::rendering(all, run.frames));
         }
     };
     // A retry shows its number until Nuke is up, then the usual stages. Once a chunked job
     // renders, a chunk's own start-up stages would set its row back: those are left out.
-    auto on_stage = [&](const QString& text) {
-        if (const auto shown = row_stage(text, chunked, run.counted.load(), attempt, retries))
+    auto on_stage = [&](const StageReport& report) {
+        if (const auto shown = row_stage(report, chunked, run.counted.load(), attempt, retries))
             post_stage(row, *shown);
     };
     RenderOptions options = batch.render_options;
@@ -288,7 +276,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
     bool said_unverified = false;
     auto cancelled = [&](const AttemptOutcome& outcome) {
         JobResult c;
-        c.frames = int(counted);
+        c.frames = int(count.counted);
         c.code = outcome.code;
         c.status = TaskStatus::cancelled();
         c.attempts = attempt + 1;
@@ -304,7 +292,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
                            batch.log_file, stop_event_, &processes_, batch.front_flags,
                            int(std::min<long long>(span.frames(), INT_MAX)), options);
             if (out.failure) {
-                post_stage(row, WORKER_FAILED);
+                post_stage(row, StageReport::failed(StageFailure::Worker));
                 append_log(batch.log_file,
                            QStringLiteral("!!! WORKER EXCEPTION row=%1 err=%2\n")
                                .arg(row)
@@ -322,7 +310,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
         }
         const AttemptEnd end =
             end_attempt(job.nk, job.node, job_spans, run_start, outcome, batch.rules, task_number,
-                        attempt, counted, !said_unverified);
+                        attempt, count.counted, !said_unverified);
         said_unverified = said_unverified || end.unverified;
         const bool no_licence = end.verdict.failure == Failure::Licence;
         run.licence_seen(no_licence, attempt_began);
@@ -335,7 +323,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
         for (const QString& note : notes)
             post_note(row, note);
         to_run = verdict.retry_spans;
-        post_stage(row, retry_stage_text(attempt + 1, retries));
+        post_stage(row, StageReport::retry(attempt + 1, retries));
         post_note(row, retry_note(task_number, attempt + 1, to_run));
         post_retry(row, attempt + 2, to_run);
         // A floating licence may come back: give it a moment, once for all the task's chunks.
@@ -436,7 +424,7 @@ void BatchEngine::consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<Comp
                 QMutexLocker hold(&run->lock);
                 add_chunk_result(run->result, broken, run->chunks_ended++ == 0);
             }
-            post_stage(row, WORKER_FAILED);
+            post_stage(row, StageReport::failed(StageFailure::Worker));
             append_log(
                 batch->log_file,
                 QStringLiteral("!!! FUTURE EXCEPTION row=%1 err=%2\n").arg(row).arg(f->error()),

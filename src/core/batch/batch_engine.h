@@ -40,7 +40,6 @@ public:
     const ProcessList& processes() const { return processes_; }
 
     std::optional<JobResult> result(int row) const override;
-    void clear_results();
 
 Q_SIGNALS:
     // The dispatcher of the last batch has ended.
@@ -51,7 +50,7 @@ private:
     struct Pending {
         int frames = 0;
         QList<int> frame_numbers; // of the frames counted that had one
-        QString stage;
+        std::optional<StageReport> stage;
         QStringList notes;
         QList<std::pair<int, QList<FrameSpan>>> retries; // attempt, frames
     };
@@ -59,7 +58,7 @@ private:
     // already on its way. A chatty render then costs the engine's thread one event per
     // delivery, not one per output line.
     void post_frame(int row, std::optional<int> number);
-    void post_stage(int row, const QString& stage);
+    void post_stage(int row, const StageReport& stage);
     void post_note(int row, const QString& text);
     void post_retry(int row, int attempt, const QList<FrameSpan>& spans);
     // Sleeps up to `seconds`; false when the batch was stopped meanwhile.

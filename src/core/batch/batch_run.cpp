@@ -3,7 +3,6 @@
 #include "core/batch/batch_messages.h"
 #include "core/batch/verdict.h"
 #include "core/render/output_check.h"
-#include "core/render/stage.h"
 #include "core/tasks/task_list.h"
 
 #include <QDateTime>
@@ -104,14 +103,15 @@ void BatchRun::task_started(int row) {
     if (!tasks_.contains(row))
         return;
     const bool quiet = cancelled_.contains(row) || stopped_;
-    tasks_.set_run_state(row, quiet ? tasks_.at(row).status : TaskStatus::running(stage::PREPARING),
-                         true, std::nullopt);
+    tasks_.set_run_state(
+        row, quiet ? tasks_.at(row).status : TaskStatus::running(StageReport::at(Stage::Preparing)),
+        true, std::nullopt);
 }
 
-void BatchRun::task_stage(int row, const QString& stage_text) {
+void BatchRun::task_stage(int row, const StageReport& stage) {
     if (cancelled_.contains(row) || stopped_ || !tasks_.contains(row))
         return;
-    tasks_.set_status(row, TaskStatus::running(stage_text));
+    tasks_.set_status(row, TaskStatus::running(stage));
 }
 
 void BatchRun::frames_rendered(int row, int count) {

@@ -50,7 +50,7 @@ public:
     // Reports of the engine. A report for a row outside the list is ignored; after a stop, or
     // for a row the stop cancelled, stages are ignored.
     void task_started(int row);
-    void task_stage(int row, const QString& stage_text);
+    void task_stage(int row, const StageReport& stage);
     void frames_rendered(int row, int count = 1);
     // A task's end; gives the status it now shows. Not cancelled, it fills the count up to
     // its expected frames and may complete the batch.

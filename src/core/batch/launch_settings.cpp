@@ -1,11 +1,11 @@
 #include "core/batch/launch_settings.h"
 
 #include "core/batch/row_checks.h"
-#include "core/render/nuke_command.h"
 #include "core/batch/worker_count.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
 #include "core/platform/system_metrics.h"
+#include "core/render/nuke_command.h"
 #include "core/settings/settings_store.h"
 
 #include <QFileInfo>
@@ -20,7 +20,7 @@ LaunchSettings read_launch_settings(const QSettings& s) {
     if (qEnvironmentVariableIsSet("NUKE_CMD"))
         l.nuke_env = qEnvironmentVariable("NUKE_CMD");
     l.nuke_args = split_user_args(read_text(s, keys::NUKE_EXEC_ARGS), current_platform());
-    l.mode = render_mode_from_setting(read_text(s, keys::RENDER_MODE));
+    l.mode = read_render_mode(s);
     l.threads = read_int(s, keys::THREADS, 0);
     l.chunk_size = std::max(0, read_int(s, keys::CHUNK_SIZE, 0));
     l.rules = read_verdict_rules(s);

@@ -3,6 +3,7 @@
 #include "core/batch/verdict.h"
 #include "core/render/render_job.h"
 #include "core/render/render_runner.h"
+#include "core/render/stage.h"
 #include "core/tasks/task_status.h"
 
 #include <QObject>
@@ -58,7 +59,7 @@ public:
 
 Q_SIGNALS:
     void task_started(int row, const QString& name);
-    void task_stage(int row, const QString& stage);
+    void task_stage(int row, const StageReport& report);
     void frames_rendered(int row, int count);
     // The numbers of frames about to be reported counted, for those whose line named one;
     // comes just before the frames_rendered report that counts them.

@@ -296,6 +296,65 @@ std::optional<BatchRecord> parse_batch_record(const QByteArray& json, QString* w
     return rec;
 }
 
+WriteResult write_batch_record(const QString& dir, const BatchRecord& record) {
+    auto spans_json = [](const QList<FrameSpan>& spans) {
+        QJsonArray a;
+        for (const FrameSpan& s : spans)
+            a.append(QJsonArray{s.first, s.last});
+        return a;
+    };
+    QJsonArray tasks;
+    for (const BatchRecord::Task& t : record.tasks) {
+        QJsonArray chunks;
+        for (const QList<FrameSpan>& c : t.chunks)
+            chunks.append(spans_json(c));
+        tasks.append(QJsonObject{{QStringLiteral("row"), t.row},
+                                 {QStringLiteral("script"), t.script},
+                                 {QStringLiteral("node"), t.node},
+                                 {QStringLiteral("first"), t.first},
+                                 {QStringLiteral("last"), t.last},
+                                 {QStringLiteral("spans"), spans_json(t.spans)},
+                                 {QStringLiteral("chunks"), chunks}});
+    }
+    QJsonArray jobs;
+    for (const BatchRecord::Job& j : record.jobs) {
+        QJsonArray elements;
+        for (const BatchRecord::Element& e : j.elements)
+            elements.append(QJsonArray{e.chunk, e.span.first, e.span.last});
+        QString script;
+        for (const BatchRecord::Task& t : record.tasks) {
+            if (t.row == j.row) {
+                script = t.script;
+                break;
+            }
+        }
+        jobs.append(QJsonObject{{QStringLiteral("task"), j.row + 1},
+                                {QStringLiteral("row"), j.row},
+                                {QStringLiteral("script"), script},
+                                {QStringLiteral("job"), j.id},
+                                {QStringLiteral("number"), j.number},
+                                {QStringLiteral("attempt"), j.attempt},
+                                {QStringLiteral("elements"), elements}});
+    }
+    const QJsonObject rules{{QStringLiteral("errors_fail"), record.rules.errors_fail},
+                            {QStringLiteral("retries"), record.rules.retries},
+                            {QStringLiteral("stall_timeout"), record.rules.stall_timeout},
+                            {QStringLiteral("licence_wait"), record.rules.licence_wait}};
+    // No program, argument or log path: a later start takes those from its own settings.
+    const QJsonObject json{
+        {QStringLiteral("open"), record.open},
+        {QStringLiteral("started"), record.started.toString(Qt::ISODateWithMs)},
+        {QStringLiteral("updated"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("chunk_size"), record.chunk_size},
+        {QStringLiteral("rules"), rules},
+        {QStringLiteral("tasks"), tasks},
+        {QStringLiteral("jobs"), jobs}};
+    const QString path = QDir(dir).filePath(QStringLiteral("batch.json"));
+    if (!inside_folder(path, dir))
+        return {false, QStringLiteral("batch.json 不在批次文件夹内")};
+    return write_file_safely(path, QJsonDocument(json).toJson());
+}
+
 bool inside_folder(const QString& path, const QString& folder) {
     const QString root = QFileInfo(folder).canonicalFilePath();
     if (root.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/batch/verdict.h"
+#include "core/platform/safe_write.h"
 #include "core/render/render_job.h"
 
 #include <QByteArray>
@@ -61,6 +62,10 @@ std::optional<BatchRecord> parse_batch_record(const QByteArray& json, QString* w
 // folder once links are resolved. None, with `*error` naming the folder and the reason,
 // otherwise.
 std::optional<BatchRecord> read_batch_record(const QString& dir, QString* error);
+
+// Writes `record` as batch.json of the batch folder `dir`, stamped with the time of writing; a
+// write that fails, or a record that would land outside the folder, is reported.
+WriteResult write_batch_record(const QString& dir, const BatchRecord& record);
 
 // Whether `path` lies inside `folder` once links are resolved; a path that does not exist yet is
 // judged by the folder it would be made in (a dangling link never is inside).

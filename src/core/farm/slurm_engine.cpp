@@ -4,27 +4,18 @@
 #include "core/batch/chunks.h"
 #include "core/batch/verdict.h"
 #include "core/farm/batch_record.h"
-#include "core/platform/line_splitter.h"
+#include "core/farm/slurm_script.h"
 #include "core/platform/regular_file.h"
-#include "core/platform/safe_write.h"
-#include "core/platform/shell_words.h"
 #include "core/platform/steady_clock.h"
-#include "core/render/error_lines.h"
 #include "core/render/nuke_command.h"
 #include "core/render/output_check.h"
+#include "core/render/output_follower.h"
 #include "core/render/render_log.h"
-#include "core/render/render_state.h"
-#include "core/render/stage.h"
-#include "core/settings/settings_store.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -33,35 +24,9 @@ namespace morvane {
 
 namespace {
 
-const QString QUEUED = QStringLiteral("排队中");
 constexpr qint64 MAX_READ_PER_POLL = 4 * 1024 * 1024; // of one chunk log
-constexpr qint64 MAX_TOOL_OUTPUT = 8 * 1024 * 1024;
 constexpr int POLLS_BEFORE_LOST = 3; // an element Slurm ended without a status file
 constexpr double CANCEL_WAIT_S = 20.0;
-constexpr int MAX_ERROR_TEXT = 2000; // of a Slurm tool's error, in a note
-
-// The first line of a Slurm tool's error, whole up to a bound.
-QString first_error_line(const QString& text) {
-    const QString trimmed = text.trimmed();
-    return trimmed.section(u'\n', 0, 0).trimmed().left(MAX_ERROR_TEXT);
-}
-
-// A word for a POSIX shell: single-quoted, a quote inside written as '\''.
-QByteArray sh_quote(const QString& word) {
-    QByteArray w = word.toUtf8();
-    w.replace('\'', "'\\''");
-    return '\'' + w + '\'';
-}
-
-bool slurm_state_running(const QString& s) {
-    return s == u"RUNNING" || s == u"COMPLETING" || s == u"CONFIGURING" || s == u"SUSPENDED" ||
-           s == u"STAGE_OUT" || s == u"SIGNALING";
-}
-
-bool slurm_state_waiting(const QString& s) {
-    return s == u"PENDING" || s == u"REQUEUED" || s == u"REQUEUE_HOLD" || s == u"REQUEUE_FED" ||
-           s == u"RESV_DEL_HOLD";
-}
 
 } // namespace
 
@@ -74,8 +39,7 @@ struct SlurmEngine::Element {
     QString log_path;
     QString status_path;
     qint64 read_pos = 0;
-    LineSplitter splitter;
-    std::unique_ptr<RenderState> state;
+    std::unique_ptr<OutputFollower> output;
     bool header_written = false;
     bool ended = false;
     bool scancel_sent = false;
@@ -93,8 +57,7 @@ struct SlurmEngine::Chunk {
     QList<FrameSpan> spans;
     QDateTime run_start;
     int attempt = 0;
-    long long counted = 0;
-    long long frames = 0;
+    ChunkCount count;
     QList<Element*> current;
     AttemptOutcome outcome;
     bool said_unverified = false;
@@ -113,7 +76,7 @@ struct SlurmEngine::TaskRun {
     long long counted = 0;
     double launched = 0.0;
     double first_frame = -1.0;
-    QString queued_shown;
+    bool queued_shown = false;
     bool submit_failed = false; // a chunk never reached the cluster
 };
 
@@ -127,31 +90,8 @@ struct SlurmEngine::Submission {
     bool submitted = false;
 };
 
-SlurmSettings read_slurm_settings(const QSettings& s) {
-    SlurmSettings out;
-    out.farm_dir = read_text(s, keys::FARM_DIR).trimmed();
-    out.partition = read_text(s, keys::SLURM_PARTITION).trimmed();
-    // A text that cannot be split is refused by the caller before a launch.
-    out.sbatch_args =
-        split_user_args(read_text(s, keys::SLURM_ARGS), Platform::Linux).value_or(QStringList());
-    for (const QString& p : read_text(s, keys::FARM_PATHS).split(u';', Qt::SkipEmptyParts)) {
-        if (!p.trimmed().isEmpty())
-            out.visible_paths.append(p.trimmed());
-    }
-    return out;
-}
-
-bool inside_farm_paths(const QString& path, const QStringList& folders) {
-    if (folders.isEmpty())
-        return true;
-    const QString p = QDir::cleanPath(path);
-    return std::any_of(folders.cbegin(), folders.cend(), [&p](const QString& f) {
-        const QString folder = QDir::cleanPath(f);
-        return p == folder || p.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
-    });
-}
-
-SlurmEngine::SlurmEngine(QObject* parent) : RenderEngine(parent) {
+SlurmEngine::SlurmEngine(QObject* parent) : RenderEngine(parent), tools_(new SlurmTools(this)) {
+    tools_->configure(settings_.tools_dir, settings_.call_timeout_ms);
     poll_timer_ = new QTimer(this);
     connect(poll_timer_, &QTimer::timeout, this, &SlurmEngine::poll);
 }
@@ -162,24 +102,16 @@ SlurmEngine::~SlurmEngine() {
         (void)write_batch_record(true);
     // A Slurm tool still running would report to members that are gone: end it unheard. The
     // jobs on the cluster are left as they are.
-    for (QProcess* p : findChildren<QProcess*>()) {
-        p->disconnect();
-        p->kill();
-        p->waitForFinished(1000);
-        delete p;
-    }
+    tools_->end_all();
 }
 
-QString SlurmEngine::tool_path(const QString& name, const QString& tools_dir) {
-    if (!tools_dir.isEmpty()) {
-        const QString p = QDir(tools_dir).filePath(name);
-        return QFileInfo(p).isExecutable() ? p : QString();
-    }
-    return QStandardPaths::findExecutable(name);
+void SlurmEngine::set_settings(const SlurmSettings& settings) {
+    settings_ = settings;
+    tools_->configure(settings_.tools_dir, settings_.call_timeout_ms);
 }
 
 bool SlurmEngine::busy() const {
-    return running_ || calls_running_ > 0;
+    return running_ || tools_->running() > 0;
 }
 
 std::optional<JobResult> SlurmEngine::result(int row) const {
@@ -223,7 +155,7 @@ void SlurmEngine::launch(Launch batch) {
             c->spans = cs;
             c->run_start = QDateTime::currentDateTime();
             for (const FrameSpan& s : cs)
-                c->frames += s.frames();
+                c->count.frames += s.frames();
             t->chunks.push_back(std::move(c));
         }
         t->chunks_left = int(t->chunks.size());
@@ -280,41 +212,51 @@ void SlurmEngine::prepare_element(Element& e, const QString& base, int index) {
     e.index = index;
     e.log_path = base + QString::number(index) + QStringLiteral(".log");
     e.status_path = base + QString::number(index) + QStringLiteral(".status");
-    e.state = std::make_unique<RenderState>(
-        FrameRange{e.span.first, e.span.last}, int(std::min<long long>(e.span.frames(), INT_MAX)),
-        [this, &e](const QString& text) {
-            Chunk& c = *e.chunk;
-            TaskRun& task = *c.task;
-            if (const auto shown = row_stage(text, task.chunks.size() > 1, task.counted, c.attempt,
-                                             batch_.rules.retries))
-                post_stage(task, *shown);
-        });
+    auto on_stage = [this, &e](const StageReport& report) {
+        Chunk& c = *e.chunk;
+        TaskRun& task = *c.task;
+        if (const auto shown = row_stage(report, task.chunks.size() > 1, task.counted, c.attempt,
+                                         batch_.rules.retries))
+            post_stage(task, *shown);
+    };
+    auto on_frame = [this, &e](std::optional<int> number) {
+        Chunk& c = *e.chunk;
+        TaskRun& t = *c.task;
+        if (!c.count.add(c.attempt))
+            return;
+        ++t.counted;
+        if (t.first_frame < 0)
+            t.first_frame = steady_seconds();
+        if (number)
+            Q_EMIT frames_numbered(t.row, {*number});
+        Q_EMIT frames_rendered(t.row, 1);
+        if (t.chunks.size() > 1)
+            post_stage(t, StageReport::rendering(t.counted, t.frames));
+    };
+    auto write_log = [this](const QByteArray& bytes) {
+        QFile log(batch_.log_file);
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            QMutexLocker hold(&log_lock());
+            log.write(bytes); // best effort
+        }
+    };
+    e.output = std::make_unique<OutputFollower>(FrameRange{e.span.first, e.span.last},
+                                                int(std::min<long long>(e.span.frames(), INT_MAX)),
+                                                on_stage, on_frame, write_log);
 }
 
 void SlurmEngine::submit(Submission* s) {
     const TaskRun& t = *s->task;
     const QString base = QDir(batch_dir_).filePath(QStringLiteral("s%1_").arg(s->number));
-    QByteArray script = "#!/bin/sh\n# Morvane farm batch " + QByteArray::number(s->number) +
-                        ": task " + QByteArray::number(t.row + 1) + ", " +
-                        QFileInfo(t.job.nk).fileName().toUtf8().replace('\n', ' ') +
-                        "\ncase \"${SLURM_ARRAY_TASK_ID:-}\" in\n";
+    QList<FrameSpan> spans;
     for (size_t k = 0; k < s->elements.size(); ++k) {
         Element& e = *s->elements[k];
         prepare_element(e, base, int(k));
-        script += QByteArray::number(qint64(k)) +
-                  ") RANGE=" + sh_quote(range_arg(e.span.first, e.span.last)) + " ;;\n";
+        spans.append(e.span);
     }
-    script += "*) echo \"no such chunk: ${SLURM_ARRAY_TASK_ID:-}\" >&2; exit 2 ;;\nesac\n";
-    script += "LOG=" + sh_quote(base) + "\"$SLURM_ARRAY_TASK_ID\".log\n";
-    script += "STATUS=" + sh_quote(base) + "\"$SLURM_ARRAY_TASK_ID\".status\n";
-    QStringList args =
-        build_render_args(batch_.cmd, batch_.front_flags, t.job.node, t.job.nk, 0, 0);
-    args.removeLast(); // the range comes from the case above
-    for (const QString& a : args)
-        script += sh_quote(a) + ' ';
-    script += "\"$RANGE\" >\"$LOG\" 2>&1 </dev/null\ncode=$?\n"
-              "echo \"$code\" >\"$STATUS.tmp\" && mv -f \"$STATUS.tmp\" \"$STATUS\"\n"
-              "exit \"$code\"\n";
+    const QByteArray script = slurm_batch_script(
+        s->number, t.row + 1, QFileInfo(t.job.nk).fileName(), spans, base,
+        build_render_args(batch_.cmd, batch_.front_flags, t.job.node, t.job.nk, 0, 0));
     const QString script_path = base + QStringLiteral("batch.sh");
     if (!inside_folder(script_path, batch_dir_)) {
         submit_failed(s, QStringLiteral("批处理脚本不在批次文件夹内：%1").arg(script_path));
@@ -398,7 +340,7 @@ void SlurmEngine::submit_failed(Submission* s, const QString& error) {
         r.notes = {QStringLiteral("任务%1 提交失败：%2")
                        .arg(s->task->row + 1)
                        .arg(first_error_line(error))};
-        post_stage(*s->task, QStringLiteral("失败 · 提交失败"));
+        post_stage(*s->task, StageReport::failed(StageFailure::Submit));
         chunk_done(c, r);
     }
     append_log(batch_.log_file, QStringLiteral("!!! SBATCH FAILED: %1\n").arg(error.trimmed()),
@@ -407,63 +349,33 @@ void SlurmEngine::submit_failed(Submission* s, const QString& error) {
 }
 
 WriteResult SlurmEngine::write_batch_record(bool open) {
-    auto spans_json = [](const QList<FrameSpan>& spans) {
-        QJsonArray a;
-        for (const FrameSpan& s : spans)
-            a.append(QJsonArray{s.first, s.last});
-        return a;
-    };
-    QJsonArray tasks;
+    BatchRecord record;
+    record.open = open;
+    record.started = started_;
+    record.chunk_size = batch_.chunk_size;
+    record.rules = batch_.rules;
     for (const auto& t : tasks_) {
-        QJsonArray chunks;
+        BatchRecord::Task rt{t->row,      t->job.nk,    t->job.node, t->job.first,
+                             t->job.last, t->job.spans, {}};
         for (const auto& c : t->chunks)
-            chunks.append(spans_json(c->spans));
-        tasks.append(QJsonObject{{QStringLiteral("row"), t->row},
-                                 {QStringLiteral("script"), t->job.nk},
-                                 {QStringLiteral("node"), t->job.node},
-                                 {QStringLiteral("first"), t->job.first},
-                                 {QStringLiteral("last"), t->job.last},
-                                 {QStringLiteral("spans"), spans_json(t->job.spans)},
-                                 {QStringLiteral("chunks"), chunks}});
+            rt.chunks.append(c->spans);
+        record.tasks.append(rt);
     }
-    QJsonArray jobs;
     for (const auto& s : QList(submissions_)) { // a retry may add to the list
         if (!s->submitted)
             continue;
-        QJsonArray elements;
+        BatchRecord::Job j{s->task->row, s->array_id, s->number, s->attempt + 1, {}};
         for (const auto& e : s->elements) {
             int chunk = 0;
             for (size_t i = 0; i < s->task->chunks.size(); ++i) {
                 if (s->task->chunks[i].get() == e->chunk)
                     chunk = int(i);
             }
-            elements.append(QJsonArray{chunk, e->span.first, e->span.last});
+            j.elements.append({chunk, e->span});
         }
-        jobs.append(QJsonObject{{QStringLiteral("task"), s->task->row + 1},
-                                {QStringLiteral("row"), s->task->row},
-                                {QStringLiteral("script"), s->task->job.nk},
-                                {QStringLiteral("job"), s->array_id},
-                                {QStringLiteral("number"), s->number},
-                                {QStringLiteral("attempt"), s->attempt + 1},
-                                {QStringLiteral("elements"), elements}});
+        record.jobs.append(j);
     }
-    const QJsonObject rules{{QStringLiteral("errors_fail"), batch_.rules.errors_fail},
-                            {QStringLiteral("retries"), batch_.rules.retries},
-                            {QStringLiteral("stall_timeout"), batch_.rules.stall_timeout},
-                            {QStringLiteral("licence_wait"), batch_.rules.licence_wait}};
-    // No program, argument or log path: a later start takes those from its own settings.
-    const QJsonObject record{
-        {QStringLiteral("open"), open},
-        {QStringLiteral("started"), started_.toString(Qt::ISODateWithMs)},
-        {QStringLiteral("updated"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs)},
-        {QStringLiteral("chunk_size"), batch_.chunk_size},
-        {QStringLiteral("rules"), rules},
-        {QStringLiteral("tasks"), tasks},
-        {QStringLiteral("jobs"), jobs}};
-    const QString path = QDir(batch_dir_).filePath(QStringLiteral("batch.json"));
-    if (!inside_folder(path, batch_dir_))
-        return {false, QStringLiteral("batch.json 不在批次文件夹内")};
-    return write_file_safely(path, QJsonDocument(record).toJson());
+    return morvane::write_batch_record(batch_dir_, record);
 }
 
 QString SlurmEngine::open_batch_file(QFile& file, const QString& path) const {
@@ -480,7 +392,7 @@ void SlurmEngine::abandon() {
         if (s->submitted)
             ids << s->array_id;
     }
-    const QString scancel = tool_path(QStringLiteral("scancel"), settings_.tools_dir);
+    const QString scancel = SlurmTools::path(QStringLiteral("scancel"), settings_.tools_dir);
     if (!ids.isEmpty() && !scancel.isEmpty())
         QProcess::startDetached(scancel, ids);
     running_ = false;
@@ -570,7 +482,7 @@ bool SlurmEngine::attach(const QString& dir, const Launch& settings,
             chunk->spans = spans;
             chunk->run_start = started_;
             for (const FrameSpan& s : chunk->spans)
-                chunk->frames += s.frames();
+                chunk->count.frames += s.frames();
             t->chunks.push_back(std::move(chunk));
         }
         if (t->row < 0)
@@ -647,52 +559,11 @@ bool SlurmEngine::attach(const QString& dir, const Launch& settings,
     return true;
 }
 
-void SlurmEngine::run_tool(const QString& tool, const QStringList& args,
-                           std::function<void(int, const QByteArray&, const QString&)> done) {
-    const QString path = tool_path(tool, settings_.tools_dir);
-    if (path.isEmpty()) {
-        done(-1, {}, QStringLiteral("找不到 %1").arg(tool));
-        return;
-    }
-    auto* p = new QProcess(this);
-    auto* timer = new QTimer(p);
-    timer->setSingleShot(true);
-    ++calls_running_;
-    auto finished = std::make_shared<bool>(false);
-    auto end = [this, p, done, finished, tool](int code, const QString& error) {
-        if (std::exchange(*finished, true))
-            return;
-        --calls_running_;
-        QByteArray out = p->readAllStandardOutput().left(MAX_TOOL_OUTPUT);
-        QString err = error;
-        if (err.isEmpty() && code != 0)
-            err = QString::fromUtf8(p->readAllStandardError().left(4096)).trimmed();
-        p->deleteLater();
-        done(code, out, err);
-    };
-    connect(timer, &QTimer::timeout, p, [p, end, tool, this] {
-        p->kill();
-        end(-1, QStringLiteral("%1 在 %2 秒内没有回应")
-                    .arg(tool)
-                    .arg(settings_.call_timeout_ms / 1000));
-    });
-    connect(p, &QProcess::finished, p, [p, end](int code, QProcess::ExitStatus status) {
-        end(status == QProcess::NormalExit ? code : -1, QString());
-        Q_UNUSED(p);
-    });
-    connect(p, &QProcess::errorOccurred, p, [p, end, tool](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            end(-1, QStringLiteral("%1 无法启动：%2").arg(tool, p->errorString()));
-    });
-    connect(p, &QProcess::readyReadStandardOutput, p, [p] {
-        if (p->bytesAvailable() > MAX_TOOL_OUTPUT)
-            p->kill(); // a reply this long is not one of Slurm's
-    });
-    timer->start(settings_.call_timeout_ms);
-    p->start(path, args, QIODevice::ReadOnly);
+void SlurmEngine::run_tool(const QString& tool, const QStringList& args, SlurmTools::Done done) {
+    tools_->run(tool, args, std::move(done));
 }
 
-void SlurmEngine::post_stage(TaskRun& t, const QString& stage) {
+void SlurmEngine::post_stage(TaskRun& t, const StageReport& stage) {
     Q_EMIT task_stage(t.row, stage);
 }
 
@@ -753,58 +624,21 @@ void SlurmEngine::read_element(Element& e, bool final) {
         e.last_output = steady_seconds();
         const QStringList args = build_render_args(batch_.cmd, batch_.front_flags, t.job.node,
                                                    t.job.nk, e.span.first, e.span.last);
-        append_log(
-            batch_.log_file,
-            u'\n' +
-                render_header_line(QFileInfo(t.job.nk).fileName(), QDateTime::currentDateTime()) +
-                u'\n' + command_line(args) +
-                QStringLiteral("\nSLURM JOB: %1_%2\n").arg(e.submission->array_id).arg(e.index),
-            Encoding::Lenient);
-        e.state->emit_stage(stage::LAUNCHING, QStringLiteral("0s"), true);
+        OutputFollower::log_start(
+            batch_.log_file, t.job.nk, args,
+            QStringLiteral("SLURM JOB: %1_%2\n").arg(e.submission->array_id).arg(e.index));
+        e.output->state().emit_stage(StageReport::at(Stage::Launching, 0), true);
     }
     if (!f.seek(e.read_pos))
         return;
     const QByteArray data = f.read(MAX_READ_PER_POLL);
     e.read_pos += data.size();
-    QList<QByteArray> lines;
     if (!data.isEmpty()) {
         e.last_output = steady_seconds();
-        e.splitter.feed(data, lines);
+        e.output->feed(data);
     }
-    if (final) {
-        if (auto rest = e.splitter.rest())
-            lines.append(*rest);
-    }
-    if (lines.isEmpty())
-        return;
-    QByteArray out;
-    const QByteArray eol = log_line_end();
-    for (const QByteArray& raw : lines) {
-        add_output_line(out, raw);
-        out += eol;
-        int owed = e.state->handle_raw_line(raw);
-        std::optional<int> number = owed > 0 ? e.state->take_new_frame() : std::nullopt;
-        for (; owed > 0; --owed) {
-            if (c.attempt > 0 && c.counted >= c.frames)
-                continue;
-            ++c.counted;
-            ++t.counted;
-            if (t.first_frame < 0)
-                t.first_frame = steady_seconds();
-            if (const std::optional<int> n = std::exchange(number, std::nullopt))
-                Q_EMIT frames_numbered(t.row, {*n});
-            Q_EMIT frames_rendered(t.row, 1);
-            if (t.chunks.size() > 1)
-                post_stage(t, stage_text(stage::RENDERING,
-                                         QStringLiteral("%1/%2").arg(t.counted).arg(t.frames)));
-        }
-        note_error_line(raw, &e.result.first_error, &e.result.licence_failure);
-    }
-    QFile log(batch_.log_file);
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        QMutexLocker hold(&log_lock());
-        log.write(out); // best effort
-    }
+    if (final)
+        e.output->finish(true);
 }
 
 void SlurmEngine::ask_squeue() {
@@ -826,10 +660,7 @@ void SlurmEngine::ask_squeue() {
         return;
     }
     squeue_busy_ = true;
-    run_tool(QStringLiteral("squeue"),
-             {QStringLiteral("-h"), QStringLiteral("-r"), QStringLiteral("-t"),
-              QStringLiteral("all"), QStringLiteral("-j"), ids.join(u','), QStringLiteral("-o"),
-              QStringLiteral("%i|%T|%r")},
+    run_tool(QStringLiteral("squeue"), squeue_args(ids),
              [this](int code, const QByteArray& out, const QString&) {
                  squeue_busy_ = false;
                  if (code == 0)
@@ -838,12 +669,7 @@ void SlurmEngine::ask_squeue() {
 }
 
 void SlurmEngine::on_squeue(const QByteArray& out) {
-    QHash<QString, QString> states;
-    for (const QByteArray& line : out.split('\n')) {
-        const QList<QByteArray> parts = line.trimmed().split('|');
-        if (parts.size() >= 2)
-            states.insert(QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1]));
-    }
+    const QHash<QString, QString> states = parse_squeue_states(out);
     bool any_live = false;
     for_each_open_element([&](Submission& s, Element& e) {
         const QString state = states.value(QStringLiteral("%1_%2").arg(s.array_id).arg(e.index));
@@ -851,9 +677,9 @@ void SlurmEngine::on_squeue(const QByteArray& out) {
         if (slurm_state_waiting(state)) {
             any_live = true;
             TaskRun& t = *s.task;
-            if (t.counted == 0 && !e.header_written && t.queued_shown != QUEUED) {
-                t.queued_shown = QUEUED;
-                post_stage(t, QUEUED);
+            if (t.counted == 0 && !e.header_written && !t.queued_shown) {
+                t.queued_shown = true;
+                post_stage(t, StageReport::at(Stage::Queued));
             }
             return;
         }
@@ -888,12 +714,14 @@ void SlurmEngine::element_ended(Element& e, int code) {
         return;
     read_element(e, true);
     e.ended = true;
-    e.result.frames_rendered = e.state ? e.state->frames_rendered() : 0;
+    e.result.frames_rendered = e.output ? e.output->frames_rendered() : 0;
     e.result.return_code = code;
+    if (e.output) {
+        e.result.first_error = e.output->first_error();
+        e.result.licence_failure = e.output->licence_failure();
+    }
     if (e.header_written)
-        append_log(batch_.log_file,
-                   done_line(QString::number(code), e.result.frames_rendered) + u'\n',
-                   Encoding::Lenient);
+        e.output->log_end(batch_.log_file, code);
     Chunk& c = *e.chunk;
     c.outcome.add(e.result);
     if (std::all_of(c.current.cbegin(), c.current.cend(),
@@ -907,7 +735,7 @@ void SlurmEngine::chunk_attempt_ended(Chunk& c) {
     TaskRun& t = *c.task;
     if (cancelling_) {
         JobResult r;
-        r.frames = int(c.counted);
+        r.frames = int(c.count.counted);
         r.status = TaskStatus::cancelled();
         chunk_done(c, r);
         return;
@@ -915,7 +743,7 @@ void SlurmEngine::chunk_attempt_ended(Chunk& c) {
     const int retries = std::clamp(batch_.rules.retries, 0, VerdictRules::MAX_RETRIES);
     const AttemptEnd end =
         end_attempt(t.job.nk, t.job.node, c.spans, c.run_start, c.outcome, batch_.rules, t.row + 1,
-                    c.attempt, c.counted, !c.said_unverified);
+                    c.attempt, c.count.counted, !c.said_unverified);
     c.said_unverified = c.said_unverified || end.unverified;
     if (end.result) {
         chunk_done(c, *end.result);
@@ -928,7 +756,7 @@ void SlurmEngine::chunk_attempt_ended(Chunk& c) {
     ++c.attempt;
     c.outcome = AttemptOutcome();
     c.current.clear();
-    Q_EMIT task_stage(t.row, retry_stage_text(c.attempt, retries));
+    Q_EMIT task_stage(t.row, StageReport::retry(c.attempt, retries));
     Q_EMIT task_note(t.row, retry_note(t.row + 1, c.attempt, verdict.retry_spans));
     Q_EMIT task_retried(t.row, c.attempt + 1, verdict.retry_spans);
     auto s = std::make_shared<Submission>();

@@ -2,41 +2,21 @@
 
 #include "core/batch/render_engine.h"
 #include "core/farm/batch_record.h"
+#include "core/farm/slurm_settings.h"
+#include "core/farm/slurm_tools.h"
 #include "core/platform/safe_write.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
-#include <QSettings>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
 class QFile;
-class QProcess;
 class QTimer;
 
 namespace morvane {
-
-// Where and how a batch goes to a Slurm cluster.
-struct SlurmSettings {
-    QString farm_dir;  // batch scripts, chunk logs and status files; the same path on every node
-    QString partition; // empty: the cluster's default
-    QStringList sbatch_args; // more arguments for every sbatch call
-    // Folders every node sees; when set, a script outside all of them is not submitted.
-    QStringList visible_paths;
-    QString tools_dir;           // where sbatch, squeue and scancel are; empty: PATH
-    int poll_ms = 500;           // how often chunk logs are read and squeue is asked
-    int call_timeout_ms = 20000; // a Slurm tool that takes longer has failed
-};
-
-// Whether `path` lies in one of `folders` (each taken as a whole folder name), or `folders` is
-// empty.
-bool inside_farm_paths(const QString& path, const QStringList& folders);
-
-// The farm settings as the settings store holds them (farm_dir, slurm_partition, slurm_args,
-// farm_paths separated by ";").
-SlurmSettings read_slurm_settings(const QSettings& s);
 
 // Renders a batch on a Slurm cluster: each task becomes one job array with one element per
 // chunk, run by a small generated batch script that writes the chunk's output to a log file and
@@ -52,10 +32,12 @@ public:
     ~SlurmEngine() override;
     Q_DISABLE_COPY_MOVE(SlurmEngine)
 
-    void set_settings(const SlurmSettings& settings) { settings_ = settings; }
+    void set_settings(const SlurmSettings& settings);
     const SlurmSettings& settings() const { return settings_; }
     // The path of a Slurm tool, or empty when it cannot be found.
-    static QString tool_path(const QString& name, const QString& tools_dir);
+    static QString tool_path(const QString& name, const QString& tools_dir) {
+        return SlurmTools::path(name, tools_dir);
+    }
 
     void launch(Launch batch) override;
     // Cancels every job of the batch with scancel and waits (bounded) until squeue no longer
@@ -107,9 +89,8 @@ private:
     void element_ended(Element& e, int code);
     void chunk_attempt_ended(Chunk& c);
     void chunk_done(Chunk& c, const JobResult& r);
-    void run_tool(const QString& tool, const QStringList& args,
-                  std::function<void(int, const QByteArray&, const QString&)> done);
-    void post_stage(TaskRun& t, const QString& stage);
+    void run_tool(const QString& tool, const QStringList& args, SlurmTools::Done done);
+    void post_stage(TaskRun& t, const StageReport& stage);
     // Writes batch.json; a write that fails, or a record that would land outside the batch's
     // folder, is reported.
     WriteResult write_batch_record(bool open = true);
@@ -125,6 +106,7 @@ private:
     void become_idle();
 
     SlurmSettings settings_;
+    SlurmTools* tools_ = nullptr;
     Launch batch_;
     QString batch_dir_;
     QDateTime started_;
@@ -138,7 +120,6 @@ private:
     bool cancelling_ = false;
     bool squeue_busy_ = false;
     double cancel_deadline_ = 0.0;
-    int calls_running_ = 0;
 };
 
 } // namespace morvane

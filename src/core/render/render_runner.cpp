@@ -1,15 +1,12 @@
 #include "core/render/render_runner.h"
 
-#include "core/platform/line_splitter.h"
 #include "core/platform/paths.h"
 #include "core/platform/platform.h"
 #include "core/platform/process_group.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/steady_clock.h"
-#include "core/render/error_lines.h"
 #include "core/render/nuke_command.h"
 #include "core/render/render_log.h"
-#include "core/render/stage.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -46,15 +43,18 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     const auto clock = options.clock ? options.clock : steady_seconds;
     const QString nk = normalize_path(nk_in);
     const QStringList args = build_render_args(cmd, extra_flags, node, nk, first, last);
-    RenderState state(FrameRange{first, last}, expected_frames, stage_cb);
+    QFile log;
+    OutputFollower follower(FrameRange{first, last}, expected_frames, stage_cb, progress_cb,
+                            [&log](const QByteArray& bytes) {
+                                if (!log.isOpen())
+                                    return;
+                                QMutexLocker hold(&log_lock());
+                                log.write(bytes); // best effort
+                            });
+    RenderState& state = follower.state();
 
-    {
-        const QString header =
-            render_header_line(QFileInfo(nk).fileName(), QDateTime::currentDateTime());
-        append_log(log_path, u'\n' + header + u'\n' + command_line(args) + u'\n',
-                   Encoding::Lenient);
-    }
-    state.emit_stage(stage::PREPARING, QString(), true);
+    OutputFollower::log_start(log_path, nk, args);
+    state.emit_stage(StageReport::at(Stage::Preparing), true);
 
     // Nuke and everything it starts (a wrapper's Nuke, its helpers) share one group, which
     // outlives `child` and is ended with it.
@@ -63,7 +63,7 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     child.setProcessChannelMode(QProcess::MergedChannels);
     if (!start_child(child, group, args.first(), args.mid(1), ChildWindow::HiddenConsole)) {
         // A missing program, or one whose "#!" names no interpreter: trying again cannot help.
-        state.emit_stage(stage::FAILED, QStringLiteral("启动 Nuke 失败"), true);
+        state.emit_stage(StageReport::failed(StageFailure::Launch), true);
         append_log(log_path, QStringLiteral("!!! LAUNCH FAILED: %1\n").arg(child.errorString()),
                    Encoding::Lenient);
         RenderResult failed;
@@ -77,7 +77,7 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     };
 
     const double t0 = clock();
-    state.emit_stage(stage::LAUNCHING, QStringLiteral("0s"), true);
+    state.emit_stage(StageReport::at(Stage::Launching, 0), true);
 
     auto handle = std::make_shared<ChildHandle>(&child, &group);
     if (processes)
@@ -86,71 +86,30 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     if (stop_event.is_set())
         end_child();
 
-    QFile log;
-    const bool log_open =
-        open_regular_file(log, log_path,
-                          QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)
-            .isEmpty();
-    const QByteArray eol = log_line_end();
+    // Best effort: without the log the render still runs and counts.
+    (void)open_regular_file(log, log_path,
+                            QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
 
-    LineSplitter splitter;
-    QList<QByteArray> lines;
-    QByteArray out;
     bool stopped = false;
     std::optional<QString> failure;
-    QString first_error;
-    bool licence_failure = false;
     bool stalled = false;
     double last_output = t0;
-
-    // Handles one batch of raw lines: log them as one append, then count and classify.
-    auto handle_lines = [&](const QList<QByteArray>& raw, bool last_has_end) {
-        out.clear();
-        int owed = 0;
-        for (qsizetype i = 0; i < raw.size(); ++i) {
-            if (stop_event.is_set()) {
-                stopped = true;
-                break;
-            }
-            if (log_open) {
-                add_output_line(out, raw[i]);
-                if (last_has_end || i + 1 < raw.size())
-                    out += eol;
-            }
-            owed = state.handle_raw_line(raw[i]);
-            std::optional<int> number = owed > 0 ? state.take_new_frame() : std::nullopt;
-            note_error_line(raw[i], &first_error, &licence_failure);
-            for (; owed > 0; --owed)
-                progress_cb(std::exchange(number, std::nullopt));
-            // Log the lines handled so far before the next one may trip the stop.
-            if (log_open && (i + 1 == raw.size() || stop_event.is_set())) {
-                QMutexLocker hold(&log_lock());
-                log.write(out); // best effort
-                out.clear();
-            }
-        }
-        if (stopped)
-            end_child();
-    };
 
     QEventLoop loop;
     auto drain = [&] {
         if (stopped || failure)
             return;
         try {
-            lines.clear();
             const QByteArray data = child.readAll();
             if (!data.isEmpty())
                 last_output = clock();
-            splitter.feed(data, lines);
-            if (!lines.isEmpty())
-                handle_lines(lines, true);
+            stopped = !follower.feed(data, &stop_event);
         } catch (const std::exception& e) {
             failure = QString::fromLocal8Bit(e.what());
         } catch (...) {
             failure = QStringLiteral("unknown error");
         }
-        if (failure) {
+        if (failure || stopped) {
             // Nobody will read this child any more: end it rather than leave it blocked.
             end_child();
         }
@@ -192,18 +151,17 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     // Whatever is still buffered, then a last line that had no line end.
     drain();
     if (!stopped && !failure) {
-        if (auto rest = splitter.rest()) {
-            try {
-                handle_lines({*rest}, false);
-            } catch (const std::exception& e) {
-                failure = QString::fromLocal8Bit(e.what());
-            } catch (...) {
-                failure = QStringLiteral("unknown error");
-            }
+        try {
+            stopped = !follower.finish(false, &stop_event);
+        } catch (const std::exception& e) {
+            failure = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown error");
         }
+        if (stopped)
+            end_child();
     }
-    if (log_open)
-        log.close();
+    log.close();
     if (child.state() != QProcess::NotRunning) {
         end_child();
         child.waitForFinished(-1);
@@ -214,16 +172,15 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     handle->detach();
 
     const int ret = exit_code_of(child);
-    append_log(log_path, done_line(QString::number(ret), state.frames_rendered()) + u'\n',
-               Encoding::Lenient);
+    follower.log_end(log_path, ret);
     if (processes)
         processes->remove(handle);
     RenderResult result;
     result.frames_rendered = state.frames_rendered();
     result.return_code = ret;
     result.failure = failure;
-    result.first_error = first_error;
-    result.licence_failure = licence_failure;
+    result.first_error = follower.first_error();
+    result.licence_failure = follower.licence_failure();
     result.stalled = stalled;
     return result;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/render/output_follower.h"
 #include "core/render/process_list.h"
-#include "core/render/render_state.h"
 #include "core/render/stop_event.h"
 
 #include <QStringList>
@@ -9,9 +9,6 @@
 #include <optional>
 
 namespace morvane {
-
-// Called once for each frame counted, with its number when the line that counted it named one.
-using ProgressCallback = std::function<void(std::optional<int> frame)>;
 
 // Seams for tests and benchmarks; the defaults are what the program uses.
 struct RenderOptions {

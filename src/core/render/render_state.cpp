@@ -1,12 +1,9 @@
 #include "core/render/render_state.h"
 
-#include "core/render/stage.h"
-
 #include <QMutexLocker>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -269,53 +266,40 @@ QString to_qstring(std::string_view v) {
 
 RenderState::RenderState(FrameRange range, std::optional<int> expected_frames,
                          StageCallback stage_cb)
-    : range_(range), expected_(expected_frames), stage_cb_(std::move(stage_cb)),
-      cur_base_(stage::PREPARING), cur_text_(stage::PREPARING),
-      count_prefix_(stage_text(stage::RENDERING, QStringLiteral("0")).chopped(1)),
-      count_suffix_(expected_ ? u'/' + QString::number(*expected_) : QString()) {}
+    : range_(range), expected_(expected_frames), stage_cb_(std::move(stage_cb)) {}
 
-QString RenderState::current_text() const {
-    QMutexLocker hold(&stage_lock_);
-    return cur_text_;
-}
-
-void RenderState::emit_stage(const QString& base, const QString& detail, bool force) {
-    QString text;
+void RenderState::emit_stage(StageReport report, bool force) {
     {
         QMutexLocker hold(&stage_lock_);
-        const QString* new_base = &base;
-        if (base != stage::FAILED) {
-            const int cur = stage_rank(cur_base_);
-            const int rank = stage_rank(base);
+        if (is_render_stage(report.stage) && is_render_stage(cur_.stage)) {
             if (!force) {
-                if (cur >= rank)
+                if (cur_.stage >= report.stage)
                     return;
-            } else if (cur > rank) {
-                new_base = &cur_base_;
+            } else if (cur_.stage > report.stage) {
+                report.stage = cur_.stage;
             }
         }
-        if (!store(*new_base, stage_text(*new_base, detail), &text))
+        if (!store(report))
             return;
     }
-    report(text);
+    report_stage(report);
 }
 
-bool RenderState::store(const QString& base, QString text, QString* to_report) {
-    cur_base_ = base;
-    cur_text_ = std::move(text);
-    // A repeat of the text last reported says nothing new.
-    if (cur_text_ == last_reported_)
+bool RenderState::store(const StageReport& report) {
+    cur_ = report;
+    // A repeat of the stage last reported says nothing new.
+    if (reported_any_ && cur_ == last_reported_)
         return false;
-    last_reported_ = cur_text_;
-    *to_report = cur_text_;
+    reported_any_ = true;
+    last_reported_ = cur_;
     return true;
 }
 
-void RenderState::report(const QString& text) {
+void RenderState::report_stage(const StageReport& report) {
     if (!stage_cb_)
         return;
     try {
-        stage_cb_(text);
+        stage_cb_(report);
     } catch (...) {
         // A failing listener must not disturb the render.
     }
@@ -393,11 +377,11 @@ int RenderState::classify(const QString& line, unsigned hints) {
         }
     }
     if ((hints & PREPARE) && patterns().prepare.match(line).hasMatch())
-        emit_stage(stage::PREPARING_RENDER);
+        emit_stage(StageReport::at(Stage::PreparingRender));
     else if ((hints & PLUGIN) && patterns().plugin.match(line).hasMatch())
-        emit_stage(stage::PLUGINS);
+        emit_stage(StageReport::at(Stage::Plugins));
     else if ((hints & SCRIPT) && patterns().script.match(line).hasMatch())
-        emit_stage(stage::LOADING);
+        emit_stage(StageReport::at(Stage::Loading));
     return 0;
 }
 
@@ -465,52 +449,41 @@ void RenderState::report_rendering() {
         return;
     reported_frames_ = frames_rendered_;
     if (!expected_) {
-        emit_stage(stage::RENDERING);
+        emit_stage(StageReport::at(Stage::Rendering));
         return;
     }
-    // Once a frame, so built without the general path and in one allocation: "渲染中" is the
-    // highest rank, so a forced report of it always takes its base.
-    char digits[16];
-    const int n_digits = std::snprintf(digits, sizeof digits, "%d", frames_rendered_);
-    QString text(count_prefix_.size() + n_digits + count_suffix_.size(), Qt::Uninitialized);
-    QChar* out = text.data();
-    out = std::copy(count_prefix_.cbegin(), count_prefix_.cend(), out);
-    out = std::copy(digits, digits + n_digits, out);
-    std::copy(count_suffix_.cbegin(), count_suffix_.cend(), out);
-    QString to_report;
+    // Rendering is the highest render stage, so a forced report of it always takes its stage.
+    const StageReport counted = StageReport::rendering(frames_rendered_, *expected_);
     {
         QMutexLocker hold(&stage_lock_);
-        if (!store(stage::RENDERING, std::move(text), &to_report))
+        if (!store(counted))
             return;
     }
-    report(to_report);
+    report_stage(counted);
 }
 
 void RenderState::watchdog_pass(double dt) {
     const qint64 s = qint64(dt);
-    const int rendering = stage_rank(stage::RENDERING);
-    auto base_now = [this] {
+    const int seconds = int(std::min<qint64>(s, INT_MAX));
+    auto stage_now = [this] {
         QMutexLocker hold(&stage_lock_);
-        return cur_base_;
+        return cur_.stage;
     };
     if (s != last_sec_) {
         last_sec_ = s;
-        const QString base = base_now();
-        const int rank = stage_rank(base);
-        if (rank >= 0 && rank < rendering)
-            emit_stage(base, QStringLiteral("%1s").arg(s), true);
+        const Stage stage = stage_now();
+        if (stage < Stage::Rendering)
+            emit_stage(StageReport::at(stage, seconds), true);
     }
-    const QString base = base_now();
-    const int rank = stage_rank(base);
-    if (rank < 0 || rank >= rendering)
+    const Stage stage = stage_now();
+    if (stage >= Stage::Rendering)
         return;
-    const QString detail = QStringLiteral("%1s").arg(s);
-    if (dt >= 2.0 && rank <= 1)
-        emit_stage(stage::LOADING, detail, true);
-    else if (dt >= 8.0 && rank <= 2)
-        emit_stage(stage::PLUGINS, detail, true);
-    else if (dt >= 18.0 && rank <= 3)
-        emit_stage(stage::PREPARING_RENDER, detail, true);
+    if (dt >= 2.0 && stage <= Stage::Launching)
+        emit_stage(StageReport::at(Stage::Loading, seconds), true);
+    else if (dt >= 8.0 && stage <= Stage::Loading)
+        emit_stage(StageReport::at(Stage::Plugins, seconds), true);
+    else if (dt >= 18.0 && stage <= Stage::Plugins)
+        emit_stage(StageReport::at(Stage::PreparingRender, seconds), true);
 }
 
 } // namespace morvane

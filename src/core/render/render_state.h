@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/render/stage.h"
+
 #include <QMutex>
 #include <QRegularExpression>
 #include <QString>
@@ -10,7 +12,7 @@
 
 namespace morvane {
 
-using StageCallback = std::function<void(const QString&)>;
+using StageCallback = std::function<void(const StageReport&)>;
 
 // The first and last frame a render was asked for.
 struct FrameRange {
@@ -33,9 +35,10 @@ class RenderState {
 public:
     RenderState(FrameRange range, std::optional<int> expected_frames, StageCallback stage_cb);
 
-    // Stores a stage following the rank rules and reports it when its text changed; "失败" is
-    // terminal.
-    void emit_stage(const QString& base, const QString& detail = QString(), bool force = false);
+    // Stores a stage following the rank rules and reports it when it changed: a render stage
+    // only goes forward, except that a forced report keeps the current stage with the new
+    // numbers; a stage of another kind (a failure) is always taken.
+    void emit_stage(StageReport report, bool force = false);
     // Classifies one output line with the regular expressions; returns how many times
     // progress_cb is owed (at most 2: a closing line can end two unnumbered files).
     int handle_line(const QString& line);
@@ -50,7 +53,6 @@ public:
     int frames_rendered() const { return frames_rendered_; }
     // The number of the frame counted last, once, when a line named it; nothing otherwise.
     std::optional<int> take_new_frame() { return std::exchange(new_frame_, std::nullopt); }
-    QString current_text() const;
 
 private:
     enum Hint : unsigned {
@@ -68,31 +70,29 @@ private:
     template <typename Char> int count_writing(std::basic_string_view<Char> rest);
     // Brings frames_rendered_ up to what has been seen; returns the progress owed.
     int update_count();
-    // Reports "渲染中" with the current count, unless that was the last thing reported.
+    // Reports Rendering with the current count, unless that was the last thing reported.
     void report_rendering();
-    // Stores a stage under stage_lock_; true, with the text in `to_report`, when it is new.
-    bool store(const QString& base, QString text, QString* to_report);
-    // Hands a text to the stage callback, outside the lock.
-    void report(const QString& text);
+    // Stores a stage under stage_lock_; true when it differs from the last one reported.
+    bool store(const StageReport& report);
+    // Hands a report to the stage callback, outside the lock.
+    void report_stage(const StageReport& report);
 
     FrameRange range_;
     std::optional<int> expected_;
     StageCallback stage_cb_;
     mutable QMutex stage_lock_;
-    QString cur_base_;
-    QString cur_text_;
-    QString last_reported_;
+    StageReport cur_;
+    StageReport last_reported_;
+    bool reported_any_ = false;
     QList<int> rendered_frames_; // sorted, distinct frame numbers
     int unnumbered_frames_ = 0;  // counted from "Writing" lines that name no frame
     QString last_unnumbered_file_;
     bool last_unnumbered_open_ = false; // started writing, not counted yet
     int frames_rendered_ = 0;
     std::optional<int> new_frame_;
-    int reported_frames_ = -1; // the count last reported with "渲染中"; -1 before it
+    int reported_frames_ = -1; // the count last reported with Rendering; -1 before it
     qint64 last_sec_ = -1;
-    std::string lower_;          // scratch for handle_raw_line
-    const QString count_prefix_; // "渲染中 · "
-    const QString count_suffix_; // "/{expected}"
+    std::string lower_; // scratch for handle_raw_line
 };
 
 } // namespace morvane

@@ -2,29 +2,62 @@
 
 namespace morvane {
 
-int stage_rank(const QString& base) {
-    static const QString order[] = {stage::PREPARING, stage::LAUNCHING,        stage::LOADING,
-                                    stage::PLUGINS,   stage::PREPARING_RENDER, stage::RENDERING};
-    for (int i = 0; i < 6; ++i) {
-        if (order[i] == base)
-            return i;
+namespace {
+
+QString stage_name(Stage s) {
+    switch (s) {
+    case Stage::Preparing:
+        return QStringLiteral("准备启动");
+    case Stage::Launching:
+        return QStringLiteral("启动Nuke中");
+    case Stage::Loading:
+        return QStringLiteral("加载脚本");
+    case Stage::Plugins:
+        return QStringLiteral("初始化插件");
+    case Stage::PreparingRender:
+        return QStringLiteral("准备渲染");
+    case Stage::Rendering:
+        return QStringLiteral("渲染中");
+    case Stage::Queued:
+        return QStringLiteral("排队中");
+    case Stage::Retry:
+        return QStringLiteral("重试");
+    case Stage::Failed:
+        return QStringLiteral("失败");
     }
-    return -1;
+    return QString();
 }
 
-QString stage_text(const QString& base, const QString& detail) {
+QString failure_detail(StageFailure f) {
+    switch (f) {
+    case StageFailure::None:
+        break;
+    case StageFailure::Launch:
+        return QStringLiteral("启动 Nuke 失败");
+    case StageFailure::Worker:
+        return QStringLiteral("发生异常");
+    case StageFailure::Submit:
+        return QStringLiteral("提交失败");
+    }
+    return QString();
+}
+
+} // namespace
+
+QString stage_text(const StageReport& r) {
+    const QString name = stage_name(r.stage);
+    if (r.stage == Stage::Retry)
+        return QStringLiteral("%1 %2/%3").arg(name).arg(r.attempt).arg(r.of);
+    QString detail;
+    if (r.stage == Stage::Failed)
+        detail = failure_detail(r.failure);
+    else if (r.seconds >= 0)
+        detail = QStringLiteral("%1s").arg(r.seconds);
+    else if (r.done >= 0)
+        detail = QStringLiteral("%1/%2").arg(r.done).arg(r.total);
     if (detail.isEmpty())
-        return base;
-    return base + QStringLiteral(" \u00b7 ") + detail;
-}
-
-QString retry_stage_text(int attempt, int of) {
-    return QStringLiteral("%1 %2/%3").arg(stage::RETRY).arg(attempt).arg(of);
-}
-
-QString stage_base(const QString& text) {
-    const qsizetype dot = text.indexOf(u'\u00b7');
-    return (dot < 0 ? text : text.left(dot)).trimmed();
+        return name;
+    return name + QStringLiteral(" \u00b7 ") + detail;
 }
 
 } // namespace morvane

@@ -1,31 +1,63 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 namespace morvane {
 
-// Stage names of a running task, in rank order, and the failure base.
-namespace stage {
-inline const QString PREPARING = QStringLiteral("准备启动");
-inline const QString LAUNCHING = QStringLiteral("启动Nuke中");
-inline const QString LOADING = QStringLiteral("加载脚本");
-inline const QString PLUGINS = QStringLiteral("初始化插件");
-inline const QString PREPARING_RENDER = QStringLiteral("准备渲染");
-inline const QString RENDERING = QStringLiteral("渲染中");
-inline const QString FAILED = QStringLiteral("失败");
-inline const QString RETRY = QStringLiteral("重试");
-} // namespace stage
+// Where a running task stands. The first six are the stages of one render, in the order it
+// goes through them; the others are said by the engines around it.
+enum class Stage {
+    Preparing,
+    Launching,
+    Loading,
+    Plugins,
+    PreparingRender,
+    Rendering,
+    Queued, // a farm job waiting in the cluster's queue
+    Retry,  // a failed task waiting for, or launching, its next attempt
+    Failed,
+};
 
-// "重试 {attempt}/{of}": a failed task waiting for, or launching, its next attempt.
-QString retry_stage_text(int attempt, int of);
+// Whether a stage is one of a render's own, which only go forward.
+constexpr bool is_render_stage(Stage s) {
+    return s <= Stage::Rendering;
+}
 
-// Rank of a stage name (0..5); -1 for a text that is not a ranked stage.
-int stage_rank(const QString& base);
+// What a failure stage says went wrong.
+enum class StageFailure {
+    None,
+    Launch, // Nuke could not be started
+    Worker, // the render broke inside the program
+    Submit, // a farm job never reached the cluster
+};
 
-// "{base}" or "{base} · {detail}".
-QString stage_text(const QString& base, const QString& detail = QString());
+// A stage with its numbers, as a render or an engine reports it.
+struct StageReport {
+    Stage stage = Stage::Preparing;
+    int seconds = -1;     // a waiting stage's seconds since the launch; -1 when not shown
+    long long done = -1;  // Rendering: frames counted; -1 when not shown
+    long long total = -1; // Rendering: frames expected
+    int attempt = 0;      // Retry: the attempt to come, 1 for the first retry
+    int of = 0;           // Retry: the retries allowed
+    StageFailure failure = StageFailure::None;
 
-// The stage name of a stage text: the text before the first "·", trimmed.
-QString stage_base(const QString& text);
+    static StageReport at(Stage stage, int seconds = -1) { return {stage, seconds}; }
+    static StageReport rendering(long long done, long long total) {
+        return {Stage::Rendering, -1, done, total};
+    }
+    static StageReport retry(int attempt, int of) {
+        return {Stage::Retry, -1, -1, -1, attempt, of};
+    }
+    static StageReport failed(StageFailure why) { return {Stage::Failed, -1, -1, -1, 0, 0, why}; }
+
+    bool operator==(const StageReport&) const = default;
+};
+
+// The text of a stage as the log, the table and the console show it: "准备启动",
+// "加载脚本 · 3s", "渲染中 · 3/10", "重试 2/3", "排队中", "失败 · 启动 Nuke 失败", …
+QString stage_text(const StageReport& report);
 
 } // namespace morvane
+
+Q_DECLARE_METATYPE(morvane::StageReport)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/render/stage.h"
+
 #include <QString>
 
 namespace morvane {
@@ -18,38 +20,57 @@ struct TaskStatus {
         BadRange,
         Errors,
         Licence,
-        Missing, // `detail` holds the number of missing frames
+        Missing, // `missing` holds the number of missing frames
         Stalled,
-        Overlap, // refused: `detail` holds the task whose outputs it would overwrite
+        Overlap, // refused: `other` holds the task whose outputs it would overwrite
         Submit,  // a farm job that never reached the cluster
     };
 
     Kind kind = Kind::Waiting;
-    QString stage;  // running: the stage name ("渲染中")
-    QString detail; // running: the stage's detail, possibly empty
+    StageReport stage; // running: where it stands
     Reason reason = Reason::Render;
     bool unchecked = false; // done, but some of its output files could not be checked
+    long long missing = 0;  // Missing: the frames missing
+    int other = 0;          // Overlap: the task (1-based) whose outputs it would overwrite
 
     static TaskStatus waiting() { return {}; }
-    // A running task at the stage of a stage text "{stage} · {detail}".
-    static TaskStatus running(const QString& stage_text);
+    static TaskStatus running(const StageReport& stage) {
+        TaskStatus s;
+        s.kind = Kind::Running;
+        s.stage = stage;
+        return s;
+    }
     // Done; `checked` false when its outputs could not all be checked.
     static TaskStatus done(bool checked = true) {
-        return {Kind::Done, {}, {}, Reason::Render, !checked};
+        TaskStatus s;
+        s.kind = Kind::Done;
+        s.unchecked = !checked;
+        return s;
     }
     static TaskStatus failed(Reason why = Reason::Render) {
-        return {Kind::Failed, {}, {}, why, false};
+        TaskStatus s;
+        s.kind = Kind::Failed;
+        s.reason = why;
+        return s;
     }
     static TaskStatus missing_frames(long long count) {
-        return {Kind::Failed, {}, QString::number(count), Reason::Missing, false};
+        TaskStatus s = failed(Reason::Missing);
+        s.missing = count;
+        return s;
     }
     // Refused at the start: its outputs overlap those of task `other` (1-based).
     static TaskStatus output_overlap(int other) {
-        return {Kind::Failed, {}, QString::number(other), Reason::Overlap, false};
+        TaskStatus s = failed(Reason::Overlap);
+        s.other = other;
+        return s;
     }
     // Failed in its render rather than refused at the start.
     bool failed_in_render() const;
-    static TaskStatus cancelled() { return {Kind::Cancelled, {}, {}, Reason::Render, false}; }
+    static TaskStatus cancelled() {
+        TaskStatus s;
+        s.kind = Kind::Cancelled;
+        return s;
+    }
 
     // Ended for good as far as a stop is concerned: done, failed in its render (or reporting a
     // failure stage), or cancelled. Rows refused at the start are not.
@@ -61,11 +82,5 @@ struct TaskStatus {
 // The status text shown in the table: "等待", "渲染中 · 3/10", "完成", "完成 · 未核对", "失败",
 // "失败 · 缺帧 2", "脚本不存在", "与任务2 输出重叠", …
 QString status_text(const TaskStatus& status);
-
-// The background of a status as "#RRGGBB", or an empty text for a stage without a colour.
-QString status_colour(const TaskStatus& status);
-
-// Background colour of a stage or status name, or an empty text when it has none.
-QString stage_colour(const QString& base);
 
 } // namespace morvane

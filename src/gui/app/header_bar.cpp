@@ -156,14 +156,12 @@ QWidget* HeaderBar::build_settings_row() {
     cfg_l->addWidget(new QLabel(QStringLiteral("模式：")));
     mode_cb_ = new ArrowComboBox();
     mode_cb_->setObjectName(QStringLiteral("ModeCombo"));
-    mode_cb_->addItem(QStringLiteral("并发"), QStringLiteral("parallel"));
-    mode_cb_->addItem(QStringLiteral("顺序"), QStringLiteral("sequential"));
-    mode_cb_->addItem(QStringLiteral("农场（Slurm）"), QStringLiteral("slurm"));
+    // The items hold the stored values of their modes.
+    mode_cb_->addItem(QStringLiteral("并发"), render_mode_value(RenderMode::Parallel));
+    mode_cb_->addItem(QStringLiteral("顺序"), render_mode_value(RenderMode::Sequential));
+    mode_cb_->addItem(QStringLiteral("农场（Slurm）"), render_mode_value(RenderMode::Slurm));
     mode_cb_->setItemData(2, QStringLiteral("农场"), ArrowComboBox::SHORT_TEXT_ROLE);
-    const int stored_mode =
-        mode_cb_->findData(read_text(s_, keys::RENDER_MODE, QStringLiteral("parallel")));
-    if (stored_mode >= 0)
-        mode_cb_->setCurrentIndex(stored_mode);
+    mode_cb_->setCurrentIndex(mode_cb_->findData(render_mode_value(read_render_mode(s_))));
     mode_cb_->setToolTip(QStringLiteral(
         "并发：同时渲染多个任务；顺序：按表格顺序逐个渲染；农场：提交到 Slurm 集群渲染"));
     mode_cb_->setFixedHeight(32);
@@ -211,11 +209,12 @@ QString HeaderBar::nuke_field() const {
 }
 
 RenderMode HeaderBar::mode() const {
-    return render_mode_from_setting(mode_cb_->currentData().toString());
+    return render_mode_from_value(mode_cb_->currentData().toString())
+        .value_or(RenderMode::Parallel);
 }
 
 void HeaderBar::set_mode(RenderMode mode) {
-    mode_cb_->setCurrentIndex(mode_cb_->findData(render_mode_setting(mode)));
+    mode_cb_->setCurrentIndex(mode_cb_->findData(render_mode_value(mode)));
 }
 
 bool HeaderBar::shutdown_after() const {
@@ -268,10 +267,8 @@ void HeaderBar::show_threads_for_mode() {
 }
 
 void HeaderBar::on_mode_changed() {
-    const RenderMode m = mode_cb_->currentIndex() >= 0
-                             ? mode()
-                             : render_mode_from_setting(read_text(s_, keys::RENDER_MODE));
-    s_.setValue(QLatin1String(keys::RENDER_MODE), render_mode_setting(m));
+    const RenderMode m = mode_cb_->currentIndex() >= 0 ? mode() : read_render_mode(s_);
+    s_.setValue(QLatin1String(keys::RENDER_MODE), render_mode_value(m));
     show_threads_for_mode();
     Q_EMIT mode_changed(m);
 }

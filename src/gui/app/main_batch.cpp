@@ -39,8 +39,8 @@ void Main::connect_batch() {
                                           batch_->run().run_rows().size() == 1 ||
                                               header_->mode() == RenderMode::Sequential);
             });
-    connect(batch_, &BatchController::task_stage, this, [this](int row, const QString& stage) {
-        status_->report_stage(row, stage,
+    connect(batch_, &BatchController::task_stage, this, [this](int row, const StageReport& stage) {
+        status_->report_stage(row, stage_text(stage),
                               batch_->run().run_rows().size() == 1 ||
                                   header_->mode() == RenderMode::Sequential);
     });

@@ -2,6 +2,7 @@
 
 #include "core/platform/paths.h"
 #include "core/tasks/task_list.h"
+#include "gui/tasks/status_colour.h"
 
 #include <QColor>
 #include <QFileInfo>

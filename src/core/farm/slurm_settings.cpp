@@ -1,0 +1,35 @@
+#include "core/farm/slurm_settings.h"
+
+#include "core/platform/shell_words.h"
+#include "core/settings/settings_store.h"
+
+#include <QDir>
+#include <algorithm>
+
+namespace morvane {
+
+SlurmSettings read_slurm_settings(const QSettings& s) {
+    SlurmSettings out;
+    out.farm_dir = read_text(s, keys::FARM_DIR).trimmed();
+    out.partition = read_text(s, keys::SLURM_PARTITION).trimmed();
+    // A text that cannot be split is refused by the caller before a launch.
+    out.sbatch_args =
+        split_user_args(read_text(s, keys::SLURM_ARGS), Platform::Linux).value_or(QStringList());
+    for (const QString& p : read_text(s, keys::FARM_PATHS).split(u';', Qt::SkipEmptyParts)) {
+        if (!p.trimmed().isEmpty())
+            out.visible_paths.append(p.trimmed());
+    }
+    return out;
+}
+
+bool inside_farm_paths(const QString& path, const QStringList& folders) {
+    if (folders.isEmpty())
+        return true;
+    const QString p = QDir::cleanPath(path);
+    return std::any_of(folders.cbegin(), folders.cend(), [&p](const QString& f) {
+        const QString folder = QDir::cleanPath(f);
+        return p == folder || p.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+    });
+}
+
+} // namespace morvane

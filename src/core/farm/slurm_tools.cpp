@@ -1,0 +1,122 @@
+#include "core/farm/slurm_tools.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <memory>
+
+namespace morvane {
+
+namespace {
+
+constexpr qint64 MAX_TOOL_OUTPUT = 8 * 1024 * 1024;
+constexpr int MAX_ERROR_TEXT = 2000; // of a Slurm tool's error, in a note
+
+} // namespace
+
+SlurmTools::SlurmTools(QObject* parent) : QObject(parent) {}
+
+SlurmTools::~SlurmTools() {
+    end_all();
+}
+
+void SlurmTools::configure(const QString& tools_dir, int call_timeout_ms) {
+    tools_dir_ = tools_dir;
+    call_timeout_ms_ = call_timeout_ms;
+}
+
+void SlurmTools::end_all() {
+    for (QProcess* p : findChildren<QProcess*>()) {
+        p->disconnect();
+        p->kill();
+        p->waitForFinished(1000);
+        delete p;
+    }
+    running_ = 0;
+}
+
+QString SlurmTools::path(const QString& name, const QString& tools_dir) {
+    if (!tools_dir.isEmpty()) {
+        const QString p = QDir(tools_dir).filePath(name);
+        return QFileInfo(p).isExecutable() ? p : QString();
+    }
+    return QStandardPaths::findExecutable(name);
+}
+
+void SlurmTools::run(const QString& tool, const QStringList& args, Done done) {
+    const QString program = path(tool, tools_dir_);
+    if (program.isEmpty()) {
+        done(-1, {}, QStringLiteral("找不到 %1").arg(tool));
+        return;
+    }
+    auto* p = new QProcess(this);
+    auto* timer = new QTimer(p);
+    timer->setSingleShot(true);
+    ++running_;
+    auto finished = std::make_shared<bool>(false);
+    auto end = [this, p, done, finished](int code, const QString& error) {
+        if (std::exchange(*finished, true))
+            return;
+        --running_;
+        QByteArray out = p->readAllStandardOutput().left(MAX_TOOL_OUTPUT);
+        QString err = error;
+        if (err.isEmpty() && code != 0)
+            err = QString::fromUtf8(p->readAllStandardError().left(4096)).trimmed();
+        p->deleteLater();
+        done(code, out, err);
+    };
+    const int timeout_ms = call_timeout_ms_;
+    connect(timer, &QTimer::timeout, p, [p, end, tool, timeout_ms] {
+        p->kill();
+        end(-1, QStringLiteral("%1 在 %2 秒内没有回应").arg(tool).arg(timeout_ms / 1000));
+    });
+    connect(p, &QProcess::finished, p, [p, end](int code, QProcess::ExitStatus status) {
+        end(status == QProcess::NormalExit ? code : -1, QString());
+        Q_UNUSED(p);
+    });
+    connect(p, &QProcess::errorOccurred, p, [p, end, tool](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            end(-1, QStringLiteral("%1 无法启动：%2").arg(tool, p->errorString()));
+    });
+    connect(p, &QProcess::readyReadStandardOutput, p, [p] {
+        if (p->bytesAvailable() > MAX_TOOL_OUTPUT)
+            p->kill(); // a reply this long is not one of Slurm's
+    });
+    timer->start(timeout_ms);
+    p->start(program, args, QIODevice::ReadOnly);
+}
+
+QString first_error_line(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.section(u'\n', 0, 0).trimmed().left(MAX_ERROR_TEXT);
+}
+
+QStringList squeue_args(const QStringList& ids) {
+    return {QStringLiteral("-h"),  QStringLiteral("-r"),      QStringLiteral("-t"),
+            QStringLiteral("all"), QStringLiteral("-j"),      ids.join(u','),
+            QStringLiteral("-o"),  QStringLiteral("%i|%T|%r")};
+}
+
+QHash<QString, QString> parse_squeue_states(const QByteArray& out) {
+    QHash<QString, QString> states;
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split('|');
+        if (parts.size() >= 2)
+            states.insert(QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1]));
+    }
+    return states;
+}
+
+bool slurm_state_running(const QString& s) {
+    return s == u"RUNNING" || s == u"COMPLETING" || s == u"CONFIGURING" || s == u"SUSPENDED" ||
+           s == u"STAGE_OUT" || s == u"SIGNALING";
+}
+
+bool slurm_state_waiting(const QString& s) {
+    return s == u"PENDING" || s == u"REQUEUED" || s == u"REQUEUE_HOLD" || s == u"REQUEUE_FED" ||
+           s == u"RESV_DEL_HOLD";
+}
+
+} // namespace morvane
