@@ -8,7 +8,7 @@
 //   bench_batch_overhead [rounds]    5 unless given
 #include "../../tests/common/test_env.h"
 #include "common/bench_util.h"
-#include "core/batch/batch_engine.h"
+#include "core/engine/batch_engine.h"
 #include "core/render/process_list.h"
 #include "core/render/stop_event.h"
 

@@ -2,7 +2,7 @@
 
 #include "cli/terminal_view.h"
 #include "core/app_info.h"
-#include "core/batch/verdict.h"
+#include "core/engine/verdict.h"
 #include "core/platform/shell_words.h"
 
 #include <QCommandLineParser>

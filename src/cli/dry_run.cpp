@@ -2,8 +2,8 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
-#include "core/batch/chunks.h"
 #include "core/batch/row_checks.h"
+#include "core/engine/chunks.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
 #include "core/render/nuke_command.h"

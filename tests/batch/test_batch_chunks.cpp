@@ -1,6 +1,6 @@
 #include "common/batch_harness.h"
 #include "common/test_env.h"
-#include "core/batch/chunks.h"
+#include "core/engine/chunks.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

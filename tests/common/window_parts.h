@@ -1,7 +1,7 @@
 #pragma once
 
 // The main window's parts as tests reach them: by object name, or through the models.
-#include "core/batch/batch_engine.h"
+#include "core/engine/batch_engine.h"
 #include "core/tasks/task_list.h"
 #include "gui/app/log_text.h"
 #include "gui/tasks/task_table.h"

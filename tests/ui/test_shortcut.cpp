@@ -1,5 +1,5 @@
 #include "common/test_env.h"
-#include "core/batch/worker_count.h"
+#include "core/engine/worker_count.h"
 #include "core/platform/shortcut.h"
 #include "core/platform/system_metrics.h"
 

@@ -1,8 +1,8 @@
 #include "core/batch/batch_controller.h"
 
-#include "core/batch/batch_engine.h"
 #include "core/batch/batch_messages.h"
 #include "core/batch/row_checks.h"
+#include "core/engine/batch_engine.h"
 #include "core/farm/slurm_engine.h"
 #include "core/platform/steady_clock.h"
 #include "core/tasks/task_list.h"

@@ -2,7 +2,7 @@
 
 #include "core/batch/batch_run.h"
 #include "core/batch/launch_settings.h"
-#include "core/batch/render_engine.h"
+#include "core/engine/render_engine.h"
 #include "core/render/output_check.h"
 #include "core/render/process_list.h"
 #include "core/render/stop_event.h"

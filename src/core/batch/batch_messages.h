@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/batch/render_engine.h"
+#include "core/engine/render_engine.h"
 #include "core/tasks/task_status.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "core/batch/batch_run.h"
 
 #include "core/batch/batch_messages.h"
-#include "core/batch/verdict.h"
+#include "core/engine/verdict.h"
 #include "core/render/output_check.h"
 #include "core/tasks/task_list.h"
 

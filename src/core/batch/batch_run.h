@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/batch/render_engine.h"
 #include "core/batch/row_checks.h"
+#include "core/engine/render_engine.h"
 #include "core/render/output_check.h"
 #include "core/tasks/task_status.h"
 

@@ -1,7 +1,7 @@
 #include "core/batch/launch_settings.h"
 
 #include "core/batch/row_checks.h"
-#include "core/batch/worker_count.h"
+#include "core/engine/worker_count.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
 #include "core/platform/system_metrics.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/batch/render_engine.h"
 #include "core/batch/render_mode.h"
-#include "core/batch/verdict.h"
+#include "core/engine/render_engine.h"
+#include "core/engine/verdict.h"
 #include "core/farm/slurm_engine.h"
 #include "core/render/render_runner.h"
 

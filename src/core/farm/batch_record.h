@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/batch/verdict.h"
+#include "core/engine/verdict.h"
 #include "core/platform/safe_write.h"
 #include "core/render/render_job.h"
 

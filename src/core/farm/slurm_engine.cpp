@@ -1,8 +1,8 @@
 #include "core/farm/slurm_engine.h"
 
-#include "core/batch/attempts.h"
-#include "core/batch/chunks.h"
-#include "core/batch/verdict.h"
+#include "core/engine/attempts.h"
+#include "core/engine/chunks.h"
+#include "core/engine/verdict.h"
 #include "core/farm/batch_record.h"
 #include "core/farm/slurm_script.h"
 #include "core/platform/regular_file.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/batch/render_engine.h"
+#include "core/engine/render_engine.h"
 #include "core/farm/batch_record.h"
 #include "core/farm/slurm_settings.h"
 #include "core/farm/slurm_tools.h"

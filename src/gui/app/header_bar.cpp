@@ -1,6 +1,6 @@
 #include "gui/app/header_bar.h"
 
-#include "core/batch/worker_count.h"
+#include "core/engine/worker_count.h"
 #include "core/platform/system_metrics.h"
 #include "core/settings/settings_store.h"
 #include "gui/tasks/arrow_combo_box.h"

@@ -1,7 +1,7 @@
 #include "gui/app/settings_menu.h"
 
 #include "core/batch/row_checks.h"
-#include "core/batch/verdict.h"
+#include "core/engine/verdict.h"
 #include "core/farm/slurm_engine.h"
 #include "core/platform/shell_words.h"
 #include "core/platform/system_metrics.h"

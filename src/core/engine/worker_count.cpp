@@ -1,4 +1,4 @@
-#include "core/batch/worker_count.h"
+#include "core/engine/worker_count.h"
 
 #include <algorithm>
 

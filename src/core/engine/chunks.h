@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/batch/render_engine.h"
+#include "core/engine/render_engine.h"
 #include "core/render/render_job.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "core/batch/attempts.h"
+#include "core/engine/attempts.h"
 
 #include "core/render/output_check.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/batch/render_engine.h"
-#include "core/batch/worker_pool.h"
+#include "core/engine/render_engine.h"
+#include "core/engine/worker_pool.h"
 #include "core/render/process_list.h"
 #include "core/render/render_job.h"
 #include "core/render/render_runner.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/batch/render_engine.h"
-#include "core/batch/verdict.h"
+#include "core/engine/render_engine.h"
+#include "core/engine/verdict.h"
 
 #include <QDateTime>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/batch/verdict.h"
+#include "core/engine/verdict.h"
 #include "core/render/render_job.h"
 #include "core/render/render_runner.h"
 #include "core/render/stage.h"

@@ -1,5 +1,5 @@
 #include "common/test_env.h"
-#include "core/batch/worker_pool.h"
+#include "core/engine/worker_pool.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>

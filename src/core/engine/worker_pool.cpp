@@ -1,4 +1,4 @@
-#include "core/batch/worker_pool.h"
+#include "core/engine/worker_pool.h"
 
 #include <QThread>
 #include <algorithm>

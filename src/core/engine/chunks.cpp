@@ -1,4 +1,4 @@
-#include "core/batch/chunks.h"
+#include "core/engine/chunks.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "core/batch/batch_engine.h"
+#include "core/engine/batch_engine.h"
 
-#include "core/batch/attempts.h"
-#include "core/batch/chunks.h"
-#include "core/batch/worker_pool.h"
+#include "core/engine/attempts.h"
+#include "core/engine/chunks.h"
+#include "core/engine/worker_pool.h"
 #include "core/platform/steady_clock.h"
 #include "core/render/frame_spans.h"
 #include "core/render/render_log.h"

@@ -1,4 +1,4 @@
-#include "core/batch/verdict.h"
+#include "core/engine/verdict.h"
 
 #include "core/settings/settings_store.h"
 
