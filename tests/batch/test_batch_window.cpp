@@ -169,7 +169,7 @@ void TestBatchWindow::sequential_runs_in_row_order() {
     for (int r : {4, 1, 3})
         table(w_.get())->selectionModel()->select(table(w_.get())->model()->index(r, 2),
                                                   QItemSelectionModel::Select);
-    trigger(w_.get(), "StartSelectedAction");
+    part<QPushButton>(w_.get(), "BtnStartSelected")->click();
     QVERIFY(log_text().contains(QStringLiteral("渲染选中任务：共 3 行（2, 4, 5）")));
     QVERIFY(stop_button()->isEnabled());
     QVERIFY(!button(w_.get(), QStringLiteral("添加"))->isEnabled());
@@ -198,7 +198,7 @@ void TestBatchWindow::outcomes_and_fill_up() {
     add("ok.nk", {"frames nuke 5"}, "1", "3");
     QList<int> values;
     connect(progress(w_.get()), &QProgressBar::valueChanged, this, [&](int v) { values << v; });
-    trigger(w_.get(), "StartAction");
+    part<QPushButton>(w_.get(), "BtnStart")->click();
     wait_idle();
     QCOMPARE(status(w_.get(), 0), QStringLiteral("失败"));
     QCOMPARE(status(w_.get(), 1), QStringLiteral("失败"));
@@ -368,7 +368,7 @@ void TestBatchWindow::stop_with_running_and_waiting_jobs() {
     trigger(w_.get(), "StartSelectedAction");
     QTRY_COMPARE(children(), 3);
     QTRY_VERIFY(status(w_.get(), 3).startsWith(QStringLiteral("初始化插件")));
-    trigger(w_.get(), "StopAction");
+    stop_button()->click();
     QCOMPARE(ad_label(w_.get())->text(), QStringLiteral("渲染被用户取消"));
     QCOMPARE(progress(w_.get())->value(), 0);
     QCOMPARE(progress(w_.get())->maximum(), 30);

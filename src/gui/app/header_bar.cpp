@@ -196,6 +196,9 @@ QWidget* HeaderBar::build_settings_row() {
     stop_ = header_button(QStringLiteral("停止"), "BtnStop", "stop.svg", 40, 88);
     stop_->setEnabled(false);
     QPushButton* log_btn = header_button(QStringLiteral("打开日志"), "BtnLog", "log.svg", 40, 110);
+    connect(start_, &QPushButton::clicked, this, &HeaderBar::start_requested);
+    connect(start_selected_, &QPushButton::clicked, this, &HeaderBar::start_selected_requested);
+    connect(stop_, &QPushButton::clicked, this, &HeaderBar::stop_requested);
     connect(log_btn, &QPushButton::clicked, this, &HeaderBar::log_requested);
     for (QWidget* w : std::initializer_list<QWidget*>{start_, start_selected_, stop_, log_btn})
         act_l->addWidget(w);
