@@ -8,6 +8,7 @@
 #include "cli/terminal_view.h"
 #include "core/batch/batch_controller.h"
 #include "core/batch/batch_messages.h"
+#include "core/platform/console.h"
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/termination_signals.h"
@@ -32,7 +33,7 @@ class RenderSession : public QObject {
 public:
     RenderSession(const RenderCommand& c, TaskList& tasks, QString log_file)
         : c_(c), tasks_(tasks), batch_(tasks), log_file_(std::move(log_file)),
-          view_(stderr, TerminalView::is_terminal(stderr)),
+          view_(stderr, is_terminal(stderr)),
           signals_(nullptr, TerminationSignals::Delivery::Every) {
         connect(&batch_, &BatchController::log_line, this, &RenderSession::log);
         connect(&batch_, &BatchController::batch_started, this, [this](int n, long long frames) {

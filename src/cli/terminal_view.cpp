@@ -50,10 +50,6 @@ TerminalView::~TerminalView() {
     finish();
 }
 
-bool TerminalView::is_terminal(std::FILE* out) {
-    return morvane::is_terminal(out);
-}
-
 void TerminalView::batch_started(int tasks, long long frames) {
     tasks_ = tasks;
     total_ = frames;

@@ -27,9 +27,6 @@ public:
     ~TerminalView() override;
     Q_DISABLE_COPY_MOVE(TerminalView)
 
-    // Whether `out` is a terminal that a live view can redraw.
-    static bool is_terminal(std::FILE* out);
-
     void batch_started(int tasks, long long frames);
     // `task` is 1-based.
     void task_started(int task, const QString& script, const QString& frames, int attempt);

@@ -6,6 +6,7 @@
 #include "core/batch/row_checks.h"
 #include "core/farm/batch_record.h"
 #include "core/farm/slurm_engine.h"
+#include "core/farm/slurm_tools.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,12 +37,12 @@ namespace {
 // The farm tests need the single-node cluster that the test command starts.
 bool cluster_up() {
     return qEnvironmentVariableIsSet("SLURM_CONF") &&
-           !SlurmEngine::tool_path(QStringLiteral("sbatch"), QString()).isEmpty();
+           !SlurmTools::path(QStringLiteral("sbatch"), QString()).isEmpty();
 }
 
 QByteArray run_tool(const QString& tool, const QStringList& args) {
     QProcess p;
-    p.start(SlurmEngine::tool_path(tool, QString()), args);
+    p.start(SlurmTools::path(tool, QString()), args);
     p.waitForFinished(30000);
     return p.readAllStandardOutput();
 }

@@ -2,6 +2,7 @@
 
 #include "core/batch/row_checks.h"
 #include "core/engine/worker_count.h"
+#include "core/farm/slurm_tools.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
 #include "core/platform/system_metrics.h"
@@ -58,7 +59,7 @@ LaunchCheck check_launch(const LaunchSettings& s) {
         return c;
     }
     if (s.mode == RenderMode::Slurm) {
-        if (SlurmEngine::tool_path(QStringLiteral("sbatch"), s.farm.tools_dir).isEmpty()) {
+        if (SlurmTools::path(QStringLiteral("sbatch"), s.farm.tools_dir).isEmpty()) {
             c.problem = LaunchProblem::NoSbatch;
             return c;
         }

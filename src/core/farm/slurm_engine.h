@@ -34,11 +34,6 @@ public:
 
     void set_settings(const SlurmSettings& settings);
     const SlurmSettings& settings() const { return settings_; }
-    // The path of a Slurm tool, or empty when it cannot be found.
-    static QString tool_path(const QString& name, const QString& tools_dir) {
-        return SlurmTools::path(name, tools_dir);
-    }
-
     void launch(Launch batch) override;
     // Cancels every job of the batch with scancel and waits (bounded) until squeue no longer
     // lists them.

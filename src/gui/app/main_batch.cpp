@@ -3,6 +3,8 @@
 #include "core/batch/batch_controller.h"
 #include "core/batch/batch_messages.h"
 #include "core/batch/row_checks.h"
+#include "core/farm/slurm_engine.h"
+#include "core/farm/slurm_tools.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
 #include "core/platform/shutdown_command.h"
@@ -178,8 +180,7 @@ void Main::on_mode_changed() {
     const RenderMode mode = header_->mode();
     const bool sbatch =
         mode == RenderMode::Slurm &&
-        !SlurmEngine::tool_path(QStringLiteral("sbatch"), read_slurm_settings(*s_).tools_dir)
-             .isEmpty();
+        !SlurmTools::path(QStringLiteral("sbatch"), read_slurm_settings(*s_).tools_dir).isEmpty();
     const auto [text, ms] = mode_notice(mode, sbatch);
     status_->showMessage(text, ms);
 }
