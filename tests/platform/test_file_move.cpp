@@ -1,3 +1,4 @@
+#include "common/named_files.h"
 #include "common/test_env.h"
 #include "core/platform/file_move.h"
 
@@ -8,28 +9,7 @@
 #include <QTest>
 
 using namespace morvane;
-
-namespace {
-
-// A temporary folder whose files hold their own original names, so a test can tell where
-// every file went and that none was overwritten.
-struct Folder {
-    QTemporaryDir tmp;
-    QString path(const QString& name) const { return tmp.filePath(name); }
-    bool make(const QString& name) const {
-        QFile f(path(name));
-        return f.open(QIODevice::WriteOnly) && f.write(name.toUtf8()) == name.toUtf8().size();
-    }
-    QString content(const QString& name) const {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("-");
-    }
-    QStringList names() const {
-        return QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    }
-};
-
-} // namespace
+using morvane::test::Folder;
 
 // The move that never replaces what is at its destination, on real files.
 class TestFileMove : public QObject {

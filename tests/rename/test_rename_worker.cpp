@@ -1,3 +1,4 @@
+#include "common/named_files.h"
 #include "common/test_env.h"
 #include "core/tools/rename/rename_worker.h"
 
@@ -8,26 +9,10 @@
 #include <QTest>
 
 using namespace morvane;
-
 namespace {
 
-// A temporary folder whose files hold their own original names, so a test can tell where
-// every file went and that none was overwritten.
-struct Folder {
-    QTemporaryDir tmp;
-    QString path(const QString& name) const { return tmp.filePath(name); }
-    bool make(const QString& name) const {
-        QFile f(path(name));
-        return f.open(QIODevice::WriteOnly) && f.write(name.toUtf8()) == name.toUtf8().size();
-    }
-    QString content(const QString& name) const {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("-");
-    }
-    QStringList names() const {
-        QStringList all = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-        return all;
-    }
+// The named-files folder, with rename tasks between its files.
+struct Folder : morvane::test::Folder {
     RenameTask task(const QString& from, const QString& to) const { return {path(from), path(to)}; }
 };
 
