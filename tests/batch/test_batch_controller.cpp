@@ -30,6 +30,11 @@ Q_DECLARE_METATYPE(QList<Row>)
 Q_DECLARE_METATYPE(RenderMode)
 Q_DECLARE_METATYPE(RunScope)
 Q_DECLARE_METATYPE(LaunchProblem)
+using Kinds = QList<TaskStatus::Kind>;
+using Statuses = QList<TaskStatus>;
+constexpr auto WAITING = TaskStatus::Kind::Waiting;
+constexpr auto DONE = TaskStatus::Kind::Done;
+constexpr auto FAILED = TaskStatus::Kind::Failed;
 
 // Whole batches through the batch controller, without a window: which rows run and in what
 // order, how each ends, the count, the refusals and the stop, and the order of its reports.
@@ -100,9 +105,9 @@ void TestBatchController::batches_data() {
     QTest::addColumn<QList<Row>>("rows");
     QTest::addColumn<QList<int>>("start");
     QTest::addColumn<RunScope>("scope");
-    QTest::addColumn<QStringList>("statuses"); // of every row, afterwards
-    QTest::addColumn<QStringList>("calls");    // scripts in call order; empty: any order
-    QTest::addColumn<int>("peak");             // renders at once, at most
+    QTest::addColumn<Kinds>("statuses");    // of every row, afterwards
+    QTest::addColumn<QStringList>("calls"); // scripts in call order; empty: any order
+    QTest::addColumn<int>("peak");          // renders at once, at most
     QTest::addColumn<long long>("done");
     QTest::addColumn<QString>("finish");
 
@@ -112,8 +117,8 @@ void TestBatchController::batches_data() {
         five << Row{QStringLiteral("s%1.nk").arg(i), "1", "2", frames};
     QTest::newRow("sequential selected rows in row order")
         << RenderMode::Sequential << 4 << five << QList<int>{4, 1, 3} << RunScope::Selected
-        << QStringList{"等待", "完成", "等待", "完成", "完成"}
-        << QStringList{"s1.nk", "s3.nk", "s4.nk"} << 1 << 6LL << "选中任务渲染完成";
+        << Kinds{WAITING, DONE, WAITING, DONE, DONE} << QStringList{"s1.nk", "s3.nk", "s4.nk"} << 1
+        << 6LL << "选中任务渲染完成";
 
     QList<Row> six;
     for (int i = 0; i < 6; ++i)
@@ -121,7 +126,7 @@ void TestBatchController::batches_data() {
             QStringLiteral("p%1.nk").arg(i), "1", "1", {"sleep 400", "print Rendering frame 1"}};
     QTest::newRow("parallel up to the thread count")
         << RenderMode::Parallel << 3 << six << QList<int>{0, 1, 2, 3, 4, 5} << RunScope::All
-        << QStringList(6, "完成") << QStringList() << 3 << 6LL << "全部渲染完成";
+        << Kinds(6, DONE) << QStringList() << 3 << 6LL << "全部渲染完成";
 
     // Failed tasks fill the count up to their frames.
     QTest::newRow("outcomes")
@@ -133,12 +138,12 @@ void TestBatchController::batches_data() {
                        {"print Rendering frame 1", "print Rendering frame 2", "exit 1"}},
                       {"silent_ok.nk", "1", "4", {"print nothing to see"}},
                       {"ok.nk", "1", "3", {"frames nuke 5"}}}
-        << QList<int>{0, 1, 2, 3} << RunScope::All << QStringList{"失败", "失败", "失败", "完成"}
+        << QList<int>{0, 1, 2, 3} << RunScope::All << Kinds{FAILED, FAILED, FAILED, DONE}
         << QStringList{"fails.nk", "fails_late.nk", "silent_ok.nk", "ok.nk"} << 1 << 20LL
         << "全部渲染完成";
     QTest::newRow("one row") << RenderMode::Parallel << 2
                              << QList<Row>{{"a.nk", "1", "2", frames}, {"b.nk", "1", "2", frames}}
-                             << QList<int>{1} << RunScope::Single << QStringList{"等待", "完成"}
+                             << QList<int>{1} << RunScope::Single << Kinds{WAITING, DONE}
                              << QStringList{"b.nk"} << 1 << 2LL << "任务渲染完成";
 }
 
@@ -148,7 +153,7 @@ void TestBatchController::batches() {
     QFETCH(QList<Row>, rows);
     QFETCH(QList<int>, start);
     QFETCH(RunScope, scope);
-    QFETCH(QStringList, statuses);
+    QFETCH(Kinds, statuses);
     QFETCH(QStringList, calls);
     QFETCH(int, peak);
     QFETCH(long long, done);
@@ -168,9 +173,9 @@ void TestBatchController::batches() {
     QVERIFY(b.controller.start(start, scope, b.settings));
     QVERIFY(b.controller.running());
     QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 1 && b.idle(), 20000);
-    QStringList shown;
+    Kinds shown;
     for (int r = 0; r < b.tasks.size(); ++r)
-        shown << status_text(b.tasks.at(r).status);
+        shown << b.tasks.at(r).status.kind;
     QCOMPARE(shown, statuses);
     if (!calls.isEmpty())
         QCOMPARE(called_scripts(), calls);
@@ -183,7 +188,7 @@ void TestBatchController::batches() {
     QCOMPARE(summary.finish, finish);
     QVERIFY(!summary.stopped);
     QCOMPARE(summary.done + summary.failed, int(start.size()));
-    QCOMPARE(summary.failed, int(statuses.count(QStringLiteral("失败"))));
+    QCOMPARE(summary.failed, int(statuses.count(FAILED)));
 }
 
 void TestBatchController::refusals_data() {
@@ -192,7 +197,7 @@ void TestBatchController::refusals_data() {
     QTest::addColumn<RenderMode>("mode");
     QTest::addColumn<int>("why");
     QTest::addColumn<LaunchProblem>("problem");
-    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<Statuses>("statuses");
 
     const Row ok{"a.nk", "1", "2", {"frames rendering 5"}};
     const int rows_why = int(StartRefusal::Why::Rows);
@@ -200,21 +205,23 @@ void TestBatchController::refusals_data() {
     QTest::newRow("a bad frame refuses the batch")
         << QList<Row>{ok, {"b.nk", "1", "abc", {}}, {"c.nk", "1", "2", {}}} << SIM
         << RenderMode::Parallel << rows_why << LaunchProblem::None
-        << QStringList{"等待", "结束帧错误", "等待"};
+        << Statuses{TaskStatus::waiting(), TaskStatus::failed(TaskStatus::Reason::BadLast),
+                    TaskStatus::waiting()};
     QTest::newRow("range too long")
         << QList<Row>{{"b.nk", "1", "2000000", {}}} << SIM << RenderMode::Parallel << rows_why
-        << LaunchProblem::None << QStringList{"帧范围错误"};
+        << LaunchProblem::None << Statuses{TaskStatus::failed(TaskStatus::Reason::BadRange)};
     QTest::newRow("no such Nuke") << QList<Row>{ok} << "%D/Nuke16.0" << RenderMode::Parallel
                                   << launch_why << LaunchProblem::NukeMissingFile
-                                  << QStringList{"等待"};
+                                  << Statuses{TaskStatus::waiting()};
     QTest::newRow("not on PATH") << QList<Row>{ok} << "no-such-nuke-here" << RenderMode::Parallel
                                  << launch_why << LaunchProblem::NukeNotOnPath
-                                 << QStringList{"等待"};
+                                 << Statuses{TaskStatus::waiting()};
     QTest::newRow("not a program")
         << QList<Row>{ok} << "%D/a.nk" << RenderMode::Parallel << launch_why
-        << LaunchProblem::NukeNotRunnable << QStringList{"等待"};
-    QTest::newRow("farm without sbatch") << QList<Row>{ok} << SIM << RenderMode::Slurm << launch_why
-                                         << LaunchProblem::NoSbatch << QStringList{"等待"};
+        << LaunchProblem::NukeNotRunnable << Statuses{TaskStatus::waiting()};
+    QTest::newRow("farm without sbatch")
+        << QList<Row>{ok} << SIM << RenderMode::Slurm << launch_why << LaunchProblem::NoSbatch
+        << Statuses{TaskStatus::waiting()};
 }
 
 void TestBatchController::refusals() {
@@ -223,7 +230,7 @@ void TestBatchController::refusals() {
     QFETCH(RenderMode, mode);
     QFETCH(int, why);
     QFETCH(LaunchProblem, problem);
-    QFETCH(QStringList, statuses);
+    QFETCH(Statuses, statuses);
 
     Batch b;
     add(b, rows);
@@ -242,9 +249,9 @@ void TestBatchController::refusals() {
     QVERIFY(!b.controller.running());
     QVERIFY(started.isEmpty());
     QVERIFY(!QFile::exists(args_file_));
-    QStringList shown;
+    Statuses shown;
     for (int r = 0; r < b.tasks.size(); ++r)
-        shown << status_text(b.tasks.at(r).status);
+        shown << b.tasks.at(r).status;
     QCOMPARE(shown, statuses);
 }
 
