@@ -32,19 +32,18 @@ void Main::connect_batch() {
         if (!taking_up_ && header_->mode() == RenderMode::Slurm)
             log_msg(QStringLiteral("提交到 Slurm 集群：农场文件夹 %1")
                         .arg(read_slurm_settings(*s_).farm_dir));
+        // One task at a time: the bar also shows its stage.
+        stage_on_bar_ =
+            batch_->run().run_rows().size() == 1 || header_->mode() == RenderMode::Sequential;
         set_rendering_ui_locked(true);
     });
     connect(batch_, &BatchController::task_started, this,
             [this](int row, const QString&, int attempt, const QList<FrameSpan>&) {
                 if (attempt == 1)
-                    status_->report_stage(row, status_text(tasks_->at(row).status),
-                                          batch_->run().run_rows().size() == 1 ||
-                                              header_->mode() == RenderMode::Sequential);
+                    status_->report_stage(row, status_text(tasks_->at(row).status), stage_on_bar_);
             });
     connect(batch_, &BatchController::task_stage, this, [this](int row, const StageReport& stage) {
-        status_->report_stage(row, stage_text(stage),
-                              batch_->run().run_rows().size() == 1 ||
-                                  header_->mode() == RenderMode::Sequential);
+        status_->report_stage(row, stage_text(stage), stage_on_bar_);
     });
     connect(batch_, &BatchController::progress, this,
             [this](long long done, long long, long long rendered) {
@@ -204,8 +203,10 @@ void Main::offer_farm_take_up() {
         return;
     single_start_ = false;
     taking_up_ = true;
-    if (batch_->take_up(dir, launch_settings()))
+    if (batch_->take_up(dir, launch_settings())) {
         header_->set_mode(RenderMode::Slurm);
+        stage_on_bar_ = batch_->run().run_rows().size() == 1;
+    }
     taking_up_ = false;
 }
 
@@ -213,7 +214,6 @@ void Main::stop_batch() {
     // Esc after a batch has ended must leave its result on the status bar.
     const bool running = is_rendering();
     batch_->stop();
-    header_->set_rendering(false);
     set_rendering_ui_locked(false);
     if (running)
         status_->show_cancelled();

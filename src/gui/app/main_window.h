@@ -95,6 +95,7 @@ private:
     bool quitting_on_signal_ = false;
     bool single_start_ = false; // the start being made is of one row
     bool taking_up_ = false;    // a farm batch left running is being taken up
+    bool stage_on_bar_ = false; // the running batch renders one task at a time
 
     HeaderBar* header_ = nullptr;
     TaskTableModel* task_model_ = nullptr;
