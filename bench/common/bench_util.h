@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace morvane::bench {
@@ -29,6 +31,44 @@ inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// The figures of one measured thing over several rounds, the first round included.
+struct Rounds {
+    std::vector<double> values;
+
+    double first() const { return values.empty() ? 0.0 : values.front(); }
+    double mid() const { return values.empty() ? 0.0 : median(values); }
+    double low() const {
+        return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+    }
+    double high() const {
+        return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+    }
+};
+
+// Runs `a` and `b` alternately (A B A B ...) for `rounds` rounds, each returning the figure of
+// one run (seconds, say), so that both see the same load on a shared machine.
+inline std::pair<Rounds, Rounds> interleave(int rounds, const std::function<double()>& a,
+                                            const std::function<double()>& b) {
+    std::pair<Rounds, Rounds> out;
+    for (int i = 0; i < rounds; ++i) {
+        out.first.values.push_back(a());
+        out.second.values.push_back(b());
+    }
+    return out;
+}
+
+// Prints a figure beside the alternative's figure from the same run and their ratio, e.g.
+//   "run_render: 4.10 M lines/s (median of 5)  |  simulator > file: 15.2 M lines/s  |  ratio 0.27"
+// `goal` (may be empty) follows in brackets.
+inline void print_comparison(const char* what, double figure, const char* alternative,
+                             double alt_figure, const char* unit, int rounds,
+                             const char* goal = "") {
+    const double ratio = alt_figure != 0.0 ? figure / alt_figure : 0.0;
+    std::printf("%s: %.3g %s (median of %d)  |  %s: %.3g %s  |  ratio %.2f%s%s%s\n", what, figure,
+                unit, rounds, alternative, alt_figure, unit, ratio, goal[0] ? "  (goal: " : "",
+                goal, goal[0] ? ")" : "");
 }
 
 // Runs a program to its end, its standard output and error appended to `out_file` and its
