@@ -1,10 +1,12 @@
-// Morvane's own cost on top of Slurm: a 200-chunk batch of a simulator that renders at once, in
-// farm mode, against the same 200 renders submitted by a shell loop of sbatch calls and waited
-// for with squeue; and how long the engine's thread is kept busy while it watches the 200 chunk
-// logs (the longest gap between 5 ms timer ticks). Needs the single-node cluster of
-// scripts/slurm_cluster.sh (SLURM_CONF set).
+// Morvane's own cost on top of Slurm: a batch of one-frame chunks (200 unless told) of a simulator
+// that renders at once, in farm mode, against the same renders submitted by a shell loop of
+// sbatch calls and waited for with squeue; and how long the engine's thread is kept busy while it
+// watches the chunk logs (the longest gap between 5 ms timer ticks). The two alternate round by
+// round and their medians are compared. Needs the single-node cluster of scripts/slurm_cluster.sh
+// (SLURM_CONF set).
 //
-//   bench_farm [rounds]    2 unless given
+//   bench_farm [rounds] [chunks]    2 rounds of 200 chunks unless given (a round of 200 takes
+//                                   about a minute and a half on two cores)
 #include "../../tests/common/test_env.h"
 #include "common/bench_util.h"
 #include "core/farm/slurm_engine.h"
@@ -26,16 +28,15 @@ namespace {
 
 using bench::median;
 
-constexpr int CHUNKS = 200;
-
 // Seconds for the batch through the farm engine, and the longest event-loop gap in ms.
-std::pair<double, double> run_farm(const QString& sim, const QString& nk, const QString& dir) {
+std::pair<double, double> run_farm(const QString& sim, const QString& nk, const QString& dir,
+                                   int chunks) {
     SlurmEngine engine;
     SlurmSettings s;
     s.farm_dir = dir;
     engine.set_settings(s);
     RenderEngine::Launch l;
-    l.jobs = {RenderJob{0, nk, 1, CHUNKS, QStringLiteral("Write1"), {}}};
+    l.jobs = {RenderJob{0, nk, 1, chunks, QStringLiteral("Write1"), {}}};
     l.cmd = sim;
     l.front_flags = {QStringLiteral("--cont")};
     l.log_file = dir + QStringLiteral("/render.log");
@@ -60,21 +61,21 @@ std::pair<double, double> run_farm(const QString& sim, const QString& nk, const 
     loop.exec();
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     const JobResult r = engine.result(0).value_or(JobResult{});
-    if (finished != 1 || r.status != TaskStatus::done() || r.frames != CHUNKS) {
+    if (finished != 1 || r.status != TaskStatus::done() || r.frames != chunks) {
         std::fprintf(stderr, "farm batch did not render every frame (%d frames)\n", r.frames);
         return {-1, longest};
     }
     return {seconds, longest};
 }
 
-double run_loop(const QString& sim, const QString& nk) {
+double run_loop(const QString& sim, const QString& nk, int chunks) {
     const QString loop =
         QStringLiteral(
             "ids=; for i in $(seq 1 %1); do id=$(sbatch --parsable --output=/dev/null --wrap "
             "\"'%2' "
             "--cont -X Write1 '%3' $i\") || exit 1; ids=\"$ids,$id\"; done; ids=${ids#,}; "
             "while [ -n \"$(squeue -h -j \"$ids\" -o %%i)\" ]; do sleep 0.2; done")
-            .arg(CHUNKS)
+            .arg(chunks)
             .arg(sim, nk);
     QProcess p;
     QElapsedTimer t;
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
+    const int chunks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
     const QString sim = QStringLiteral(MORVANE_NUKE_SIM);
     QTemporaryDir tmp;
     const QString nk = tmp.filePath(QStringLiteral("shot.nk"));
@@ -107,23 +109,23 @@ int main(int argc, char** argv) {
         f.write(QStringLiteral("Root {\n first_frame 1\n last_frame %1\n}\n"
                                "Write {\n file out/shot.####.exr\n name Write1\n}\n"
                                "# sim: output out/shot.####.exr\n# sim: render 0\n")
-                    .arg(CHUNKS)
+                    .arg(chunks)
                     .toUtf8());
     }
     std::printf(
         "%d chunks of one frame, a simulator that renders at once, one single-node cluster\n",
-        CHUNKS);
+        chunks);
     std::vector<double> farm_s, loop_s, gaps;
     for (int r = 0; r < rounds; ++r) {
         const QString dir = tmp.filePath(QStringLiteral("farm%1").arg(r));
         std::pair<double, double> f;
         double l;
         if (r % 2 == 0) {
-            f = run_farm(sim, nk, dir);
-            l = run_loop(sim, nk);
+            f = run_farm(sim, nk, dir, chunks);
+            l = run_loop(sim, nk, chunks);
         } else {
-            l = run_loop(sim, nk);
-            f = run_farm(sim, nk, dir);
+            l = run_loop(sim, nk, chunks);
+            f = run_farm(sim, nk, dir, chunks);
         }
         if (f.first < 0 || l < 0)
             return 1;
@@ -135,10 +137,9 @@ int main(int argc, char** argv) {
         gaps.push_back(f.second);
         loop_s.push_back(l);
     }
-    std::printf(
-        "medians of %d rounds: farm mode %.2f s   shell loop %.2f s   ratio %.3f  goal <= 1.10\n",
-        rounds, median(farm_s), median(loop_s), median(farm_s) / median(loop_s));
+    bench::print_comparison("farm mode, whole batch", median(farm_s), "shell loop of sbatch",
+                            median(loop_s), "s", rounds, "ratio <= 1.10");
     std::printf("longest event-loop block while watching %d chunk logs: %.1f ms  goal < 30 ms\n",
-                CHUNKS, *std::max_element(gaps.begin(), gaps.end()));
+                chunks, *std::max_element(gaps.begin(), gaps.end()));
     return 0;
 }
