@@ -7,8 +7,10 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -59,6 +61,15 @@ inline std::pair<Rounds, Rounds> interleave(int rounds, const std::function<doub
     return out;
 }
 
+// A figure with three significant digits and no exponent: 0.0123, 4.56, 789, 12345.
+inline std::string figure_text(double v) {
+    const double mag = v == 0.0 ? 0.0 : std::floor(std::log10(std::fabs(v)));
+    const int decimals = int(std::clamp(2.0 - mag, 0.0, 6.0));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
 // Prints a figure beside the alternative's figure from the same run and their ratio, e.g.
 //   "run_render: 4.10 M lines/s (median of 5)  |  simulator > file: 15.2 M lines/s  |  ratio 0.27"
 // `goal` (may be empty) follows in brackets.
@@ -66,9 +77,11 @@ inline void print_comparison(const char* what, double figure, const char* altern
                              double alt_figure, const char* unit, int rounds,
                              const char* goal = "") {
     const double ratio = alt_figure != 0.0 ? figure / alt_figure : 0.0;
-    std::printf("%s: %.3g %s (median of %d)  |  %s: %.3g %s  |  ratio %.2f%s%s%s\n", what, figure,
-                unit, rounds, alternative, alt_figure, unit, ratio, goal[0] ? "  (goal: " : "",
-                goal, goal[0] ? ")" : "");
+    std::printf("%s: %s %s (median of %d)  |  %s: %s %s  |  ratio %.2f%s%s%s\n", what,
+                figure_text(figure).c_str(), unit, rounds, alternative,
+                figure_text(alt_figure).c_str(), unit, ratio, goal[0] ? "  (goal: " : "", goal,
+                goal[0] ? ")" : "");
+    std::fflush(stdout);
 }
 
 // Runs a program to its end, its standard output and error appended to `out_file` and its

@@ -1,6 +1,10 @@
 // Output check speed: a 10,000-frame task whose files are all present, checked with one stat
 // per frame (what check_output_files does), against one directory listing plus a stat of each
-// listed file, and against QFileInfo per frame. Goal: under 100 ms.
+// listed file, and against QFileInfo per frame, alternated round by round; medians are
+// compared, the first call among them. Goal: under 100 ms.
+//
+//   bench_output_check [frames] [rounds]    10000 and 7 unless given
+#include "common/bench_util.h"
 #include "core/render/output_check.h"
 
 #include <QCoreApplication>
@@ -12,6 +16,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #if defined(Q_OS_UNIX)
 #include <dirent.h>
@@ -102,28 +107,31 @@ int main(int argc, char** argv) {
     }
 
     const qint64 min_ms = run_start.toMSecsSinceEpoch() - 2000;
-    double best_stat = 1e9, best_list = 1e9, best_info = 1e9;
+    std::vector<double> stat_ms, list_ms, info_ms;
     for (int r = 0; r < rounds; ++r) { // alternated, so that a busy moment hits all three
         t.restart();
         const OutputCheck c = check_output_files(pattern, {}, FIRST, last, run_start);
-        best_stat = std::min(best_stat, ms_since(t));
+        stat_ms.push_back(ms_since(t));
         t.restart();
         const qsizetype lm = missing_by_listing(dir.path(), pattern, FIRST, last, min_ms);
-        best_list = std::min(best_list, ms_since(t));
+        list_ms.push_back(ms_since(t));
         t.restart();
         const qsizetype im = missing_by_file_info(pattern, FIRST, last, min_ms);
-        best_info = std::min(best_info, ms_since(t));
+        info_ms.push_back(ms_since(t));
         if (!c.missing_frames.isEmpty() || lm != 0 || im != 0) {
             std::fprintf(stderr, "the variants disagree\n");
             return 1;
         }
     }
+    // The first call counts as one of the rounds: it is what a batch sees after a render.
+    stat_ms.insert(stat_ms.begin(), first_ms);
 
     std::printf("frames: %d, files present\n", frames);
-    std::printf("check_output_files, first call:   %7.2f ms  goal < 100 ms\n", first_ms);
-    std::printf("check_output_files, best of %d:    %7.2f ms  (stat per frame)\n", rounds,
-                best_stat);
-    std::printf("directory listing, best of %d:    %7.2f ms\n", rounds, best_list);
-    std::printf("QFileInfo per frame, best of %d:  %7.2f ms\n", rounds, best_info);
+    std::printf("check_output_files, first call: %.2f ms  (goal < 100 ms)\n", first_ms);
+    bench::print_comparison("check_output_files (stat per frame)", bench::median(stat_ms),
+                            "one directory listing", bench::median(list_ms), "ms", rounds + 1,
+                            "< 100 ms");
+    bench::print_comparison("check_output_files (stat per frame)", bench::median(stat_ms),
+                            "QFileInfo per frame", bench::median(info_ms), "ms", rounds + 1);
     return 0;
 }

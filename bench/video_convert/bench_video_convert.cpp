@@ -1,5 +1,7 @@
 // Converts ten one-second 320x240 clips with the converter's default arguments, once through
-// ConvertThread and once as the same ffmpeg commands in a shell loop, and prints both times.
+// ConvertThread and once as the same ffmpeg commands in a shell loop, alternated round by
+// round, and prints every round and the medians of each with their ratio.
+#include "common/bench_util.h"
 #include "core/tools/video_convert/convert_rules.h"
 #include "core/tools/video_convert/convert_thread.h"
 #include "core/tools/video_convert/ffmpeg_tools.h"
@@ -34,6 +36,9 @@ bool make_clip(const QString& path) {
 
 // Wall time of one ConvertThread run over `jobs`, in milliseconds; -1 if a job failed.
 double time_tool(const QList<ConvertJob>& jobs, qint64* signals_seen) {
+    // The converter never replaces a file that appeared after the start: clear the last round's.
+    for (const ConvertJob& job : jobs)
+        QFile::remove(job.dst);
     ConvertThread th(jobs);
     QEventLoop loop;
     bool failed = false;
@@ -66,10 +71,7 @@ double time_shell(const QString& script) {
     return sh.exitCode() == 0 ? ms : -1;
 }
 
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 } // namespace
 
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
         << args.join(' ') << "), " << ROUNDS << " rounds, alternating\n";
     out.flush();
     time_shell(script_path); // warm the caches
-    QList<double> tool, shell, cold;
+    std::vector<double> tool, shell, cold;
     qint64 signals_seen = 0;
     for (int r = 0; r < ROUNDS; ++r) {
         const double s = time_shell(script_path);
@@ -127,9 +129,9 @@ int main(int argc, char** argv) {
             out << "a conversion failed\n";
             return 1;
         }
-        shell.append(s);
-        tool.append(t);
-        cold.append(c);
+        shell.push_back(s);
+        tool.push_back(t);
+        cold.push_back(c);
         out << QStringLiteral("round %1: shell loop %2 ms, tool %3 ms, tool with cold "
                               "durations %4 ms\n")
                    .arg(r + 1)
@@ -138,28 +140,12 @@ int main(int argc, char** argv) {
                    .arg(c, 0, 'f', 0);
         out.flush();
     }
-    const double ms = median(shell);
-    auto against = [ms](double v) {
-        return QStringLiteral("%1 ms (%2%3% against the shell loop)")
-            .arg(v, 0, 'f', 0)
-            .arg(v >= ms ? "+" : "")
-            .arg((v / ms - 1.0) * 100.0, 0, 'f', 1);
-    };
-    out << QStringLiteral("median shell loop: %1 ms\n").arg(ms, 0, 'f', 0);
-    out << "median tool, durations read when the files were added: " << against(median(tool))
-        << "\n";
-    out << "median tool, cold (one ffprobe per job): " << against(median(cold)) << "\n";
-    // The fastest round of each is the least disturbed by other work on the machine.
-    const double best_shell = *std::min_element(shell.begin(), shell.end());
-    auto best = [best_shell](const QList<double>& v) {
-        const double b = *std::min_element(v.begin(), v.end());
-        return QStringLiteral("%1 ms (%2%3%)")
-            .arg(b, 0, 'f', 0)
-            .arg(b >= best_shell ? "+" : "")
-            .arg((b / best_shell - 1.0) * 100.0, 0, 'f', 1);
-    };
-    out << QStringLiteral("fastest rounds: shell loop %1 ms, tool ").arg(best_shell, 0, 'f', 0)
-        << best(tool) << ", tool cold " << best(cold) << "\n";
+    out.flush();
+    const auto n = int(shell.size());
+    bench::print_comparison("tool, durations read when the files were added", median(tool),
+                            "shell loop", median(shell), "ms", n);
+    bench::print_comparison("tool, cold (one ffprobe per job)", median(cold), "shell loop",
+                            median(shell), "ms", n);
     out << "signals per tool run: " << signals_seen << "\n";
     return 0;
 }
