@@ -1,5 +1,9 @@
-// Previewing and renaming 10,000 files in one folder: the preview through the dialog, the
-// worker against a plain loop of renames, and a whole run through the dialog.
+// Previewing and renaming 10,000 files in one folder: the preview through the dialog against the
+// naming rules alone, the worker against a plain loop of renames (alternated round by round,
+// medians compared), and a whole run through the dialog.
+//
+//   bench_rename [rounds]    5 unless given
+#include "common/bench_util.h"
 #include "core/tools/rename/rename_rules.h"
 #include "core/tools/rename/rename_worker.h"
 #include "gui/tools/rename/rename_dialog.h"
@@ -14,7 +18,9 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace morvane;
 
@@ -52,6 +58,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     SilentPrompter silent;
     set_prompter(&silent);
     QTemporaryDir tmp;
@@ -69,7 +76,8 @@ int main(int argc, char** argv) {
     qsizetype total = 0;
     for (int i = 0; i < N; ++i)
         total += builder.build(tmp.filePath(QStringLiteral("shot_%1_v001.exr").arg(i)), i)->size();
-    report("rules only: find/replace with a group", ms(t));
+    const double rules_ms = ms(t);
+    report("rules only: find/replace with a group", rules_ms);
 
     // The dialog, shown on the offscreen screen so the view takes its share.
     auto* d = new RenameDialog;
@@ -85,7 +93,8 @@ int main(int argc, char** argv) {
     report("preview: find only (empty replacement)", ms(t));
     t.start();
     d->findChild<QLineEdit*>(QStringLiteral("ReplaceEdit"))->setText(rule.replace);
-    report("preview: find/replace with a group", ms(t));
+    const double preview_ms = ms(t);
+    report("preview: find/replace with a group", preview_ms);
     auto* mode = d->findChild<QComboBox*>(QStringLiteral("RenameModeCombo"));
     mode->setCurrentIndex(1);
     t.start();
@@ -100,31 +109,39 @@ int main(int argc, char** argv) {
     report("preview: again, unchanged", ms(t));
     QApplication::processEvents();
 
-    // Renaming: a plain loop of renames, then the worker over the same number of files.
+    // Renaming: a plain loop of renames against the worker over the same number of files, in
+    // turns; each round renames the files the other left.
     QTemporaryDir plain_dir;
-    if (!make_files(plain_dir.path(), QStringLiteral("a_%1.exr")))
+    const auto name = [&](int which, int i) {
+        return plain_dir.filePath(
+            QStringLiteral("s%1_%2.exr").arg(which).arg(i, 5, 10, QChar(u'0')));
+    };
+    if (!make_files(plain_dir.path(), QStringLiteral("s0_%1.exr")))
         return 1;
-    t.start();
-    for (int i = 0; i < N; ++i) {
-        const QString n = QStringLiteral("%1.exr").arg(i, 5, 10, QChar(u'0'));
-        QFile::rename(plain_dir.filePath(QStringLiteral("a_") + n),
-                      plain_dir.filePath(QStringLiteral("b_") + n));
-    }
-    report("plain loop of QFile::rename", ms(t));
-
+    int set = 0;
     QList<RenameTask> tasks;
-    for (int i = 0; i < N; ++i) {
-        const QString n = QStringLiteral("%1.exr").arg(i, 5, 10, QChar(u'0'));
-        tasks.append({plain_dir.filePath(QStringLiteral("b_") + n),
-                      plain_dir.filePath(QStringLiteral("c_") + n)});
-    }
-    {
-        RenameWorker worker(tasks);
-        t.start();
-        worker.start();
-        worker.wait();
-        report("RenameWorker, free names", ms(t));
-    }
+    const auto [loop_ms, worker_ms] = bench::interleave(
+        rounds,
+        [&] {
+            t.start();
+            for (int i = 0; i < N; ++i)
+                QFile::rename(name(set, i), name(set + 1, i));
+            ++set;
+            return ms(t);
+        },
+        [&] {
+            tasks.clear();
+            for (int i = 0; i < N; ++i)
+                tasks.append({name(set, i), name(set + 1, i)});
+            ++set;
+            RenameWorker worker(tasks);
+            t.start();
+            worker.start();
+            worker.wait();
+            return ms(t);
+        });
+    report("plain loop of QFile::rename (median)", loop_ms.mid());
+    report("RenameWorker, free names (median)", worker_ms.mid());
     for (RenameTask& task : tasks) {
         task.source = task.destination;
     }
@@ -142,6 +159,10 @@ int main(int argc, char** argv) {
     while (d->is_running())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     report("dialog run: numbering, until the end is reported", ms(t));
+    bench::print_comparison("preview: find/replace with a group", preview_ms,
+                            "rules only, no table", rules_ms, "ms", 1);
+    bench::print_comparison("RenameWorker, free names", worker_ms.mid(),
+                            "plain loop of QFile::rename", loop_ms.mid(), "ms", rounds);
     std::printf("(checksum %lld, boxes %d)\n", static_cast<long long>(total), silent.boxes);
     delete d;
     set_prompter(nullptr);

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
@@ -128,6 +129,7 @@ private Q_SLOTS:
     void reports_follow_their_rows();
     void closed_dialog_lives_until_done();
     void double_click_copies_path();
+    void thousands_of_files_stay_quick();
 
 private:
     RecordingPrompter fake;
@@ -404,6 +406,33 @@ void TestRenameDialog::double_click_copies_path() {
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     Q_EMIT p.table->doubleClicked(p.model->index(0, RenameDialog::COL_PATH));
     QCOMPARE(QApplication::clipboard()->text(), QDir::toNativeSeparators(root + "/a.txt"));
+}
+
+// Thousands of files: a preview and a run each take a moment, not minutes of a frozen window
+// (the table once measured a thousand rows again for every cell that changed).
+void TestRenameDialog::thousands_of_files_stay_quick() {
+    constexpr int files = 5000;
+    for (int i = 0; i < files; ++i)
+        QVERIFY(make_file(root, QStringLiteral("f%1.txt").arg(i, 5, 10, QChar(u'0'))));
+    RenameDialog d;
+    const Parts p(d);
+    d.show();
+    d.add_paths({root});
+    QCOMPARE(p.model->rowCount(), files);
+    QElapsedTimer t;
+    t.start();
+    p.mode->setCurrentIndex(1);
+    p.prefix->setText(QStringLiteral("n_"));
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QStringLiteral("preview took %1 ms").arg(t.elapsed())));
+    const QString last_name = QFileInfo(cell(d, files - 1, RenameDialog::COL_PATH)).fileName();
+    QCOMPARE(cell(d, files - 1, RenameDialog::COL_NEW_NAME), "n_" + last_name);
+    QCOMPARE(cell(d, files - 1, RenameDialog::COL_STATUS), QStringLiteral("预览"));
+    t.restart();
+    d.start_rename();
+    QTRY_COMPARE_WITH_TIMEOUT(fake.infos, QStringList{DONE_BOX}, 10000);
+    QVERIFY2(t.elapsed() < 10000, qPrintable(QStringLiteral("run took %1 ms").arg(t.elapsed())));
+    QCOMPARE(cell(d, files - 1, RenameDialog::COL_STATUS), QStringLiteral("100%"));
+    QVERIFY(QFile::exists(root + "/n_" + last_name));
 }
 
 MORVANE_TEST_MAIN(TestRenameDialog, QApplication)

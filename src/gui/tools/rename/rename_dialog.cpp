@@ -87,6 +87,9 @@ void RenameDialog::build_ui() {
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(COL_PATH, QHeaderView::Stretch);
     header->setSectionResizeMode(COL_NEW_NAME, QHeaderView::Stretch);
+    // Sized from the rows in view: measuring a thousand rows for every changed cell makes a
+    // preview of ten thousand files take minutes.
+    header->setResizeContentsPrecision(0);
     header->setSectionsMovable(true);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -304,6 +307,8 @@ void RenameDialog::update_preview() {
     QSet<QString> names;
     bool conflict = false;
     const int rows = model_->rowCount();
+    // The view hears of the whole preview once, not of each of its cells.
+    QSignalBlocker quiet(model_);
     for (int r = 0; r < rows; ++r) {
         if (model_->item(r, COL_ENABLED)->checkState() != Qt::Checked)
             continue;
@@ -317,6 +322,10 @@ void RenameDialog::update_preview() {
             model_->item(r, COL_STATUS)->setText(QStringLiteral("预览"));
         }
     }
+    quiet.unblock();
+    if (rows > 0)
+        Q_EMIT model_->dataChanged(model_->index(0, COL_NEW_NAME),
+                                   model_->index(rows - 1, COL_STATUS));
     conflict_pending_ = conflict;
     if (conflict)
         conflict_timer_->start();
