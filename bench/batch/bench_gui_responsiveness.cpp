@@ -1,7 +1,8 @@
 // How long the window's event loop is held up while a chatty batch reports: 200 rows whose
 // simulator prints 1,000 frame lines each as fast as it can, two workers, started from the
 // window. A 5 ms timer records the longest gap between its timeouts until the batch has ended.
-// The batch runs several times, each on a fresh window, and every run is printed.
+// The batch runs several times, each on a fresh window, and every run is printed; after each,
+// the same probe on the idle window shows what the machine itself holds the loop up by.
 //
 //   bench_gui_responsiveness [rows] [frames] [runs]    200, 1000 and 5 unless given
 #include "../../tests/common/fake_prompter.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
                 rows, frames, runs);
 
     std::vector<double> worst_of_run;
+    std::vector<double> idle_of_run;
     for (int run = 1; run <= runs; ++run) {
         Main w;
         w.findChild<ExecLineEdit*>(QStringLiteral("ExecEdit"))
@@ -154,10 +156,30 @@ int main(int argc, char** argv) {
                     "%ld\n",
                     gaps.size(), pct(0.5), pct(0.99), over_16);
         worst_of_run.push_back(worst);
+
+        // The same probe on the same window once the batch is over, for as long (at most 3 s):
+        // what the machine itself holds the loop up by.
+        double idle_worst = 0;
+        QEventLoop idle_loop;
+        QObject::connect(&probe, &QTimer::timeout, &idle_loop, [&] {
+            idle_worst = std::max(idle_worst, ms(since_tick) - PROBE_MS);
+            since_tick.start();
+        });
+        QTimer::singleShot(int(std::min(wall_s, 3.0) * 1000), &idle_loop, &QEventLoop::quit);
+        QObject::disconnect(&probe, &QTimer::timeout, &loop, nullptr);
+        since_tick.start();
+        probe.start();
+        idle_loop.exec();
+        probe.stop();
+        idle_of_run.push_back(idle_worst);
     }
     std::printf("longest block of each run (ms):");
     for (double v : worst_of_run)
         std::printf(" %.1f", v);
-    std::printf("\npeak memory: %.1f MB\n", bench::peak_memory_mb());
+    std::printf("\n");
+    bench::print_comparison("longest event-loop block during the batch",
+                            bench::median(worst_of_run), "the same window idle",
+                            bench::median(idle_of_run), "ms", runs, "< 30 ms");
+    std::printf("peak memory: %.1f MB\n", bench::peak_memory_mb());
     return 0;
 }

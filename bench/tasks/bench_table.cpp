@@ -222,6 +222,9 @@ int main(int argc, char** argv) {
                     shown);
         std::printf("  per row, drop to painted window:               %7.1f us\n",
                     1000.0 * shown / n);
+        bench::print_comparison("  drop to painted window", shown, "the folder search alone",
+                                median(scan_ms), "ms", ROUNDS,
+                                n >= 10000 ? "< 2000 ms for 10,000" : "");
         std::printf("  peak memory: %.1f MB before the drops, %.1f MB after the first\n",
                     peak_before, peak_after_drop);
     }
@@ -300,6 +303,9 @@ int main(int argc, char** argv) {
                 median(load_ms), minimum(load_ms));
     std::printf("    then pending events and a full window paint: median %7.1f ms\n",
                 median(load_paint_ms));
+    bench::print_comparison("  new window that restores them", median(build_full_ms),
+                            "the same window with no autosave", median(build_empty_ms), "ms",
+                            ROUNDS, "difference < 200 ms");
     std::printf("  peak memory at the end: %.1f MB\n", bench::peak_memory_mb());
     return 0;
 }
