@@ -82,6 +82,8 @@ SchedulerParameters=batch_sched_delay=0,sched_min_interval=100000
 ReturnToService=2
 MpiDefault=none
 MailProg=/bin/true
+# One render licence, for the farm tests of sbatch --licenses.
+Licenses=nuke_r:1
 NodeName=$node NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN
 PartitionName=main Nodes=$node Default=YES MaxTime=INFINITE State=UP
 CONF

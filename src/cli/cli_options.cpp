@@ -88,6 +88,8 @@ CliCommand parse_render(const QStringList& args) {
          QStringLiteral("文件夹")},
         {QStringLiteral("partition"), QStringLiteral("Slurm 分区"), QStringLiteral("NAME")},
         {QStringLiteral("slurm-args"), QStringLiteral("sbatch 的附加参数"), QStringLiteral("参数")},
+        {QStringLiteral("licenses"),
+         QStringLiteral("每个农场任务占用的 Slurm 许可证（如 nuke_r:1）"), QStringLiteral("列表")},
     });
     if (!p.parse(QStringList{QStringLiteral("morvane-cli render")} + args))
         return usage_error(p.errorText());
@@ -143,6 +145,8 @@ CliCommand parse_render(const QStringList& args) {
         r.farm_dir = p.value(QStringLiteral("farm-dir"));
     if (p.isSet(QStringLiteral("partition")))
         r.partition = p.value(QStringLiteral("partition"));
+    if (p.isSet(QStringLiteral("licenses")))
+        r.licenses = p.value(QStringLiteral("licenses"));
     if (p.isSet(QStringLiteral("slurm-args"))) {
         r.slurm_args = p.value(QStringLiteral("slurm-args"));
         if (!split_user_args(*r.slurm_args, Platform::Linux))

@@ -26,6 +26,7 @@ struct RenderCommand {
     bool farm = false; // --farm slurm
     std::optional<QString> farm_dir;
     std::optional<QString> partition;
+    std::optional<QString> licenses;
     std::optional<QString> slurm_args;
 };
 

@@ -1,5 +1,6 @@
 #include "cli/render_settings.h"
 
+#include "core/farm/slurm_settings.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
 
@@ -23,6 +24,7 @@ LaunchSettings settings_for(const RenderCommand& c, const QSettings& s) {
     if (c.farm_dir)
         l.farm.farm_dir = normalize_path(*c.farm_dir);
     l.farm.partition = c.partition.value_or(l.farm.partition);
+    l.farm.licenses = c.licenses.value_or(l.farm.licenses).trimmed();
     if (c.slurm_args) {
         l.farm.sbatch_args =
             split_user_args(*c.slurm_args, Platform::Linux).value_or(QStringList());
@@ -50,6 +52,8 @@ std::pair<QString, int> launch_error(const LaunchCheck& c) {
     case LaunchProblem::FarmArgs:
         return {unsplittable_args_text(QStringLiteral("设置 slurm_args（sbatch 参数）")),
                 cli_exit::BAD_INPUT};
+    case LaunchProblem::FarmLicenses:
+        return {invalid_licenses_text(), cli_exit::BAD_INPUT};
     case LaunchProblem::NoFarmDir:
         return {QStringLiteral("请用 --farm-dir 或设置 farm_dir 指定农场文件夹"),
                 cli_exit::BAD_INPUT};

@@ -337,10 +337,15 @@ void TestBatchWindow::command_resolution_refusals() {
 void TestBatchWindow::unsplittable_arguments_are_refused() {
     open_settings()->setValue("slurm_args", "--mem=1G");
     prompter_.farm_answer =
-        FarmFields{dir_->filePath("farm"), "", "--time=1:00 \"--comment=abc", ""};
+        FarmFields{dir_->filePath("farm"), "", "--time=1:00 \"--comment=abc", "", ""};
     trigger(w_.get(), "FarmSettingsAction");
     QCOMPARE(open_settings()->value("slurm_args").toString(), QStringLiteral("--mem=1G"));
     QVERIFY(prompter_.boxes.last().text.contains(QStringLiteral("sbatch 参数：引号没有闭合")));
+    // A licence list sbatch would not take is refused the same way.
+    prompter_.farm_answer = FarmFields{dir_->filePath("farm"), "", "", "", "nuke r:1"};
+    trigger(w_.get(), "FarmSettingsAction");
+    QVERIFY(prompter_.boxes.last().text.startsWith(QStringLiteral("Slurm 许可证格式无效")));
+    QVERIFY(!open_settings()->contains("slurm_licenses"));
 
     add("a.nk", {"render 5"}, "1", "5");
     open_settings()->setValue("nuke_exec_args", "-m 4 \"abc");
@@ -673,15 +678,18 @@ void TestBatchWindow::chunks_in_the_window() {
 
 // The farm mode's settings, and a start without sbatch: a clear error, nothing submitted.
 void TestBatchWindow::farm_mode_set_up() {
-    prompter_.farm_answer = FarmFields{dir_->filePath("farm"), "render", "--mem=1G", "/shows;/mnt"};
+    prompter_.farm_answer =
+        FarmFields{dir_->filePath("farm"), "render", "--mem=1G", "/shows;/mnt", "nuke_r:1"};
     trigger(w_.get(), "FarmSettingsAction");
     QCOMPARE(open_settings()->value("farm_dir").toString(), dir_->filePath("farm"));
     QCOMPARE(open_settings()->value("slurm_partition").toString(), QStringLiteral("render"));
     QCOMPARE(open_settings()->value("slurm_args").toString(), QStringLiteral("--mem=1G"));
     QCOMPARE(open_settings()->value("farm_paths").toString(), QStringLiteral("/shows;/mnt"));
+    QCOMPARE(open_settings()->value("slurm_licenses").toString(), QStringLiteral("nuke_r:1"));
     prompter_.farm_answer.reset();
     trigger(w_.get(), "FarmSettingsAction"); // cancelled: nothing changes
     QCOMPARE(prompter_.farm_offered.partition, QStringLiteral("render"));
+    QCOMPARE(prompter_.farm_offered.licenses, QStringLiteral("nuke_r:1"));
     QCOMPARE(open_settings()->value("slurm_partition").toString(), QStringLiteral("render"));
 
     const QByteArray path = qgetenv("PATH");

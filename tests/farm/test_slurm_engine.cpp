@@ -3,6 +3,7 @@
 #include "common/full_disk.h"
 #include "common/process_probe.h"
 #include "common/test_env.h"
+#include "core/batch/launch_settings.h"
 #include "core/batch/row_checks.h"
 #include "core/farm/batch_record.h"
 #include "core/farm/slurm_engine.h"
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void full_farm_folder_submits_nothing();
     void submit_error_kept_whole();
     void double_interrupt_closes_the_record();
+    void licences_limit_renders_at_once();
 
 private:
     // A batch of one task that the fake tools in `tools` took, left running as the program
@@ -673,6 +675,40 @@ void TestSlurmEngine::double_interrupt_closes_the_record() {
     QTRY_VERIFY_WITH_TIMEOUT(read_all(QDir(tools).filePath("scancel.args")).count("4242") == 2,
                              5000);
 #endif
+}
+
+// With licences set, every array asks for them: on the test cluster, which has one nuke_r
+// licence, the second task waits with Slurm's reason "Licenses" and shows 排队中 until the first
+// is done. A list sbatch would not take never reaches it.
+void TestSlurmEngine::licences_limit_renders_at_once() {
+    for (const char* good : {"", "nuke_r:1", "nuke_r", "nuke_r:2,nuke_i:1", "a@db:3|b.c-d_e:1"})
+        QVERIFY2(valid_slurm_licenses(QString::fromLatin1(good)), good);
+    for (const char* bad : {"nuke r:1", "nuke_r:", ":1", "nuke_r:1,", "nuke_r:x", "a;b", "--x"})
+        QVERIFY2(!valid_slurm_licenses(QString::fromLatin1(bad)), bad);
+    LaunchSettings bad;
+    bad.nuke = QStringLiteral(MORVANE_NUKE_SIM);
+    bad.nuke_args = QStringList();
+    bad.mode = RenderMode::Slurm;
+    bad.farm.farm_dir = dir_->path();
+    bad.farm.licenses = QStringLiteral("nuke r");
+    QTemporaryDir tools;
+    fake_tools(tools.path());
+    bad.farm.tools_dir = tools.path();
+    QCOMPARE(check_launch(bad).problem, LaunchProblem::FarmLicenses);
+
+    if (!cluster_up())
+        QSKIP("no Slurm cluster (the test command starts one)");
+    auto b = batch();
+    b->settings.farm.licenses = QStringLiteral("nuke_r:1");
+    const int first = b->tasks_add(script("la.nk", 2, {"render 1500"}), 1, 2);
+    const int second = b->tasks_add(script("lb.nk", 2, {"render 1500"}), 1, 2);
+    b->start({first, second}, VerdictRules{});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        run_tool(QStringLiteral("squeue"), {"-h", "-o", "%r"}).contains("Licenses"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(b->stages.contains(QStringLiteral("排队中")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(b->ended == 2 && b->idle(), 60000);
+    QCOMPARE(status_text(b->tasks.at(first).status), QStringLiteral("完成"));
+    QCOMPARE(status_text(b->tasks.at(second).status), QStringLiteral("完成"));
 }
 
 MORVANE_TEST_MAIN(TestSlurmEngine, QCoreApplication)

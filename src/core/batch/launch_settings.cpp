@@ -67,6 +67,10 @@ LaunchCheck check_launch(const LaunchSettings& s) {
             c.problem = LaunchProblem::FarmArgs;
             return c;
         }
+        if (!valid_slurm_licenses(s.farm.licenses)) {
+            c.problem = LaunchProblem::FarmLicenses;
+            return c;
+        }
         if (s.farm.farm_dir.isEmpty()) {
             c.problem = LaunchProblem::NoFarmDir;
             return c;

@@ -43,7 +43,8 @@ enum class LaunchProblem {
     NukeNotRunnable, // found, but not an executable
     NukeArgs,        // the user's arguments cannot be split
     NoSbatch,
-    FarmArgs, // the sbatch arguments cannot be split
+    FarmArgs,     // the sbatch arguments cannot be split
+    FarmLicenses, // the licence list is not one sbatch takes
     NoFarmDir,
 };
 

@@ -291,6 +291,8 @@ void SlurmEngine::submit(Submission* s) {
                        QStringLiteral("--output=/dev/null")};
     if (!settings_.partition.isEmpty())
         sbatch << QStringLiteral("--partition=") + settings_.partition;
+    if (!settings_.licenses.isEmpty())
+        sbatch << QStringLiteral("--licenses=") + settings_.licenses;
     sbatch += settings_.sbatch_args;
     sbatch << script_path;
     run_tool(QStringLiteral("sbatch"), sbatch,

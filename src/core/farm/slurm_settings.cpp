@@ -4,6 +4,7 @@
 #include "core/settings/settings_store.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace morvane {
@@ -12,6 +13,7 @@ SlurmSettings read_slurm_settings(const QSettings& s) {
     SlurmSettings out;
     out.farm_dir = read_text(s, keys::FARM_DIR).trimmed();
     out.partition = read_text(s, keys::SLURM_PARTITION).trimmed();
+    out.licenses = read_text(s, keys::SLURM_LICENSES).trimmed();
     // A text that cannot be split is refused by the caller before a launch.
     out.sbatch_args =
         split_user_args(read_text(s, keys::SLURM_ARGS), Platform::Linux).value_or(QStringList());
@@ -20,6 +22,18 @@ SlurmSettings read_slurm_settings(const QSettings& s) {
             out.visible_paths.append(p.trimmed());
     }
     return out;
+}
+
+bool valid_slurm_licenses(const QString& text) {
+    // A name starts with a letter, digit or "_"; then also ".", "@" (a licence of a database)
+    // or "-"; a count of up to nine digits may follow.
+    static const QString one = QStringLiteral(R"([A-Za-z0-9_][A-Za-z0-9_.@-]*(?::\d{1,9})?)");
+    static const QRegularExpression list(QStringLiteral("^(?:%1(?:[,|]%1)*)?$").arg(one));
+    return list.match(text).hasMatch();
+}
+
+QString invalid_licenses_text() {
+    return QStringLiteral("Slurm 许可证格式无效：应为“名称:数量”，多个以逗号分隔（例如 nuke_r:1）");
 }
 
 bool inside_farm_paths(const QString& path, const QStringList& folders) {

@@ -26,6 +26,7 @@ inline constexpr char FARM_DIR[] = "farm_dir";
 inline constexpr char SLURM_PARTITION[] = "slurm_partition";
 inline constexpr char SLURM_ARGS[] = "slurm_args";
 inline constexpr char FARM_PATHS[] = "farm_paths";
+inline constexpr char SLURM_LICENSES[] = "slurm_licenses";
 } // namespace keys
 
 // The per-user store opened with the organisation and application names.

@@ -61,7 +61,7 @@ void SettingsMenu::edit_farm_settings() {
     const SlurmSettings farm = read_slurm_settings(s_);
     const std::optional<FarmFields> fields = prompter().farm_settings(
         this, {farm.farm_dir, farm.partition, read_text(s_, keys::SLURM_ARGS),
-               read_text(s_, keys::FARM_PATHS)});
+               read_text(s_, keys::FARM_PATHS), farm.licenses});
     if (!fields)
         return;
     if (!split_user_args(fields->sbatch_args, Platform::Linux)) {
@@ -70,10 +70,16 @@ void SettingsMenu::edit_farm_settings() {
                                QStringLiteral("，农场设置未保存。"));
         return;
     }
+    if (!valid_slurm_licenses(fields->licenses)) {
+        prompter().warning(parentWidget(), QStringLiteral("农场设置"),
+                           invalid_licenses_text() + QStringLiteral("，农场设置未保存。"));
+        return;
+    }
     s_.setValue(QLatin1String(keys::FARM_DIR), fields->farm_dir);
     s_.setValue(QLatin1String(keys::SLURM_PARTITION), fields->partition);
     s_.setValue(QLatin1String(keys::SLURM_ARGS), fields->sbatch_args);
     s_.setValue(QLatin1String(keys::FARM_PATHS), fields->visible_paths);
+    s_.setValue(QLatin1String(keys::SLURM_LICENSES), fields->licenses);
     Q_EMIT changed(
         QStringLiteral("农场设置已保存：文件夹 %1，分区 %2")
             .arg(fields->farm_dir.isEmpty() ? QStringLiteral("（未设置）") : fields->farm_dir,

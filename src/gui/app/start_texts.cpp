@@ -1,6 +1,7 @@
 #include "gui/app/start_texts.h"
 
 #include "core/batch/row_checks.h"
+#include "core/farm/slurm_settings.h"
 #include "core/platform/shell_words.h"
 
 namespace morvane {
@@ -52,6 +53,8 @@ std::pair<QString, QString> launch_refusal(const LaunchCheck& c) {
                                       "Slurm 的命令行工具，或切换到本机渲染模式。")};
     case LaunchProblem::FarmArgs:
         return {error, unsplittable_args_text(QStringLiteral("农场设置的 sbatch 参数"))};
+    case LaunchProblem::FarmLicenses:
+        return {QStringLiteral("农场设置"), invalid_licenses_text() + QStringLiteral("。")};
     case LaunchProblem::NoFarmDir:
         return {QStringLiteral("农场设置"),
                 QStringLiteral("请先在 设置 → 农场设置… 中填写农场文件夹（各节点上路径相同的"

@@ -1,5 +1,6 @@
 #include "gui/ui/prompter.h"
 
+#include "core/farm/slurm_settings.h"
 #include "core/platform/shell_words.h"
 
 #include <QDialog>
@@ -93,14 +94,23 @@ std::optional<FarmFields> Prompter::farm_settings(QWidget* parent, const FarmFie
     auto* paths = new QLineEdit(current.visible_paths, &dialog);
     paths->setPlaceholderText(QStringLiteral("可选：各节点可见的文件夹，以 ; 分隔"));
     form->addRow(QStringLiteral("共享路径："), paths);
+    auto* licenses = new QLineEdit(current.licenses, &dialog);
+    licenses->setPlaceholderText(QStringLiteral("可选：每个任务占用的许可证，例如 nuke_r:1"));
+    form->addRow(QStringLiteral("许可证："), licenses);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, args] {
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, args, licenses] {
         // Arguments that cannot be split would be dropped at the next submit.
         if (!split_user_args(args->text(), Platform::Linux)) {
             QMessageBox::warning(&dialog, QStringLiteral("农场设置"),
                                  unsplittable_args_text(QStringLiteral("sbatch 参数")) +
                                      QStringLiteral("。"));
             args->setFocus();
+            return;
+        }
+        if (!valid_slurm_licenses(licenses->text().trimmed())) {
+            QMessageBox::warning(&dialog, QStringLiteral("农场设置"),
+                                 invalid_licenses_text() + QStringLiteral("。"));
+            licenses->setFocus();
             return;
         }
         dialog.accept();
@@ -110,7 +120,7 @@ std::optional<FarmFields> Prompter::farm_settings(QWidget* parent, const FarmFie
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return FarmFields{dir->text().trimmed(), partition->text().trimmed(), args->text().trimmed(),
-                      paths->text().trimmed()};
+                      paths->text().trimmed(), licenses->text().trimmed()};
 }
 
 namespace {

@@ -14,6 +14,7 @@ struct FarmFields {
     QString partition;
     QString sbatch_args;
     QString visible_paths; // folders separated by ";"
+    QString licenses;      // sbatch --licenses for every task, e.g. "nuke_r:1"
 };
 
 // Modal message boxes go through this, so that tests can answer them without a dialog.
