@@ -13,11 +13,14 @@ namespace morvane::nk {
 
 namespace {
 
-// Whether the "{" at `brace` ends a match of `\bWrite\s*\{` (letter case ignored).
-bool opens_write(Text t, std::size_t brace) {
-    std::size_t i = brace;
-    while (i > 0 && is_space(at(t, i - 1)))
+// Whether window[0, end) ends with `\bWrite\s*` (letter case ignored). A white space run that
+// reaches back to `fresh` leaves the answer to the text before it, `before`.
+bool ends_with_write(Text t, std::size_t end, std::size_t fresh, bool before) {
+    std::size_t i = end;
+    while (i > fresh && is_space(at(t, i - 1)))
         --i;
+    if (i == fresh)
+        return before;
     // Most braces follow no "e" at all: settle those before the full comparison.
     return i >= 5 && to_lower(at(t, i - 1)) == 'e' && equals_ci_at(t, i - 5, "write") &&
            word_starts_at(t, i - 5);
@@ -72,45 +75,46 @@ int count_bits(std::uint64_t x) {
 
 } // namespace
 
-std::vector<Block> find_write_blocks(Text t) {
-    std::vector<Block> blocks;
-    struct Open {
-        std::int64_t depth;
-        std::size_t block;
-    };
-    std::vector<Open> open;
-    std::int64_t depth = 0;
+void WriteBlockScan::take(Text t, std::size_t fresh, std::size_t base) {
     const auto visit = [&](std::size_t i) {
         if (t[i] == '{') {
-            ++depth;
-            if (opens_write(t, i)) {
-                open.push_back({depth, blocks.size()});
-                blocks.push_back({i + 1, t.size()});
+            ++depth_;
+            if (ends_with_write(t, i, fresh, write_before_)) {
+                open_.push_back({depth_, blocks_.size()});
+                blocks_.push_back({base + i + 1, npos});
             }
         } else {
-            --depth;
-            if (!open.empty() && open.back().depth > depth) {
-                blocks[open.back().block].end = i + 1;
-                open.pop_back();
+            --depth_;
+            if (!open_.empty() && open_.back().depth > depth_) {
+                blocks_[open_.back().block].end = base + i + 1;
+                open_.pop_back();
             }
         }
     };
-#if defined(MORVANE_SCAN_SSE2)
-    std::size_t i = 0;
     const std::size_t n = t.size();
-    std::uint64_t prev_e = 0;     // the last chunk's "e" and "E" bytes
-    std::uint64_t prev_space = 0; // and its white space bytes
+    std::size_t i = fresh;
+#if defined(MORVANE_SCAN_SSE2)
+    // Whether the last byte before the chunk that is not white space is an "e" or "E"; when
+    // the window holds only white space before the first chunk, maybe.
+    std::uint64_t after_e = 0;
+    {
+        std::size_t k = i;
+        while (k > 0 && is_space(at(t, k - 1)))
+            --k;
+        after_e = k > 0 ? to_lower(at(t, k - 1)) == 'e' : base > 0;
+    }
+    constexpr std::uint64_t chunk_bits = (std::uint64_t(1) << CHUNK) - 1;
     for (; i + CHUNK <= n; i += CHUNK) {
         const ChunkMasks m = chunk_masks(t.data() + i);
-        // Each byte's flag moved onto the byte after it, and onto the one after that.
-        const std::uint64_t e1 = (m.e << 1) | (prev_e >> (CHUNK - 1));
-        const std::uint64_t e2 = (m.e << 2) | (prev_e >> (CHUNK - 2));
-        const std::uint64_t s1 = (m.space << 1) | (prev_space >> (CHUNK - 1));
-        const std::uint64_t s2 = (m.space << 2) | (prev_space >> (CHUNK - 2));
-        prev_e = m.e;
-        prev_space = m.space;
-        if (open.empty() && (m.opens & (e1 | (s1 & (e2 | s2)))) == 0) {
-            depth += count_bits(m.opens) - count_bits(m.closes);
+        // The bytes whose last byte before them that is not white space is an "e": those just
+        // after one, and the white space runs that start there with the byte that ends each.
+        // Adding such a byte's bit to a run's bits carries through the run to its end.
+        const std::uint64_t x = ((m.e << 1) | after_e) & chunk_bits;
+        const std::uint64_t sum = m.space + x;
+        const std::uint64_t after = sum ^ m.space;
+        after_e = ((sum >> CHUNK) | (m.e >> (CHUNK - 1))) & 1;
+        if (open_.empty() && (m.opens & after) == 0) {
+            depth_ += count_bits(m.opens) - count_bits(m.closes);
             continue;
         }
         for (std::uint64_t mask = m.opens | m.closes; mask != 0; mask &= mask - 1)
@@ -121,26 +125,52 @@ std::vector<Block> find_write_blocks(Text t) {
             visit(i);
     }
 #else
-    for (std::size_t i = next_brace(t, 0); i != npos; i = next_brace(t, i + 1))
+    for (i = next_brace(t, i); i != npos; i = next_brace(t, i + 1))
         visit(i);
 #endif
-    return blocks;
+    write_before_ = ends_with_write(t, n, fresh, write_before_);
+}
+
+std::vector<Block> WriteBlockScan::finish(std::size_t size) {
+    for (Block& b : blocks_) {
+        if (b.end == npos)
+            b.end = size;
+    }
+    open_.clear();
+    return std::move(blocks_);
+}
+
+std::vector<Block> find_write_blocks(Text t) {
+    WriteBlockScan scan;
+    scan.take(t, 0, 0);
+    return scan.finish(t.size());
 }
 
 NameMatch next_name(Text t, std::size_t from, bool ignore_case) {
+    return next_name_in_window(t, from, ignore_case, false).match;
+}
+
+NameSearch next_name_in_window(Text t, std::size_t from, bool ignore_case, bool more) {
+    const std::size_t n = t.size();
     for (std::size_t m = from;; ++m) {
         m = ignore_case ? find_ci(t, "name", m) : t.find("name", m);
-        if (m == npos)
-            return {};
+        if (m == npos) {
+            // A "name" may start in the last three bytes.
+            return more ? NameSearch{{}, std::max(from, n >= 3 ? n - 3 : 0)} : NameSearch{};
+        }
         if (!word_starts_at(t, m))
             continue;
-        const std::size_t value = skip_space(t, m + 4, t.size());
-        if (value == m + 4 || value == t.size())
+        const std::size_t value = skip_space(t, m + 4, n);
+        if (value == n && more)
+            return {{}, m};
+        if (value == m + 4 || value == n)
             continue;
         std::size_t end = value;
-        while (end < t.size() && !is_space(at(t, end)))
+        while (end < n && !is_space(at(t, end)))
             ++end;
-        return {m, {value, end}};
+        if (end == n && more)
+            return {{}, m};
+        return {{m, {value, end}}, npos};
     }
 }
 

@@ -38,6 +38,20 @@ struct FrameKnobs {
 };
 FrameKnobs find_frame_knobs(Text t);
 
+// The same search in steps, over windows of a text that comes in pieces: each step looks at
+// the underscores of window[from, size) for the knobs still missing. Spans found are the
+// window's. With `more` (text follows the window) `resume` is where the next window must go on
+// (it must also hold the 8 bytes before it): at an underscore whose match needs the text that
+// follows, or at the window's end; npos when the search is over.
+struct FrameSearch {
+    Span first;
+    Span last;
+    Span range_first;
+    Span range_last;
+    std::size_t resume = npos;
+};
+void search_frame_knobs(Text window, std::size_t from, bool more, FrameSearch& s);
+
 } // namespace nk
 
 } // namespace morvane

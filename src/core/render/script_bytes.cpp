@@ -63,8 +63,9 @@ std::size_t first_invalid_utf8(const unsigned char* p, std::size_t n, std::size_
     return n;
 }
 
-// Drops the bytes that start no well-formed UTF-8 sequence, moving the rest down; returns
-// the new length.
+} // namespace
+
+// Drops the bytes that start no well-formed UTF-8 sequence, moving the rest down.
 std::size_t drop_invalid_utf8_in_place(char* data, std::size_t n) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     std::size_t bad = first_invalid_utf8(p, n, 0);
@@ -78,7 +79,20 @@ std::size_t drop_invalid_utf8_in_place(char* data, std::size_t n) {
     return out;
 }
 
-} // namespace
+std::size_t utf8_cut_tail(const char* data, std::size_t n) {
+    for (std::size_t k = 1; k <= 3 && k <= n; ++k) {
+        const auto c = static_cast<unsigned char>(data[n - k]);
+        if (c < 0x80)
+            return 0; // no sequence goes on past ASCII
+        if (c >= 0xC0) {
+            // A leading byte: the length it announces (one that starts no sequence at all is
+            // dropped just the same once its piece is complete).
+            const std::size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            return want > k ? k : 0;
+        }
+    }
+    return 0;
+}
 
 QByteArray drop_invalid_utf8(QByteArray data) {
     const auto* p = reinterpret_cast<const unsigned char*>(data.constData());

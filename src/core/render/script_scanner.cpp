@@ -1,9 +1,11 @@
 #include "core/render/script_scanner.h"
 
+#include "core/platform/regular_file.h"
 #include "core/render/nk_blocks.h"
 #include "core/render/nk_knobs.h"
 #include "core/render/path_expressions.h"
 #include "core/render/script_bytes.h"
+#include "core/render/script_scanner_stream.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,11 +37,27 @@ NkInfo parse_nk_text(QByteArrayView text) {
 }
 
 NkInfo parse_nk(const QString& path) {
-    ScriptBytes bytes;
-    if (!bytes.read(path))
+    return parse_nk(path, ScriptScanStream::DEFAULT_PIECE);
+}
+
+NkInfo parse_nk(const QString& path, std::size_t piece) {
+    if (path.isEmpty())
         return NkInfo{};
-    const Text t = bytes.text();
-    return parse_nk_text(QByteArrayView(t.data(), qsizetype(t.size())));
+    // Read, never mapped (see ScriptBytes); a FIFO named like a script would block for ever.
+    QFile file;
+    if (!open_regular_file(file, path, QIODevice::ReadOnly | QIODevice::Unbuffered).isEmpty())
+        return NkInfo{};
+    ScriptScanStream scan(piece);
+    for (;;) {
+        const std::span<char> room = scan.room();
+        const qint64 n = file.read(room.data(), qint64(room.size()));
+        if (n < 0)
+            return NkInfo{};
+        if (n == 0)
+            break;
+        scan.commit(std::size_t(n));
+    }
+    return scan.finish();
 }
 
 WriteOutput get_write_output(const QString& nk_path, const QString& node_name) {
