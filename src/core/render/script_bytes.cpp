@@ -6,6 +6,11 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define MORVANE_UTF8_SSE2
+#endif
+
 namespace morvane {
 
 namespace {
@@ -38,7 +43,19 @@ std::size_t first_invalid_utf8(const unsigned char* p, std::size_t n, std::size_
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     std::size_t i = from;
     while (i < n) {
-        // Plain ASCII, the bulk of a script, 32 and then 8 bytes at a time.
+        // Plain ASCII, the bulk of a script, 64 (with SSE2), 32 and then 8 bytes at a time.
+#if defined(MORVANE_UTF8_SSE2)
+        while (i + 64 <= n) {
+            const auto load = [&](std::size_t k) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k));
+            };
+            const __m128i any =
+                _mm_or_si128(_mm_or_si128(load(0), load(16)), _mm_or_si128(load(32), load(48)));
+            if (_mm_movemask_epi8(any) != 0)
+                break;
+            i += 64;
+        }
+#endif
         if (i + 32 <= n) {
             std::uint64_t w[4];
             std::memcpy(w, p + i, 32);

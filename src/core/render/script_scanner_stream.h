@@ -22,7 +22,7 @@ namespace morvane {
 // then at least as large as the window, so each byte is looked at a bounded number of times.
 class ScriptScanStream {
 public:
-    static constexpr std::size_t DEFAULT_PIECE = std::size_t(256) * 1024;
+    static constexpr std::size_t DEFAULT_PIECE = std::size_t(64) * 1024;
 
     explicit ScriptScanStream(std::size_t piece = DEFAULT_PIECE);
     ScriptScanStream(const ScriptScanStream&) = delete;
