@@ -2,6 +2,7 @@
 
 #include "core/platform/regular_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -130,35 +131,41 @@ bool ScriptBytes::read(const QString& path) {
 }
 
 bool ScriptBytes::read_whole() {
+    // Room for the size the file has now and one spare byte, which tells a file that grew.
     const qint64 expected = file_.size();
-    if (expected > 0 && expected < std::numeric_limits<qsizetype>::max() - 1) {
-        // One spare byte tells a file that grew since its size was taken.
-        array_ = QByteArray(qsizetype(expected) + 1, Qt::Uninitialized);
-        qint64 got = 0;
-        while (got < array_.size()) {
-            const qint64 n = file_.read(array_.data() + got, array_.size() - got);
-            if (n < 0)
-                return false;
-            if (n == 0)
-                break;
-            got += n;
-        }
-        if (got <= expected) {
-            array_.truncate(qsizetype(got));
-        } else {
+    qsizetype room = PIECE;
+    if (expected > 0 && expected < std::numeric_limits<qsizetype>::max() - 1)
+        room = qsizetype(expected) + 1;
+    array_ = QByteArray(room, Qt::Uninitialized);
+    // Each piece is cleaned of invalid UTF-8 right after its read, while it is in the cache; a
+    // sequence cut at the piece's end waits for the next piece.
+    std::size_t clean = 0;
+    std::size_t held = 0;
+    for (;;) {
+        const auto used = qsizetype(clean + held);
+        if (used == array_.size()) {
             // Grown: take the rest as it comes.
-            array_.truncate(qsizetype(got));
-            const QByteArray more = file_.readAll();
-            if (file_.error() != QFileDevice::NoError)
+            if (array_.size() > std::numeric_limits<qsizetype>::max() / 2)
                 return false;
-            array_ += more;
+            array_.resize(array_.size() * 2);
         }
-    } else {
-        array_ = file_.readAll();
-        if (file_.error() != QFileDevice::NoError)
+        const qint64 n = file_.read(array_.data() + used, std::min(array_.size() - used, PIECE));
+        if (n < 0)
             return false;
+        if (n == 0)
+            break;
+        char* raw = array_.data() + clean;
+        const std::size_t raw_n = held + std::size_t(n);
+        const std::size_t whole = raw_n - utf8_cut_tail(raw, raw_n);
+        const std::size_t kept = drop_invalid_utf8_in_place(raw, whole);
+        held = raw_n - whole;
+        if (held > 0 && kept < whole)
+            std::memmove(raw + kept, raw + whole, held);
+        clean += kept;
     }
-    size_ = drop_invalid_utf8_in_place(array_.data(), static_cast<std::size_t>(array_.size()));
+    // The text ends inside a sequence: its bytes are dropped.
+    clean += drop_invalid_utf8_in_place(array_.data() + clean, held);
+    size_ = clean;
     data_ = array_.constData();
     return true;
 }

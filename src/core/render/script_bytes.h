@@ -33,8 +33,11 @@ public:
     nk::Text text() const { return nk::Text(data_, size_); }
 
 private:
-    // Reads the file into memory that is not cleared first; false on a read error.
+    // Reads the file into memory that is not cleared first, a piece at a time; false on a
+    // read error.
     bool read_whole();
+
+    static constexpr qsizetype PIECE = qsizetype(64) * 1024;
 
     QFile file_;
     QByteArray array_;
