@@ -559,6 +559,38 @@ NkInfo streamed_cut(const QByteArray& script, qsizetype cut) {
     return scan.finish();
 }
 
+// What the output lookup reads for `node` from the script given in two pieces cut at `cut`
+// (or in pieces of `piece` bytes when `cut` is negative), set beside what it reads from the
+// whole text; empty when both agree.
+QString node_mismatch(const QByteArray& script, const QString& node, qsizetype cut,
+                      std::size_t piece = 1 << 20) {
+    ScriptScanStream scan(node, piece);
+    if (cut >= 0) {
+        scan.feed(script.first(cut));
+        if (!scan.done())
+            scan.feed(script.sliced(cut));
+    } else {
+        scan.feed(script);
+    }
+    const ScriptScanStream::NodeKnobs got = scan.finish_node();
+    const QByteArray text = drop_invalid_utf8(script);
+    const std::optional<QString> file = find_write_file_value(text, node);
+    const bool disabled = is_write_disabled(text, node);
+    const QStringList views = find_root_views(text);
+    const bool got_disabled = got.disable && disable_value_set(*got.disable);
+    if (got.file == file && got_disabled == disabled && got.views == views)
+        return QString();
+    return QStringLiteral("node %1, cut %2, piece %3: file %4 (want %5), disabled %6 (want %7), "
+                          "views %8 (want %9)")
+        .arg(node)
+        .arg(cut)
+        .arg(piece)
+        .arg(got.file.value_or("<none>"), file.value_or("<none>"))
+        .arg(got_disabled)
+        .arg(disabled)
+        .arg(got.views.join(u','), views.join(u','));
+}
+
 } // namespace
 
 void TestScriptScanner::streamed_scan_matches_whole_text_data() {
@@ -601,6 +633,13 @@ void TestScriptScanner::streamed_scan_matches_whole_text_data() {
         << QByteArray("Write { name \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x8E\xAC\xE4\xB8\xF0\x9F\xC3"
                       "x\xF4\x90\x80\x80y }\nfirst_frame 1\xED\xA0\x80"
                       "2 last_frame 5\xC3");
+    QTest::newRow("root views and knobs of the node")
+        << "Root {\n inputs 0\n views {{left \"\"} {right \"#00ff00\"}}\n format " + spaces +
+               "{x}\n}\nWrite {\n disable \"true\"\n file \"a b.exr\"\n name W\n}\nWRITE{FILE "
+               "'c.exr' DISABLE 0 NAME W2 views {x}}\nroot { views {no} }\nRoot {views {no}}";
+    QTest::newRow("quoted views, node named before its block closes")
+        << QByteArray("x Root\t{ views \"main #ff0000\\nhero #00ff00\" {a {b}} }\nWrite { name W "
+                      "{file {x}} file \"late.exr\" }\nWrite { Name W file other.exr }");
 }
 
 void TestScriptScanner::streamed_scan_matches_whole_text() {
@@ -618,6 +657,20 @@ void TestScriptScanner::streamed_scan_matches_whole_text() {
     for (const std::size_t piece : {1, 2, 3, 5, 8, 13, 64, 100})
         QCOMPARE(streamed(script, piece), want);
 
+    // The output lookup, which stops reading once it knows its answer.
+    QStringList nodes = want.write_nodes;
+    nodes << QStringLiteral("W") << QStringLiteral("W2") << QStringLiteral("Nope");
+    for (const QString& node : nodes) {
+        for (qsizetype cut = 0; cut <= script.size(); ++cut) {
+            const QString mismatch = node_mismatch(script, node, cut);
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        }
+        for (const std::size_t piece : {1, 3, 8, 64}) {
+            const QString mismatch = node_mismatch(script, node, -1, piece);
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        }
+    }
+
     QTemporaryDir dir;
     const QString path = write_file(dir, QStringLiteral("pieces.nk"), script);
     QCOMPARE(parse_nk(path, 7), want);
@@ -625,35 +678,15 @@ void TestScriptScanner::streamed_scan_matches_whole_text() {
 }
 
 void TestScriptScanner::streamed_scan_matches_whole_text_on_random_scripts() {
-    const QList<QByteArray> pieces = {"Write",
-                                      "write",
-                                      "WRITE",
-                                      " ",
-                                      " ",
-                                      "\n",
-                                      "\t",
-                                      "{",
-                                      "{",
-                                      "}",
-                                      "}",
-                                      "name",
-                                      "Name",
-                                      "first_frame",
-                                      "last_frame",
-                                      "frame_range",
-                                      "-",
-                                      "1",
-                                      "20",
-                                      "x",
-                                      "_",
-                                      "\xC3\xA9",
-                                      "\xE4\xB8\xAD",
-                                      "\xFF",
-                                      "\xE4\xB8",
-                                      "\xF0\x9F\x8E\xAC",
-                                      "Write {",
-                                      " name x ",
-                                      " }"};
+    const QList<QByteArray> pieces = {
+        // What the frame range and the node names are made of, bytes that are not UTF-8 and
+        // sequences cut short among them.
+        "Write", "write", "WRITE", " ", " ", "\n", "\t", "{", "{", "}", "}", "name", "Name",
+        "first_frame", "last_frame", "frame_range", "-", "1", "20", "x", "_", "\xC3\xA9",
+        "\xE4\xB8\xAD", "\xFF", "\xE4\xB8", "\xF0\x9F\x8E\xAC", "Write {", " name x ", " }",
+        // What the output lookup reads.
+        "Root", "Root {", "views", " views {a b}", "file", " file a.exr", "\"", "'", "disable",
+        " disable true", "W", "NAME"};
     QRandomGenerator rng(77);
     for (int round = 0; round < 3000; ++round) {
         QByteArray script;
@@ -668,6 +701,12 @@ void TestScriptScanner::streamed_scan_matches_whole_text_on_random_scripts() {
             QCOMPARE(got.first_frame, want.first_frame);
             QCOMPARE(got.last_frame, want.last_frame);
             QCOMPARE(got.write_nodes, want.write_nodes);
+        }
+        for (const char* node : {"x", "W"}) {
+            const QString mismatch = node_mismatch(script, QString::fromLatin1(node), -1, piece);
+            if (!mismatch.isEmpty())
+                qWarning() << "script:" << script;
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
         }
     }
 }

@@ -72,7 +72,8 @@ std::pair<Probe, Probe> frame_range_at(Text t, std::size_t pos, bool more) {
     return {first, Probe{{second, end}}};
 }
 
-// First match of `\b<knob>\s+("[^"]+"|'[^']+'|[^\s}]+)` (letter case ignored) inside a body.
+} // namespace
+
 Span find_knob_value(Text t, const Block& b, Text knob) {
     for (std::size_t m = b.begin;; ++m) {
         m = find_ci(t.substr(0, b.end), knob, m);
@@ -95,6 +96,8 @@ Span find_knob_value(Text t, const Block& b, Text knob) {
         return {v, end};
     }
 }
+
+namespace {
 
 // End of the braced group that opens at `open`, just after its closing brace, within `end`.
 std::size_t group_end(Text t, std::size_t open, std::size_t end) {
@@ -248,9 +251,11 @@ std::optional<QString> find_write_file_value(QByteArrayView text, const QString&
 
 bool is_write_disabled(QByteArrayView text, const QString& node_name) {
     const std::optional<QString> v = find_write_knob_value(text, node_name, "disable");
-    if (!v)
-        return false;
-    QString value = v->trimmed();
+    return v && disable_value_set(*v);
+}
+
+bool disable_value_set(const QString& raw) {
+    QString value = raw.trimmed();
     if (value.size() >= 2 && (value.startsWith(u'"') || value.startsWith(u'\'')))
         value = value.mid(1, value.size() - 2);
     return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||

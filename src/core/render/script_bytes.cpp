@@ -1,11 +1,7 @@
 #include "core/render/script_bytes.h"
 
-#include "core/platform/regular_file.h"
-
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
@@ -119,55 +115,6 @@ QByteArray drop_invalid_utf8(QByteArray data) {
         return data; // no copy for the usual, valid text
     data.truncate(static_cast<qsizetype>(drop_invalid_utf8_in_place(data.data(), n)));
     return data;
-}
-
-bool ScriptBytes::read(const QString& path) {
-    if (path.isEmpty())
-        return false;
-    // A FIFO named like a script would block the read for ever.
-    if (!open_regular_file(file_, path, QIODevice::ReadOnly | QIODevice::Unbuffered).isEmpty())
-        return false;
-    return read_whole();
-}
-
-bool ScriptBytes::read_whole() {
-    // Room for the size the file has now and one spare byte, which tells a file that grew.
-    const qint64 expected = file_.size();
-    qsizetype room = PIECE;
-    if (expected > 0 && expected < std::numeric_limits<qsizetype>::max() - 1)
-        room = qsizetype(expected) + 1;
-    array_ = QByteArray(room, Qt::Uninitialized);
-    // Each piece is cleaned of invalid UTF-8 right after its read, while it is in the cache; a
-    // sequence cut at the piece's end waits for the next piece.
-    std::size_t clean = 0;
-    std::size_t held = 0;
-    for (;;) {
-        const auto used = qsizetype(clean + held);
-        if (used == array_.size()) {
-            // Grown: take the rest as it comes.
-            if (array_.size() > std::numeric_limits<qsizetype>::max() / 2)
-                return false;
-            array_.resize(array_.size() * 2);
-        }
-        const qint64 n = file_.read(array_.data() + used, std::min(array_.size() - used, PIECE));
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        char* raw = array_.data() + clean;
-        const std::size_t raw_n = held + std::size_t(n);
-        const std::size_t whole = raw_n - utf8_cut_tail(raw, raw_n);
-        const std::size_t kept = drop_invalid_utf8_in_place(raw, whole);
-        held = raw_n - whole;
-        if (held > 0 && kept < whole)
-            std::memmove(raw + kept, raw + whole, held);
-        clean += kept;
-    }
-    // The text ends inside a sequence: its bytes are dropped.
-    clean += drop_invalid_utf8_in_place(array_.data() + clean, held);
-    size_ = clean;
-    data_ = array_.constData();
-    return true;
 }
 
 } // namespace morvane

@@ -3,7 +3,9 @@
 #include "core/render/script_bytes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace morvane {
 
@@ -19,17 +21,42 @@ constexpr std::size_t LOOK_BACK = 8;
 
 ScriptScanStream::ScriptScanStream(std::size_t piece) : piece_(std::max<std::size_t>(piece, 1)) {}
 
+ScriptScanStream::ScriptScanStream(const QString& node, std::size_t piece)
+    : ScriptScanStream(piece) {
+    node_mode_ = true;
+    node_ = node.toUtf8();
+    frames_done_ = true;
+}
+
+std::size_t ScriptScanStream::undecided() const {
+    const std::size_t end = base_ + len_;
+    std::size_t from = end;
+    if (!frames_done_)
+        from = std::min(from, frame_resume_);
+    if (next_block_ < blocks_.blocks().size() && target_ == npos_block() && !target_done_)
+        from = std::min(from, name_resume_);
+    if (node_mode_ && root_ == Root::search)
+        from = std::min(from, root_resume_);
+    return end - from;
+}
+
 std::span<char> ScriptScanStream::room() {
-    const std::size_t want = len_ + held_ + std::max(piece_, len_);
+    // A match that waits for more text is tried again on each piece: pieces at least as large
+    // as what it has taken so far keep the tries linear.
+    const std::size_t read = std::max(piece_, undecided());
+    const std::size_t want = len_ + held_ + read;
     if (cap_ < want) {
+        // Doubled, so that a window that grows is copied a bounded number of times per byte
+        // (large blocks are moved without a copy where the system allows).
         const std::size_t cap = std::max(want, cap_ * 2);
-        std::unique_ptr<char[]> grown(new char[cap]);
-        if (len_ + held_ > 0)
-            std::memcpy(grown.get(), buf_.get(), len_ + held_);
-        buf_ = std::move(grown);
+        void* grown = std::realloc(buf_.get(), cap);
+        if (grown == nullptr)
+            throw std::bad_alloc();
+        static_cast<void>(buf_.release());
+        buf_.reset(static_cast<char*>(grown));
         cap_ = cap;
     }
-    return {buf_.get() + len_ + held_, cap_ - len_ - held_};
+    return {buf_.get() + len_ + held_, read};
 }
 
 void ScriptScanStream::commit(std::size_t n) {
@@ -103,7 +130,131 @@ void ScriptScanStream::scan(std::size_t fresh, bool more) {
         else
             frame_resume_ = base_ + frames_.resume;
     }
-    find_names(t, more);
+    if (node_mode_) {
+        find_node(t, more);
+        find_root(t, more);
+    } else {
+        find_names(t, more);
+    }
+}
+
+bool ScriptScanStream::done() const {
+    return node_mode_ && target_done_ && root_ == Root::done;
+}
+
+ScriptScanStream::NodeKnobs ScriptScanStream::finish_node() {
+    if (!done()) {
+        const std::size_t fresh = len_;
+        len_ += drop_invalid_utf8_in_place(buf_.get() + len_, held_);
+        held_ = 0;
+        scan(fresh, false);
+    }
+    return std::move(knobs_);
+}
+
+// As `find_write_knob_value`: the node's block is the first whose name (found as for
+// `for_each_named_block`, letter case of the knob ignored) is the node's; its knobs are read
+// once its body is whole.
+void ScriptScanStream::find_node(Text t, bool more) {
+    if (target_done_)
+        return;
+    const std::vector<Block>& blocks = blocks_.blocks();
+    while (target_ == npos_block() && next_block_ < blocks.size()) {
+        const Block& b = blocks[next_block_];
+        if (match_.at == npos || match_.at < b.begin) {
+            const std::size_t from = std::max(b.begin, name_resume_);
+            const NameSearch found = next_name_in_window(t, from - base_, true, more);
+            if (found.resume != npos) {
+                name_resume_ = base_ + found.resume;
+                return;
+            }
+            if (found.match.at == npos) {
+                target_done_ = true; // no name anywhere further on: no such node
+                return;
+            }
+            match_ = {base_ + found.match.at,
+                      {base_ + found.match.value.begin, base_ + found.match.value.end}};
+            name_resume_ = match_.at;
+        }
+        if (match_.value.begin < b.end) {
+            const std::size_t end = std::min(match_.value.end, b.end);
+            const Text name = t.substr(match_.value.begin - base_, end - match_.value.begin);
+            if (name == Text(node_.constData(), std::size_t(node_.size()))) {
+                target_ = next_block_;
+                break;
+            }
+        }
+        ++next_block_;
+    }
+    if (target_ == npos_block()) {
+        if (!more)
+            target_done_ = true;
+        return;
+    }
+    const Block& b = blocks[target_];
+    if (b.end == npos && more)
+        return; // the body goes on
+    const Block body{b.begin - base_, (b.end == npos ? base_ + len_ : b.end) - base_};
+    if (const Span v = find_knob_value(t, body, "file"); v.found())
+        knobs_.file = to_qstring(t, v);
+    if (const Span v = find_knob_value(t, body, "disable"); v.found())
+        knobs_.disable = to_qstring(t, v);
+    target_done_ = true;
+}
+
+// As `find_root_block`: the first `\bRoot\s*\{`, its braces counted to the one that closes it;
+// its views are read once its body is whole.
+void ScriptScanStream::find_root(Text t, bool more) {
+    const std::size_t n = t.size();
+    if (root_ == Root::search) {
+        const std::size_t from = root_resume_ - base_;
+        for (std::size_t m = t.find("Root", from);; m = t.find("Root", m + 1)) {
+            if (m == npos) {
+                if (!more)
+                    root_ = Root::done; // no Root block
+                else
+                    root_resume_ = base_ + std::max(from, n >= 3 ? n - 3 : 0);
+                return;
+            }
+            if (!word_starts_at(t, m))
+                continue;
+            const std::size_t brace = skip_space(t, m + 4, n);
+            if (brace >= n && more) {
+                root_resume_ = base_ + m; // the next piece decides
+                return;
+            }
+            if (brace >= n || t[brace] != '{')
+                continue;
+            root_ = Root::open;
+            root_at_ = base_ + m;
+            root_scan_ = base_ + brace + 1;
+            root_depth_ = 1;
+            break;
+        }
+    }
+    if (root_ != Root::open)
+        return;
+    std::size_t end = npos;
+    for (std::size_t i = next_brace(t, root_scan_ - base_); i != npos; i = next_brace(t, i + 1)) {
+        root_depth_ += t[i] == '{' ? 1 : -1;
+        if (root_depth_ == 0) {
+            end = i + 1;
+            break;
+        }
+    }
+    if (end == npos) {
+        if (more) {
+            root_scan_ = base_ + n;
+            return;
+        }
+        end = n; // the body reaches the end of the text
+    }
+    // The block with the byte before it, for `\b`.
+    const std::size_t at = root_at_ - base_;
+    const std::size_t start = at > 0 ? at - 1 : 0;
+    const Text root = t.substr(start, end - start);
+    knobs_.views = find_root_views(QByteArrayView(root.data(), qsizetype(root.size())));
+    root_ = Root::done;
 }
 
 // As `for_each_named_block`: a block's name is the first name match at or after its body's
@@ -146,8 +297,23 @@ void ScriptScanStream::compact() {
     std::size_t keep = end - std::min(end, LOOK_BACK);
     if (!frames_done_)
         keep = std::min(keep, frame_resume_ - std::min(frame_resume_, LOOK_BACK));
-    if (next_block_ < blocks_.blocks().size())
+    const std::vector<Block>& blocks = blocks_.blocks();
+    if (next_block_ < blocks.size() && !target_done_)
         keep = std::min(keep, name_resume_ - std::min(name_resume_, LOOK_BACK));
+    const auto keep_from = [&](std::size_t at) {
+        keep = std::min(keep, at - std::min(at, LOOK_BACK));
+    };
+    if (node_mode_ && !target_done_) {
+        // The body of a block that may be the node's, or is.
+        if (target_ != npos_block())
+            keep_from(blocks[target_].begin);
+        else if (next_block_ < blocks.size())
+            keep_from(blocks[next_block_].begin);
+    }
+    if (node_mode_ && root_ == Root::search)
+        keep_from(root_resume_);
+    else if (node_mode_ && root_ == Root::open)
+        keep_from(root_at_);
     keep = std::max(keep, base_);
     const std::size_t drop = keep - base_;
     if (drop == 0)
