@@ -137,6 +137,7 @@ private slots:
     void streamed_scan_matches_whole_text();
     void streamed_scan_matches_whole_text_on_random_scripts();
     void streamed_scan_keeps_a_bounded_window();
+    void streamed_scan_of_long_runs_in_linear_time();
     void root_views_data();
     void root_views();
 };
@@ -729,6 +730,28 @@ void TestScriptScanner::streamed_scan_keeps_a_bounded_window() {
     const NkInfo info = scan.finish();
     QCOMPARE(info.write_nodes, QStringList{"Last"});
     QCOMPARE(info.last_frame, QStringLiteral("9"));
+}
+
+void TestScriptScanner::streamed_scan_of_long_runs_in_linear_time() {
+    // White space runs and a name far longer than a piece: the matches that wait across them,
+    // and the window that holds them, must not make each piece cost the whole run again.
+    const QByteArray run(4 << 20, ' ');
+    const QByteArray long_name = "W" + QByteArray(4 << 20, 'n');
+    const QByteArray script = "Root" + run + "{ views {a} first_frame" + run + "1 }\nWrite" + run +
+                              "{ name" + run + long_name + " file" + run + "f.exr }";
+    constexpr std::size_t piece = 4096;
+    QElapsedTimer timer;
+    timer.start();
+    const NkInfo info = streamed(script, piece);
+    QCOMPARE(info.first_frame, QStringLiteral("1"));
+    QCOMPARE(info.write_nodes, QStringList{QString::fromLatin1(long_name)});
+    const QString mismatch = node_mismatch(script, QString::fromLatin1(long_name), -1, piece);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch.left(200)));
+    // A Root block held whole while its white space comes in small pieces.
+    const QByteArray root = "Root {" + QByteArray(8 << 20, '\n') + "views {a}}\nWrite {name W}";
+    QVERIFY2(node_mismatch(root, QStringLiteral("W"), -1, 1024).isEmpty(), "root");
+    const qint64 ms = timer.elapsed();
+    QVERIFY2(ms < 10000, qPrintable(QStringLiteral("scan took %1 ms").arg(ms)));
 }
 
 void TestScriptScanner::root_views_data() {

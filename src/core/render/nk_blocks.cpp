@@ -116,15 +116,8 @@ void WriteBlockScan::take(Text t, std::size_t fresh, std::size_t base) {
     const std::size_t n = t.size();
     std::size_t i = fresh;
 #if defined(MORVANE_SCAN_SSE2)
-    // Whether the last byte before the chunk that is not white space is an "e" or "E"; when
-    // the window holds only white space before the first chunk, maybe.
-    std::uint64_t after_e = 0;
-    {
-        std::size_t k = i;
-        while (k > 0 && is_space(at(t, k - 1)))
-            --k;
-        after_e = k > 0 ? to_lower(at(t, k - 1)) == 'e' : base > 0;
-    }
+    // Whether the last byte before the chunk that is not white space is an "e" or "E".
+    std::uint64_t after_e = e_before_ ? 1 : 0;
     constexpr std::uint64_t chunk_bits = (std::uint64_t(1) << CHUNK) - 1;
     BraceCounts counts;
     for (; i + CHUNK <= n; i += CHUNK) {
@@ -156,6 +149,11 @@ void WriteBlockScan::take(Text t, std::size_t fresh, std::size_t base) {
         visit(i);
 #endif
     write_before_ = ends_with_write(t, n, fresh, write_before_);
+    std::size_t k = n;
+    while (k > fresh && is_space(at(t, k - 1)))
+        --k;
+    if (k > fresh)
+        e_before_ = to_lower(at(t, k - 1)) == 'e';
 }
 
 std::vector<Block> WriteBlockScan::finish(std::size_t size) {

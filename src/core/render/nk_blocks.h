@@ -52,6 +52,7 @@ private:
     std::vector<Open> open_;
     std::int64_t depth_ = 0;
     bool write_before_ = false; // the text taken so far ends with `\bWrite\s*`
+    bool e_before_ = false;     // and with an "e" or "E" and white space
 };
 
 // A match of `\bname\s+(\S+)` in the whole text: where it starts and its value.

@@ -79,7 +79,7 @@ void ScriptScanStream::feed(QByteArrayView bytes) {
     const auto size = static_cast<std::size_t>(bytes.size());
     while (done < size) {
         const std::span<char> r = room();
-        const std::size_t n = std::min({r.size(), size - done, piece_});
+        const std::size_t n = std::min(r.size(), size - done);
         std::memcpy(r.data(), bytes.data() + done, n);
         commit(n);
         done += n;

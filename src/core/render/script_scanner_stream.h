@@ -42,7 +42,7 @@ public:
     // Room for the next piece, at least the piece size: fill the start of it, then `commit`.
     std::span<char> room();
     void commit(std::size_t n);
-    // Copies `bytes` in, one piece after another.
+    // Copies `bytes` in, one piece after another, each as large as `room` offers.
     void feed(QByteArrayView bytes);
     // The script's frame range and Write nodes, once all of its text has come.
     NkInfo finish();
