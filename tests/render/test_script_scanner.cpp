@@ -565,7 +565,7 @@ NkInfo streamed_cut(const QByteArray& script, qsizetype cut) {
 // whole text; empty when both agree.
 QString node_mismatch(const QByteArray& script, const QString& node, qsizetype cut,
                       std::size_t piece = 1 << 20) {
-    ScriptScanStream scan(node, piece);
+    ScriptScanStream scan(node, true, piece);
     if (cut >= 0) {
         scan.feed(script.first(cut));
         if (!scan.done())

@@ -63,14 +63,14 @@ NkInfo parse_nk(const QString& path, std::size_t piece) {
 
 namespace {
 
-// The knobs of the Write node `node_name` and the root's views, the file read piece by piece
-// only as far as they need; nothing when it cannot be read.
+// The knobs of the Write node `node_name` (and with `output` the root's views), the file read
+// piece by piece only as far as they need; nothing when it cannot be read.
 std::optional<ScriptScanStream::NodeKnobs> read_node_knobs(const QString& path,
-                                                           const QString& node_name) {
+                                                           const QString& node_name, bool output) {
     QFile file; // read, never mapped, as in parse_nk
     if (!open_regular_file(file, path, QIODevice::ReadOnly | QIODevice::Unbuffered).isEmpty())
         return std::nullopt;
-    ScriptScanStream scan(node_name);
+    ScriptScanStream scan(node_name, output);
     while (!scan.done()) {
         const std::span<char> room = scan.room();
         const qint64 n = file.read(room.data(), qint64(room.size()));
@@ -88,7 +88,8 @@ std::optional<ScriptScanStream::NodeKnobs> read_node_knobs(const QString& path,
 WriteOutput get_write_output(const QString& nk_path, const QString& node_name) {
     if (nk_path.isEmpty() || node_name.isEmpty() || !QFileInfo(nk_path).isFile())
         return {};
-    const std::optional<ScriptScanStream::NodeKnobs> knobs = read_node_knobs(nk_path, node_name);
+    const std::optional<ScriptScanStream::NodeKnobs> knobs =
+        read_node_knobs(nk_path, node_name, true);
     if (!knobs || !knobs->file)
         return {};
     WriteOutput out;
@@ -104,7 +105,8 @@ WriteOutput get_write_output(const QString& nk_path, const QString& node_name) {
 QString get_write_file_path(const QString& nk_path, const QString& node_name) {
     if (nk_path.isEmpty() || node_name.isEmpty() || !QFileInfo(nk_path).isFile())
         return QString();
-    const std::optional<ScriptScanStream::NodeKnobs> knobs = read_node_knobs(nk_path, node_name);
+    const std::optional<ScriptScanStream::NodeKnobs> knobs =
+        read_node_knobs(nk_path, node_name, false);
     if (!knobs || !knobs->file)
         return QString();
     return resolve_write_file_path(*knobs->file, nk_path, current_platform(),

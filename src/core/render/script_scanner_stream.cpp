@@ -21,11 +21,14 @@ constexpr std::size_t LOOK_BACK = 8;
 
 ScriptScanStream::ScriptScanStream(std::size_t piece) : piece_(std::max<std::size_t>(piece, 1)) {}
 
-ScriptScanStream::ScriptScanStream(const QString& node, std::size_t piece)
+ScriptScanStream::ScriptScanStream(const QString& node, bool output, std::size_t piece)
     : ScriptScanStream(piece) {
     node_mode_ = true;
     node_ = node.toUtf8();
     frames_done_ = true;
+    output_ = output;
+    if (!output)
+        root_ = Root::done;
 }
 
 std::size_t ScriptScanStream::undecided() const {
@@ -197,7 +200,7 @@ void ScriptScanStream::find_node(Text t, bool more) {
     const Block body{b.begin - base_, (b.end == npos ? base_ + len_ : b.end) - base_};
     if (const Span v = find_knob_value(t, body, "file"); v.found())
         knobs_.file = to_qstring(t, v);
-    if (const Span v = find_knob_value(t, body, "disable"); v.found())
+    if (const Span v = output_ ? find_knob_value(t, body, "disable") : Span{}; v.found())
         knobs_.disable = to_qstring(t, v);
     target_done_ = true;
 }

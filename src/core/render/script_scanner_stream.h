@@ -35,7 +35,8 @@ public:
     static constexpr std::size_t DEFAULT_PIECE = std::size_t(64) * 1024;
 
     explicit ScriptScanStream(std::size_t piece = DEFAULT_PIECE);
-    ScriptScanStream(const QString& node, std::size_t piece = DEFAULT_PIECE);
+    // `output`: the `disable` knob and the root's views are wanted too, not only `file`.
+    ScriptScanStream(const QString& node, bool output, std::size_t piece = DEFAULT_PIECE);
     ScriptScanStream(const ScriptScanStream&) = delete;
     ScriptScanStream& operator=(const ScriptScanStream&) = delete;
 
@@ -50,7 +51,7 @@ public:
     // With a node: whether the rest of the text can change nothing.
     bool done() const;
     // With a node, once all of its text has come or `done`: the raw values of the node's
-    // `file` and `disable` knobs, and the root's views.
+    // `file` and `disable` knobs, and the root's views (the last two only with `output`).
     struct NodeKnobs {
         std::optional<QString> file;
         std::optional<QString> disable;
@@ -95,6 +96,7 @@ private:
 
     // With a node (letter case of the name knob ignored, as the output lookup reads it).
     bool node_mode_ = false;
+    bool output_ = false;
     QByteArray node_;
     std::size_t target_ = npos_block(); // index of the node's block once its name is known
     bool target_done_ = false;
