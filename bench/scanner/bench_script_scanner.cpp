@@ -95,20 +95,25 @@ double first_call_mbps(const char* what, const QString& path, const QString& nod
     return file_mb(path) / (parts.value(0).toDouble() / 1e3);
 }
 
-// A whole process over the file, as MB/s.
-double process_mbps(const char* program, const QStringList& args, const QString& path) {
-    const double s = run_program(QString::fromLatin1(program), args, QStringLiteral("/dev/null"));
+// A whole process over the file, as MB/s, its output appended to `out`.
+double process_mbps(const char* program, const QStringList& args, const QString& path,
+                    const QString& out) {
+    const double s = run_program(QString::fromLatin1(program), args, out);
     if (s <= 0)
         qFatal("%s failed", program);
     return file_mb(path) / s;
 }
 
+// grep's count goes to a file: with its output on /dev/null GNU grep stops at the first match.
+QString grep_out;
+
 double grep_mbps(const QString& path) {
-    return process_mbps("grep", {QStringLiteral("-c"), QStringLiteral("Write"), path}, path);
+    return process_mbps("grep", {QStringLiteral("-c"), QStringLiteral("Write"), path}, path,
+                        grep_out);
 }
 
 double cat_mbps(const QString& path) {
-    return process_mbps("cat", {path}, path);
+    return process_mbps("cat", {path}, path, QStringLiteral("/dev/null"));
 }
 
 // First calls of `what` against grep (and against cat when `with_cat`).
@@ -195,6 +200,7 @@ int main(int argc, char** argv) {
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return 1;
 
+    grep_out = tmp.filePath(QStringLiteral("grep.txt"));
     QByteArray last_write;
     const QString normal = generate_normal_script(folder + "/normal.nk", 20000, &last_write);
     const QString hostile = generate_hostile_script(folder + "/hostile.nk", 10000);
