@@ -545,7 +545,8 @@ void TestScriptScanner::unclosed_blocks_scan_in_linear_time() {
 
 namespace {
 
-// The script scanned from the file in pieces of `piece` bytes.
+// The script fed to the scanner in pieces of `piece` bytes (larger ones where a match waits
+// for more text).
 NkInfo streamed(const QByteArray& script, std::size_t piece) {
     ScriptScanStream scan(piece);
     scan.feed(script);

@@ -64,9 +64,9 @@ struct NameMatch {
 // First match of the name pattern at or after `from`.
 NameMatch next_name(Text t, std::size_t from, bool ignore_case);
 
-// The name search over a window of a text that goes on after it: a match, no match in the
-// whole text (`ended`), or `resume`: no match before that offset, and the one there, if any,
-// needs more text to be decided.
+// The name search over a window of a text that may go on after it (`more`): a match; or
+// `resume`, when no match starts before that offset and one there would need the text that
+// follows to be decided; or neither, when the text has no match at or after `from`.
 struct NameSearch {
     NameMatch match;
     std::size_t resume = npos;
