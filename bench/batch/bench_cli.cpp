@@ -1,16 +1,21 @@
 // The console program from outside, as a pipeline runs it:
-//  - `morvane-cli scan` of one script, from process start to exit (it must not load widgets),
-//    against an empty program's start as the floor;
+//  - `morvane-cli scan` of one small script, from process start to exit (it must not load
+//    widgets), against an empty program's start as the floor;
+//  - `morvane-cli scan` of a large script (~55 MB, the scanner benchmark's synthetic one), from
+//    process start to exit, against `grep -c Write` on the same file: both whole processes,
+//    alternating round by round, medians (first round included) and their ratio;
 //  - one 1,000-frame script in chunks of 10 on 2 workers (100 Nuke calls), against the same
 //    100 calls from xargs -P 2. Variants alternate round by round; medians are compared.
 //
 //   bench_cli [rounds]    5 unless given
 #include "../../tests/common/test_env.h"
 #include "common/bench_util.h"
+#include "scanner/synthetic_script.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -52,16 +57,40 @@ int main(int argc, char** argv) {
                     .toUtf8());
     }
 
-    // Scan: the first call in this process, then the median of many.
-    const double first_scan = morvane::bench::run_program(cli, {QStringLiteral("scan"), nk}, out);
-    std::vector<double> scans, empties;
-    for (int i = 0; i < 21; ++i) {
-        scans.push_back(morvane::bench::run_program(cli, {QStringLiteral("scan"), nk}, out));
-        empties.push_back(morvane::bench::run_program(QStringLiteral("true"), {}, out));
+    // Scan of a small script: the program's start and end, against an empty program's.
+    {
+        const auto [scans, empties] = morvane::bench::interleave(
+            21,
+            [&] {
+                return 1000 * morvane::bench::run_program(cli, {QStringLiteral("scan"), nk}, out);
+            },
+            [&] { return 1000 * morvane::bench::run_program(QStringLiteral("true"), {}, out); });
+        morvane::bench::print_comparison("morvane-cli scan, small script (process)", scans.mid(),
+                                         "true (process)", empties.mid(), "ms", 21, "< 30 ms");
+        std::printf("    first round %.1f ms\n", scans.first());
     }
-    std::printf("morvane-cli scan of one script, start to exit: first %.1f ms, median of 21 "
-                "%.1f ms  goal < 30 ms (an empty program: %.1f ms)\n",
-                first_scan * 1000, median(scans) * 1000, median(empties) * 1000);
+    // Scan of a large script, against grep -c Write on the same file.
+    {
+        QByteArray last_write;
+        const QString big = morvane::bench::generate_normal_script(
+            tmp.filePath(QStringLiteral("large.nk")), 20000, &last_write);
+        const int scan_rounds = std::max(rounds, 5);
+        const auto [scans, greps] = morvane::bench::interleave(
+            scan_rounds,
+            [&] {
+                return 1000 * morvane::bench::run_program(cli, {QStringLiteral("scan"), big}, out);
+            },
+            [&] {
+                return 1000 * morvane::bench::run_program(
+                                  QStringLiteral("grep"),
+                                  {QStringLiteral("-c"), QStringLiteral("Write"), big}, out);
+            });
+        std::printf("\nlarge script: %.1f MB\n", double(QFileInfo(big).size()) / 1e6);
+        morvane::bench::print_comparison("morvane-cli scan FILE (process)", scans.mid(),
+                                         "grep -c Write FILE (process)", greps.mid(), "ms",
+                                         scan_rounds, "ratio <= 4");
+        std::printf("    first round %.1f ms against %.1f ms\n", scans.first(), greps.first());
+    }
 
     // Chunks: the same 100 calls both ways.
     QByteArray calls;

@@ -1,9 +1,22 @@
-// Prints the script scanner's throughput and peak memory on a large ordinary script and on a
-// hostile one whose Write blocks never close: first the first call in a fresh process (what a
-// user gets; the benchmark starts itself again for each), then the best of several in one.
+// The script scanner's throughput beside what the machine needs to read the same file: each
+// figure is the median of interleaved rounds (A B A B ..., the first round included), printed
+// beside its alternative from the same rounds and their ratio.
+//  - A large ordinary script (~55 MB, synthetic): `parse_nk` and `get_write_file_path`, first
+//    call in a fresh process (this program starts itself again each round; the figure is the
+//    call's own time) against `grep -c Write FILE` and against `cat FILE > /dev/null`, each
+//    run as a whole process; then calls again and again in this process against `grep`.
+//  - A hostile script (~5 MB, 10,000 Write blocks that never close): the same first calls.
+//  - Real scripts: the .nk files of a corpus folder concatenated, repeated to ~50 MB, first
+//    call of `parse_nk` against `grep`.
+// A first call's peak memory above the process's size before it is printed beside it.
 //
-//   bench_script_scanner [folder]    keeps the generated scripts in the folder when given
+//   bench_script_scanner [--rounds N] [--corpus DIR] [folder]
+//     N: rounds, 7 unless given. DIR: the real scripts, /work/shared/corpus/nk unless given
+//     (that part is skipped with a message when the folder does not exist). folder: the
+//     generated scripts are kept there for a closer look.
+#include "common/bench_util.h"
 #include "core/render/script_scanner.h"
+#include "scanner/synthetic_script.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,19 +24,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
 #include <functional>
-#include <vector>
 
 using namespace morvane;
+using namespace morvane::bench;
 
 namespace {
+
+constexpr char FIRST_CALL[] = "--first-call";
+const QString CORPUS = QStringLiteral("/work/shared/corpus/nk");
 
 // A "VmHWM"/"VmRSS" figure of /proc/self/status in KiB; 0 where there is no such file.
 qint64 proc_status_kib(const char* key) {
@@ -38,165 +52,127 @@ qint64 proc_status_kib(const char* key) {
     return 0;
 }
 
-// Sets the peak back to the current resident size (Linux 4.0 and later), so each case is
-// measured on its own; best effort.
-void reset_peak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-// Writes the script in pieces so that building it does not raise the process's peak memory.
-class ScriptWriter {
-public:
-    explicit ScriptWriter(const QString& path) : file_(path) {
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write %s", qPrintable(path));
-    }
-    void add(const QByteArray& text) {
-        chunk_ += text;
-        if (chunk_.size() > (1 << 20))
-            flush();
-    }
-    void flush() {
-        file_.write(chunk_);
-        chunk_.clear();
-    }
-
-private:
-    QFile file_;
-    QByteArray chunk_;
-};
-
-QByteArray hex(QRandomGenerator& rng) {
-    return "x" + QByteArray::number(rng.generate() | 0x10000000u, 16);
-}
-
-// Roto-like data: many small brace groups of hexadecimal floats, the bulk of real scripts.
-QByteArray curve_lines(QRandomGenerator& rng, qsizetype bytes) {
-    QByteArray out = " curves {{{v x3f99999a}\n  {f 0}\n  {n\n   {layer Root\n";
-    while (out.size() < bytes) {
-        out += "    {" + hex(rng) + " " + hex(rng) + "} {" + hex(rng) + " " + hex(rng) + "}";
-        out += " {a pt1x 0 pt1y 0 str 1 spx " + QByteArray::number(rng.bounded(2048)) + "}\n";
-    }
-    out += "   }}}}\n";
-    return out;
-}
-
-// About 50 MB: a Root with only a last frame (so the first frame is searched to the end),
-// 20,000 nodes, one in 64 of them a Write, and a Viewer with a frame range at the end.
-QString generate_normal(const QString& path, int nodes, QByteArray* last_write) {
-    QRandomGenerator rng(7);
-    ScriptWriter w(path);
-    w.add("#! /usr/local/Nuke13.2v4/libnuke-13.2.4.so -nx\nversion 13.2 v4\n"
-          "Root {\n inputs 0\n name /shots/sh010/comp/sh010_comp_v012.nk\n last_frame 1100\n"
-          " lock_range true\n format \"2048 1152 0 0 2048 1152 1 2K_DCP\"\n"
-          " proxy_type scale\n colorManagement OCIO\n}\n");
-    for (int i = 0; i < nodes; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        if (i % 64 == 63) {
-            *last_write = "Write_" + n;
-            w.add("Write {\n file \"$SHOT_ROOT/render/v012/sh010_" + n +
-                  ".####.exr\"\n file_type exr\n compression \"Zip (1 scanline)\"\n"
-                  " metadata \"all metadata\"\n first_part rgba\n checkHashOnRead false\n"
-                  " version 12\n ocioColorspace scene_linear\n name " +
-                  *last_write + "\n tile_color 0xff0000ff\n xpos " + n + "\n ypos 200\n}\n");
-            continue;
-        }
-        w.add("Roto {\n output alpha\n" + curve_lines(rng, 2500) +
-              " toolbox {selectAll {\n  { selectAll str 1 ssx 1 ssy 1 sf 1 }\n"
-              "  { createBezier str 1 ssx 1 ssy 1 sf 1 sb 1 tt 4 }\n}}\n"
-              " tile_color 0xff00ff\n note_font \"Verdana Bold\"\n gl_color 0x3c3cff\n"
-              " name Roto" +
-              n + "\n xpos " + n + "\n ypos " + QByteArray::number(i * 24) + "\n}\n");
-    }
-    w.add("Viewer {\n frame_range 1001-1100\n name Viewer1\n}\n");
-    w.flush();
-    return path;
-}
-
-// About 5 MB: 10,000 Write blocks that never close, each padded with balanced braces, and one
-// name knob at the very end, which every block's body reaches.
-QString generate_hostile(const QString& path, int blocks) {
-    QRandomGenerator rng(11);
-    ScriptWriter w(path);
-    w.add("Root {\n first_frame 1\n last_frame 10\n}\n");
-    for (int i = 0; i < blocks; ++i) {
-        QByteArray block = (i % 2) ? "Write {\n" : "write{ label \"{\"\n";
-        while (block.size() < 520)
-            block += " {" + hex(rng) + " {" + hex(rng) + "}} file_type exr\n";
-        w.add(block);
-    }
-    w.add(" name Last\n file \"out/last.####.exr\"\n");
-    w.flush();
-    return path;
-}
-
-struct Figures {
-    double best_ms;
-    qint64 peak_kib;
-    qint64 base_kib;
-};
-
-// Runs `work` a few times; the best time and the peak resident size over all runs.
-Figures measure(const std::function<void()>& work, int runs) {
-    std::vector<double> times;
-    reset_peak();
-    const qint64 base = proc_status_kib("VmRSS:");
-    for (int r = 0; r < runs; ++r) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    return {*std::min_element(times.begin(), times.end()), proc_status_kib("VmHWM:"), base};
-}
-
-void report(const char* what, const QString& path, const Figures& f) {
-    const double mb = double(QFileInfo(path).size()) / 1e6;
-    std::printf("  %-22s %8.1f ms  %8.0f MB/s  peak %6.1f MB (%.2f x file; %.1f MB above the "
-                "%.1f MB before)\n",
-                what, f.best_ms, mb / (f.best_ms / 1e3), double(f.peak_kib) / 1024.0,
-                double(f.peak_kib) * 1024.0 / (mb * 1e6), double(f.peak_kib - f.base_kib) / 1024.0,
-                double(f.base_kib) / 1024.0);
-}
-
-constexpr char FIRST_CALL[] = "--first-call";
-
-// The child's side of a first call: one call on a fresh process; its wall-clock and its CPU
-// time in ms on stdout (on a busy machine the second shows what the code needs).
+// The child's side of a first call: one call on a fresh process; its time in ms, its peak
+// memory above the size before it in KiB, and its result on stdout.
 int first_call(const QString& what, const QString& path, const QString& node) {
+    const qint64 before = proc_status_kib("VmRSS:");
     QElapsedTimer t;
-    const std::clock_t cpu0 = std::clock();
     t.start();
     QByteArray result;
-    if (what == QLatin1String("parse_nk"))
-        result = QByteArray::number(parse_nk(path).write_nodes.size()) + " Write nodes";
-    else
-        result = get_write_file_path(path, node).toUtf8();
+    if (what == QLatin1String("parse_nk")) {
+        const NkInfo info = parse_nk(path);
+        result = "first " + info.first_frame.toUtf8() + ", last " + info.last_frame.toUtf8() +
+                 ", " + QByteArray::number(info.write_nodes.size()) + " Write nodes";
+    } else {
+        result = node.toUtf8() + ": " + get_write_file_path(path, node).toUtf8();
+    }
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    const double cpu_ms = double(std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC;
-    std::printf("%.3f %.3f %s\n", ms, cpu_ms, result.constData());
+    std::printf("%.3f %lld %s\n", ms, static_cast<long long>(proc_status_kib("VmHWM:") - before),
+                result.constData());
     return 0;
 }
 
-// Runs one first call in a fresh copy of this program and prints its figure.
-void report_first_call(const char* what, const QString& path, const QString& node = QString()) {
+double file_mb(const QString& path) {
+    return double(QFileInfo(path).size()) / 1e6;
+}
+
+// One first call in a fresh copy of this program: MB/s; its peak and result are kept.
+struct FirstCalls {
+    Rounds peak_mb;
+    QByteArray result;
+};
+double first_call_mbps(const char* what, const QString& path, const QString& node,
+                       FirstCalls* calls) {
     QProcess p;
     p.start(QCoreApplication::applicationFilePath(),
             {QString::fromLatin1(FIRST_CALL), QString::fromLatin1(what), path, node});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::printf("  %-22s first call failed\n", what);
-        return;
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        qFatal("the first call of %s failed", what);
+    const QByteArray out = p.readAllStandardOutput().trimmed();
+    const QList<QByteArray> parts = out.split(' ');
+    calls->peak_mb.values.push_back(parts.value(1).toDouble() / 1024.0);
+    calls->result = parts.mid(2).join(' ');
+    return file_mb(path) / (parts.value(0).toDouble() / 1e3);
+}
+
+// A whole process over the file, as MB/s, its output appended to `out`.
+double process_mbps(const char* program, const QStringList& args, const QString& path,
+                    const QString& out) {
+    const double s = run_program(QString::fromLatin1(program), args, out);
+    if (s <= 0)
+        qFatal("%s failed", program);
+    return file_mb(path) / s;
+}
+
+// grep's count goes to a file: with its output on /dev/null GNU grep stops at the first match.
+QString grep_out;
+
+double grep_mbps(const QString& path) {
+    return process_mbps("grep", {QStringLiteral("-c"), QStringLiteral("Write"), path}, path,
+                        grep_out);
+}
+
+double cat_mbps(const QString& path) {
+    return process_mbps("cat", {path}, path, QStringLiteral("/dev/null"));
+}
+
+// First calls of `what` against grep (and against cat when `with_cat`).
+void compare_first_calls(const char* what, const QString& path, const QString& node, int rounds,
+                         bool with_cat, const char* goal) {
+    FirstCalls calls;
+    const auto call = [&] { return first_call_mbps(what, path, node, &calls); };
+    const QByteArray label = QByteArray(what) + ", first call in a fresh process";
+    const auto [a, grep] = interleave(rounds, call, [&] { return grep_mbps(path); });
+    print_comparison(label.constData(), a.mid(), "grep -c Write (process)", grep.mid(), "MB/s",
+                     rounds, goal);
+    if (with_cat) {
+        const auto [b, cat] = interleave(rounds, call, [&] { return cat_mbps(path); });
+        print_comparison(label.constData(), b.mid(), "cat > /dev/null (process)", cat.mid(), "MB/s",
+                         rounds, goal);
     }
-    const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-    const double ms = parts.value(0).toDouble();
-    const double cpu_ms = parts.value(1).toDouble();
-    const double mb = double(QFileInfo(path).size()) / 1e6;
-    std::printf("  %-22s %8.1f ms  %8.0f MB/s  first call in a fresh process (CPU time %.1f ms, "
-                "%.0f MB/s)\n    -> %s\n",
-                what, ms, mb / (ms / 1e3), cpu_ms, mb / (cpu_ms / 1e3),
-                parts.mid(2).join(' ').constData());
+    std::printf("    first round %.0f MB/s; peak memory above the start: median %.1f MB, "
+                "largest %.1f MB\n    -> %s\n",
+                a.first(), calls.peak_mb.mid(), calls.peak_mb.high(), calls.result.constData());
+}
+
+// Calls of `work` over and over in this process against grep.
+void compare_in_process(const char* what, const QString& path, int rounds,
+                        const std::function<QByteArray()>& work) {
+    QByteArray result;
+    const auto [a, grep] = interleave(
+        rounds,
+        [&] {
+            QElapsedTimer t;
+            t.start();
+            result = work();
+            return file_mb(path) / (double(t.nsecsElapsed()) / 1e9);
+        },
+        [&] { return grep_mbps(path); });
+    const QByteArray label = QByteArray(what) + ", in this process";
+    print_comparison(label.constData(), a.mid(), "grep -c Write (process)", grep.mid(), "MB/s",
+                     rounds);
+    std::printf("    -> %s\n", result.constData());
+}
+
+// The .nk files of `dir` one after another, repeated until the script reaches `bytes`.
+bool concatenate_corpus(const QString& dir, const QString& path, qint64 bytes) {
+    const QFileInfoList files =
+        QDir(dir).entryInfoList({QStringLiteral("*.nk")}, QDir::Files, QDir::Name);
+    QByteArray all;
+    for (const QFileInfo& fi : files) {
+        QFile f(fi.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        all += f.readAll();
+        all += '\n';
+    }
+    if (all.isEmpty())
+        return false;
+    ScriptWriter w(path);
+    for (qint64 written = 0; written < bytes; written += all.size())
+        w.add(all);
+    w.flush();
+    return true;
 }
 
 } // namespace
@@ -206,41 +182,58 @@ int main(int argc, char** argv) {
     if (argc == 5 && qstrcmp(argv[1], FIRST_CALL) == 0)
         return first_call(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                           QString::fromLocal8Bit(argv[4]));
-    // The scripts go to a temporary folder, or to the folder given on the command line, where
-    // they are kept for a closer look.
+    int rounds = 7;
+    QString corpus = CORPUS;
+    QString folder;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (qstrcmp(argv[i], "--corpus") == 0 && i + 1 < argc)
+            corpus = QString::fromLocal8Bit(argv[++i]);
+        else
+            folder = QString::fromLocal8Bit(argv[i]);
+    }
+    // The scripts go to a temporary folder, or to the folder given, where they are kept.
     QTemporaryDir tmp;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
+    if (folder.isEmpty())
+        folder = tmp.path();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return 1;
 
+    grep_out = tmp.filePath(QStringLiteral("grep.txt"));
     QByteArray last_write;
-    const QString normal = generate_normal(folder + "/normal.nk", 20000, &last_write);
-    const QString hostile = generate_hostile(folder + "/hostile.nk", 10000);
-
-    NkInfo info;
-    QString out;
-    std::printf("normal script: %.1f MB, 20000 nodes\n", double(QFileInfo(normal).size()) / 1e6);
-    report_first_call("parse_nk", normal);
-    report_first_call("get_write_file_path", normal, QString::fromUtf8(last_write));
-    std::printf("  best of 5 in this process:\n");
-    report("parse_nk", normal, measure([&] { info = parse_nk(normal); }, 5));
-    std::printf("    -> first %s, last %s, %lld Write nodes\n", qPrintable(info.first_frame),
-                qPrintable(info.last_frame), static_cast<long long>(info.write_nodes.size()));
+    const QString normal = generate_normal_script(folder + "/normal.nk", 20000, &last_write);
+    const QString hostile = generate_hostile_script(folder + "/hostile.nk", 10000);
     const QString node = QString::fromUtf8(last_write);
-    report("get_write_file_path", normal,
-           measure([&] { out = get_write_file_path(normal, node); }, 5));
-    std::printf("    -> %s: %s\n", qPrintable(node), qPrintable(out));
 
-    std::printf("hostile script: %.1f MB, 10000 unclosed Write blocks\n",
-                double(QFileInfo(hostile).size()) / 1e6);
-    report_first_call("parse_nk", hostile);
-    report("parse_nk", hostile, measure([&] { info = parse_nk(hostile); }, 5));
-    std::printf("    -> first %s, last %s, names: %s\n", qPrintable(info.first_frame),
-                qPrintable(info.last_frame), qPrintable(info.write_nodes.join(", ")));
-    report("get_write_file_path", hostile,
-           measure([&] { out = get_write_file_path(hostile, QStringLiteral("Last")); }, 5));
-    std::printf("    -> Last: %s\n", qPrintable(out));
-    report("  (missing node)", hostile,
-           measure([&] { out = get_write_file_path(hostile, QStringLiteral("Nope")); }, 5));
+    std::printf("normal script: %.1f MB, 20000 nodes\n", file_mb(normal));
+    compare_first_calls("parse_nk", normal, QString(), rounds, true, ">= 1000 MB/s");
+    compare_first_calls("get_write_file_path", normal, node, rounds, true, "");
+    compare_in_process("parse_nk", normal, rounds, [&] {
+        const NkInfo info = parse_nk(normal);
+        return "first " + info.first_frame.toUtf8() + ", last " + info.last_frame.toUtf8() + ", " +
+               QByteArray::number(info.write_nodes.size()) + " Write nodes";
+    });
+    compare_in_process("get_write_file_path", normal, rounds,
+                       [&] { return get_write_file_path(normal, node).toUtf8(); });
+
+    std::printf("\nhostile script: %.1f MB, 10000 unclosed Write blocks\n", file_mb(hostile));
+    compare_first_calls("parse_nk", hostile, QString(), rounds, false, "");
+    compare_first_calls("get_write_file_path", hostile, QStringLiteral("Last"), rounds, false, "");
+    compare_in_process("get_write_file_path (missing node)", hostile, rounds, [&] {
+        return "\"" + get_write_file_path(hostile, QStringLiteral("Nope")).toUtf8() + "\"";
+    });
+
+    const QString real = folder + "/corpus.nk";
+    if (!QFileInfo(corpus).isDir()) {
+        std::printf("\nreal scripts: no corpus folder %s, skipped (--corpus DIR)\n",
+                    qPrintable(corpus));
+    } else if (!concatenate_corpus(corpus, real, 50'000'000)) {
+        std::printf("\nreal scripts: no readable .nk files in %s, skipped\n", qPrintable(corpus));
+    } else {
+        std::printf("\nreal scripts: the .nk files of %s concatenated, %.1f MB\n",
+                    qPrintable(corpus), file_mb(real));
+        compare_first_calls("parse_nk", real, QString(), rounds, true, ">= 1000 MB/s");
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "core/render/nk_knobs.h"
 #include "core/render/script_bytes.h"
 #include "core/render/script_scanner.h"
+#include "core/render/script_scanner_stream.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,6 +133,11 @@ private slots:
     void write_block_at_every_offset();
     void matches_reference_on_random_scripts();
     void unclosed_blocks_scan_in_linear_time();
+    void streamed_scan_matches_whole_text_data();
+    void streamed_scan_matches_whole_text();
+    void streamed_scan_matches_whole_text_on_random_scripts();
+    void streamed_scan_keeps_a_bounded_window();
+    void streamed_scan_of_long_runs_in_linear_time();
     void root_views_data();
     void root_views();
 };
@@ -535,6 +541,218 @@ void TestScriptScanner::unclosed_blocks_scan_in_linear_time() {
     QCOMPARE(info.write_nodes, QStringList{"Last"});
     QCOMPARE(out, normalize_path(dir.path() + QStringLiteral("/out/{a}.exr")));
     QVERIFY2(ms < 20000, qPrintable(QStringLiteral("scan took %1 ms").arg(ms)));
+}
+
+namespace {
+
+// The script fed to the scanner in pieces of `piece` bytes (larger ones where a match waits
+// for more text).
+NkInfo streamed(const QByteArray& script, std::size_t piece) {
+    ScriptScanStream scan(piece);
+    scan.feed(script);
+    return scan.finish();
+}
+
+// The script given to the scanner as two pieces cut at `cut`.
+NkInfo streamed_cut(const QByteArray& script, qsizetype cut) {
+    ScriptScanStream scan(std::size_t(1) << 20);
+    scan.feed(script.first(cut));
+    scan.feed(script.sliced(cut));
+    return scan.finish();
+}
+
+// What the output lookup reads for `node` from the script given in two pieces cut at `cut`
+// (or in pieces of `piece` bytes when `cut` is negative), set beside what it reads from the
+// whole text; empty when both agree.
+QString node_mismatch(const QByteArray& script, const QString& node, qsizetype cut,
+                      std::size_t piece = 1 << 20) {
+    ScriptScanStream scan(node, true, piece);
+    if (cut >= 0) {
+        scan.feed(script.first(cut));
+        if (!scan.done())
+            scan.feed(script.sliced(cut));
+    } else {
+        scan.feed(script);
+    }
+    const ScriptScanStream::NodeKnobs got = scan.finish_node();
+    const QByteArray text = drop_invalid_utf8(script);
+    const std::optional<QString> file = find_write_file_value(text, node);
+    const bool disabled = is_write_disabled(text, node);
+    const QStringList views = find_root_views(text);
+    const bool got_disabled = got.disable && disable_value_set(*got.disable);
+    if (got.file == file && got_disabled == disabled && got.views == views)
+        return QString();
+    return QStringLiteral("node %1, cut %2, piece %3: file %4 (want %5), disabled %6 (want %7), "
+                          "views %8 (want %9)")
+        .arg(node)
+        .arg(cut)
+        .arg(piece)
+        .arg(got.file.value_or("<none>"), file.value_or("<none>"))
+        .arg(got_disabled)
+        .arg(disabled)
+        .arg(got.views.join(u','), views.join(u','));
+}
+
+} // namespace
+
+void TestScriptScanner::streamed_scan_matches_whole_text_data() {
+    QTest::addColumn<QByteArray>("script");
+    const QByteArray spaces(300, ' ');
+    QTest::newRow("root range and a write")
+        << QByteArray("Root {\n inputs 0\n first_frame 1001\n last_frame 1100\n}\n"
+                      "Write {\n file out.####.exr\n name Write1\n}\n");
+    QTest::newRow("white space runs longer than a piece")
+        << "Root { first_frame" + spaces + "-12 last_frame\t\n" + spaces + "34 }\nwRiTe" + spaces +
+               "{ name" + spaces + "Long_" + QByteArray(500, 'x') + "\n}";
+    QTest::newRow("numbers and names longer than a piece")
+        << "first_frame " + QByteArray(400, '7') + " Write { name " + QByteArray(400, 'n') +
+               " }\nlast_frame -" + QByteArray(400, '9');
+    QTest::newRow("frame range forms")
+        << QByteArray("Viewer { frame_range 1001-1100 }\nfirst_frame x\nframe_range 3 9\n");
+    QTest::newRow("frame range with spaces and negatives")
+        << QByteArray("Viewer {\n frame_range -5 \n\t 20\n last_frame 7x\n}");
+    QTest::newRow("keywords that do not match")
+        << QByteArray("xfirst_frame 3 first_frame- first_frame\n-\nlast_framex 2 frame_range 4 "
+                      "Writer { name No } _Write { name No2 } DeepWrite{name No3}");
+    QTest::newRow("nested and unclosed blocks")
+        << QByteArray("Write { name Outer Write { name Inner } {x} } Write{{Write {\n name Deep\n "
+                      "Write { } name After");
+    QTest::newRow("name cut by the closing brace")
+        << QByteArray("Write {name Cut}}x Write { {a} name B}{c}} Write {name }} name Shared");
+    QTest::newRow("blocks without names")
+        << QByteArray("Write { } Write { file a.exr }\nname Later\nWrite {\n}\nname ");
+    QTest::newRow("repeated names")
+        << QByteArray("Write { name A } Write { name B } Write { name A } write{name B}");
+    QTest::newRow("many unclosed blocks")
+        << QByteArray("Root { first_frame 3 }\n") +
+               QByteArray("Write {\n write { label \"{\"\n").repeated(200) + " name Last\n";
+    QTest::newRow("invalid bytes in keywords and names")
+        << QByteArray("first_fr\xFF"
+                      "ame 1\xC0"
+                      "2\nWri\x80te { na\xFEme W\xE2\x82 }\nWrite { name N\xE4\xB8\xAD\xFF\xC3"
+                      "\xA9\xF0\x9F\x8E\xAC }\nlast_frame 9\xF0\x9F\x8E");
+    QTest::newRow("sequences cut at every place")
+        << QByteArray("Write { name \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x8E\xAC\xE4\xB8\xF0\x9F\xC3"
+                      "x\xF4\x90\x80\x80y }\nfirst_frame 1\xED\xA0\x80"
+                      "2 last_frame 5\xC3");
+    QTest::newRow("root views and knobs of the node")
+        << "Root {\n inputs 0\n views {{left \"\"} {right \"#00ff00\"}}\n format " + spaces +
+               "{x}\n}\nWrite {\n disable \"true\"\n file \"a b.exr\"\n name W\n}\nWRITE{FILE "
+               "'c.exr' DISABLE 0 NAME W2 views {x}}\nroot { views {no} }\nRoot {views {no}}";
+    QTest::newRow("quoted views, node named before its block closes")
+        << QByteArray("x Root\t{ views \"main #ff0000\\nhero #00ff00\" {a {b}} }\nWrite { name W "
+                      "{file {x}} file \"late.exr\" }\nWrite { Name W file other.exr }");
+}
+
+void TestScriptScanner::streamed_scan_matches_whole_text() {
+    // A script read piece by piece must give what its whole text gives, wherever a piece ends:
+    // inside a keyword, a white space run, a number, a name, a UTF-8 sequence.
+    QFETCH(QByteArray, script);
+    const NkInfo want = parse_nk_text(drop_invalid_utf8(script));
+    for (qsizetype cut = 0; cut <= script.size(); ++cut) {
+        const NkInfo got = streamed_cut(script, cut);
+        QVERIFY2(got == want,
+                 qPrintable(QStringLiteral("cut at %1: %2 %3 [%4]")
+                                .arg(cut)
+                                .arg(got.first_frame, got.last_frame, got.write_nodes.join(u','))));
+    }
+    for (const std::size_t piece : {1, 2, 3, 5, 8, 13, 64, 100})
+        QCOMPARE(streamed(script, piece), want);
+
+    // The output lookup, which stops reading once it knows its answer.
+    QStringList nodes = want.write_nodes;
+    nodes << QStringLiteral("W") << QStringLiteral("W2") << QStringLiteral("Nope");
+    for (const QString& node : nodes) {
+        for (qsizetype cut = 0; cut <= script.size(); ++cut) {
+            const QString mismatch = node_mismatch(script, node, cut);
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        }
+        for (const std::size_t piece : {1, 3, 8, 64}) {
+            const QString mismatch = node_mismatch(script, node, -1, piece);
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        }
+    }
+
+    QTemporaryDir dir;
+    const QString path = write_file(dir, QStringLiteral("pieces.nk"), script);
+    QCOMPARE(parse_nk(path, 7), want);
+    QCOMPARE(parse_nk(path), want);
+}
+
+void TestScriptScanner::streamed_scan_matches_whole_text_on_random_scripts() {
+    const QList<QByteArray> pieces = {
+        // What the frame range and the node names are made of, bytes that are not UTF-8 and
+        // sequences cut short among them.
+        "Write", "write", "WRITE", " ", " ", "\n", "\t", "{", "{", "}", "}", "name", "Name",
+        "first_frame", "last_frame", "frame_range", "-", "1", "20", "x", "_", "\xC3\xA9",
+        "\xE4\xB8\xAD", "\xFF", "\xE4\xB8", "\xF0\x9F\x8E\xAC", "Write {", " name x ", " }",
+        // What the output lookup reads.
+        "Root", "Root {", "views", " views {a b}", "file", " file a.exr", "\"", "'", "disable",
+        " disable true", "W", "NAME"};
+    QRandomGenerator rng(77);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray script;
+        const int count = int(rng.bounded(60));
+        for (int i = 0; i < count; ++i)
+            script += pieces[rng.bounded(int(pieces.size()))];
+        const NkInfo want = parse_nk_text(drop_invalid_utf8(script));
+        const std::size_t piece = 1 + rng.bounded(16);
+        const NkInfo got = streamed(script, piece);
+        if (got != want) {
+            qWarning() << "script:" << script << "piece:" << piece;
+            QCOMPARE(got.first_frame, want.first_frame);
+            QCOMPARE(got.last_frame, want.last_frame);
+            QCOMPARE(got.write_nodes, want.write_nodes);
+        }
+        for (const char* node : {"x", "W"}) {
+            const QString mismatch = node_mismatch(script, QString::fromLatin1(node), -1, piece);
+            if (!mismatch.isEmpty())
+                qWarning() << "script:" << script;
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        }
+    }
+}
+
+void TestScriptScanner::streamed_scan_keeps_a_bounded_window() {
+    // Ordinary text is dropped from the window as soon as it is scanned: the room offered for
+    // the next piece stays the piece size plus a few bytes, even with Write blocks left open
+    // and the first frame searched to the end.
+    constexpr std::size_t piece = 4096;
+    ScriptScanStream scan(piece);
+    const QByteArray filler = "Roto {\n curves {{{x1 x2} {x3 x4}}}\n tile_color 0xff\n}\n"
+                              "Write {\n file_type exr\n";
+    std::size_t largest = 0;
+    for (int i = 0; i < 2000; ++i) {
+        largest = std::max(largest, scan.room().size());
+        scan.feed(filler);
+    }
+    scan.feed(" name Last\n last_frame 9\n");
+    QVERIFY2(largest < 2 * piece, qPrintable(QString::number(largest)));
+    const NkInfo info = scan.finish();
+    QCOMPARE(info.write_nodes, QStringList{"Last"});
+    QCOMPARE(info.last_frame, QStringLiteral("9"));
+}
+
+void TestScriptScanner::streamed_scan_of_long_runs_in_linear_time() {
+    // White space runs and a name far longer than a piece: the matches that wait across them,
+    // and the window that holds them, must not make each piece cost the whole run again.
+    const QByteArray run(4 << 20, ' ');
+    const QByteArray long_name = "W" + QByteArray(4 << 20, 'n');
+    const QByteArray script = "Root" + run + "{ views {a} first_frame" + run + "1 }\nWrite" + run +
+                              "{ name" + run + long_name + " file" + run + "f.exr }";
+    constexpr std::size_t piece = 4096;
+    QElapsedTimer timer;
+    timer.start();
+    const NkInfo info = streamed(script, piece);
+    QCOMPARE(info.first_frame, QStringLiteral("1"));
+    QCOMPARE(info.write_nodes, QStringList{QString::fromLatin1(long_name)});
+    const QString mismatch = node_mismatch(script, QString::fromLatin1(long_name), -1, piece);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch.left(200)));
+    // A Root block held whole while its white space comes in small pieces.
+    const QByteArray root = "Root {" + QByteArray(8 << 20, '\n') + "views {a}}\nWrite {name W}";
+    QVERIFY2(node_mismatch(root, QStringLiteral("W"), -1, 1024).isEmpty(), "root");
+    const qint64 ms = timer.elapsed();
+    QVERIFY2(ms < 10000, qPrintable(QStringLiteral("scan took %1 ms").arg(ms)));
 }
 
 void TestScriptScanner::root_views_data() {

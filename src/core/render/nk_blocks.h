@@ -3,6 +3,7 @@
 #include "core/render/nk_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -21,11 +22,38 @@ struct Block {
 // depth below that closes it. Depths on the stack only grow, so a "}" closes at most one block.
 //
 // With SSE2 the text is taken 32 bytes at a time. While no block is open, a chunk none of
-// whose "{" can open one (one must follow an "e" or white space, and a white space run must
-// itself follow an "e" or more white space) only moves the depth by its brace counts. Other
-// chunks, and every chunk inside an open block, go brace by brace. This matters in the
-// brace-dense curve data that makes up most of a large script.
+// whose "{" can open one (the last byte before it that is not white space must be an "e")
+// only moves the depth by its brace counts. Other chunks, and every chunk inside an open
+// block, go brace by brace. This matters in the brace-dense curve data that makes up most of
+// a large script.
 std::vector<Block> find_write_blocks(Text t);
+
+// The same search over a text that comes in pieces. Each piece is taken in a window that also
+// holds the last bytes taken before it (at least 8 of them, or all since the start), so that a
+// "Write" cut by the piece's start is still seen; a white space run longer than that is bridged
+// by remembering whether the text taken so far ends with `\bWrite\s*`. Positions in blocks
+// are offsets in the whole text; a block still open has the end `npos` until `finish`.
+class WriteBlockScan {
+public:
+    // Takes the braces of window[fresh, window.size()); `base` is the window's offset in the
+    // whole text.
+    void take(Text window, std::size_t fresh, std::size_t base);
+    // Ends the text at `size`: blocks still open reach to it.
+    std::vector<Block> finish(std::size_t size);
+
+    const std::vector<Block>& blocks() const { return blocks_; }
+
+private:
+    struct Open {
+        std::int64_t depth;
+        std::size_t block;
+    };
+    std::vector<Block> blocks_;
+    std::vector<Open> open_;
+    std::int64_t depth_ = 0;
+    bool write_before_ = false; // the text taken so far ends with `\bWrite\s*`
+    bool e_before_ = false;     // and with an "e" or "E" and white space
+};
 
 // A match of `\bname\s+(\S+)` in the whole text: where it starts and its value.
 struct NameMatch {
@@ -35,6 +63,15 @@ struct NameMatch {
 
 // First match of the name pattern at or after `from`.
 NameMatch next_name(Text t, std::size_t from, bool ignore_case);
+
+// The name search over a window of a text that may go on after it (`more`): a match; or
+// `resume`, when no match starts before that offset and one there would need the text that
+// follows to be decided; or neither, when the text has no match at or after `from`.
+struct NameSearch {
+    NameMatch match;
+    std::size_t resume = npos;
+};
+NameSearch next_name_in_window(Text window, std::size_t from, bool ignore_case, bool more);
 
 // Calls `visit(block, name)` for each block that has a name, in order; stops when it returns
 // true. A block's name is the first name match inside its body, so the search for it only

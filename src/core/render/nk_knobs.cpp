@@ -11,38 +11,69 @@ namespace nk {
 
 namespace {
 
-// `\b<keyword>\s+(-?\d+)` at `pos`: the number, or nothing.
-Span keyword_number_at(Text t, std::size_t pos, Text keyword) {
+// A match tried in a window of a text that may go on after it: `later` when the window ends
+// before the match is decided.
+struct Probe {
+    Span span;
+    bool later = false;
+};
+
+// Whether `-?\d*` at `pos` runs to the end of `t`, so that more text could lengthen it.
+bool number_cut(Text t, std::size_t pos) {
+    if (pos < t.size() && t[pos] == '-')
+        ++pos;
+    while (pos < t.size() && is_digit(at(t, pos)))
+        ++pos;
+    return pos == t.size();
+}
+
+// `\b<keyword>\s+(-?\d+)` at `pos`: the number, or nothing; `more`: text follows `t`.
+Probe keyword_number_at(Text t, std::size_t pos, Text keyword, bool more) {
+    const std::size_t n = t.size();
+    if (more && pos + keyword.size() >= n) {
+        // The window ends inside the keyword or right after it.
+        const Text seen = keyword.substr(0, n - pos);
+        return equals_ci_at(t, pos, seen) && word_starts_at(t, pos) ? Probe{{}, true} : Probe{};
+    }
     if (!equals_ci_at(t, pos, keyword) || !word_starts_at(t, pos))
         return {};
     const std::size_t after = pos + keyword.size();
-    const std::size_t num = skip_space(t, after, t.size());
+    const std::size_t num = skip_space(t, after, n);
+    if (num == after && num < n)
+        return {};
+    if (more && (num == n || number_cut(t, num)))
+        return {{}, true};
     if (num == after)
         return {};
     const std::size_t end = number_end(t, num);
-    return end == npos ? Span{} : Span{num, end};
+    return end == npos ? Probe{} : Probe{{num, end}};
 }
 
 // `\bframe_range\s+(-?\d+)(?:\s+|[-])(-?\d+)` at `pos`: both numbers, or nothing. Neither
 // number can give back digits to the separator, so the first try is the only one.
-std::pair<Span, Span> frame_range_at(Text t, std::size_t pos) {
-    const Span first = keyword_number_at(t, pos, "frame_range");
-    if (!first.found() || first.end >= t.size())
+std::pair<Probe, Probe> frame_range_at(Text t, std::size_t pos, bool more) {
+    const Probe first = keyword_number_at(t, pos, "frame_range", more);
+    if (first.later || (more && first.span.found() && first.span.end >= t.size()))
+        return {Probe{{}, true}, {}};
+    if (!first.span.found() || first.span.end >= t.size())
         return {};
-    std::size_t second = first.end;
+    std::size_t second = first.span.end;
     if (is_space(at(t, second)))
         second = skip_space(t, second, t.size());
     else if (t[second] == '-')
         ++second;
     else
         return {};
+    if (more && number_cut(t, second))
+        return {Probe{{}, true}, {}};
     const std::size_t end = number_end(t, second);
     if (end == npos)
         return {};
-    return {first, Span{second, end}};
+    return {first, Probe{{second, end}}};
 }
 
-// First match of `\b<knob>\s+("[^"]+"|'[^']+'|[^\s}]+)` (letter case ignored) inside a body.
+} // namespace
+
 Span find_knob_value(Text t, const Block& b, Text knob) {
     for (std::size_t m = b.begin;; ++m) {
         m = find_ci(t.substr(0, b.end), knob, m);
@@ -65,6 +96,8 @@ Span find_knob_value(Text t, const Block& b, Text knob) {
         return {v, end};
     }
 }
+
+namespace {
 
 // End of the braced group that opens at `open`, just after its closing brace, within `end`.
 std::size_t group_end(Text t, std::size_t open, std::size_t end) {
@@ -152,19 +185,41 @@ QStringList parse_views_value(Text t, std::size_t v, std::size_t end) {
 } // namespace
 
 // Every keyword has its underscore at a fixed offset, so only underscores are visited.
-FrameKnobs find_frame_knobs(Text t) {
-    Span first, last, range_first, range_last;
-    for (std::size_t u = t.find('_'); u != npos; u = t.find('_', u + 1)) {
-        if (!first.found() && u >= 5)
-            first = keyword_number_at(t, u - 5, "first_frame");
-        if (!last.found() && u >= 4)
-            last = keyword_number_at(t, u - 4, "last_frame");
-        if (first.found() && last.found())
-            break; // the range only fills in what these two leave open
-        if (!range_first.found() && u >= 5)
-            std::tie(range_first, range_last) = frame_range_at(t, u - 5);
+void search_frame_knobs(Text t, std::size_t from, bool more, FrameSearch& s) {
+    s.resume = npos;
+    for (std::size_t u = t.find('_', from); u != npos; u = t.find('_', u + 1)) {
+        Probe first, last;
+        std::pair<Probe, Probe> range;
+        if (!s.first.found() && u >= 5)
+            first = keyword_number_at(t, u - 5, "first_frame", more);
+        if (!s.last.found() && u >= 4)
+            last = keyword_number_at(t, u - 4, "last_frame", more);
+        // The range only fills in what the other two leave open.
+        const bool need_range =
+            !(s.first.found() || first.span.found()) || !(s.last.found() || last.span.found());
+        if (need_range && !s.range_first.found() && u >= 5)
+            range = frame_range_at(t, u - 5, more);
+        if (first.later || last.later || range.first.later) {
+            s.resume = u; // decided with the text that follows
+            return;
+        }
+        if (first.span.found())
+            s.first = first.span;
+        if (last.span.found())
+            s.last = last.span;
+        if (range.first.span.found())
+            std::tie(s.range_first, s.range_last) = std::pair{range.first.span, range.second.span};
+        if (s.first.found() && s.last.found())
+            return;
     }
-    return {first.found() ? first : range_first, last.found() ? last : range_last};
+    if (more)
+        s.resume = t.size();
+}
+
+FrameKnobs find_frame_knobs(Text t) {
+    FrameSearch s;
+    search_frame_knobs(t, 0, false, s);
+    return {s.first.found() ? s.first : s.range_first, s.last.found() ? s.last : s.range_last};
 }
 
 } // namespace nk
@@ -196,9 +251,11 @@ std::optional<QString> find_write_file_value(QByteArrayView text, const QString&
 
 bool is_write_disabled(QByteArrayView text, const QString& node_name) {
     const std::optional<QString> v = find_write_knob_value(text, node_name, "disable");
-    if (!v)
-        return false;
-    QString value = v->trimmed();
+    return v && disable_value_set(*v);
+}
+
+bool disable_value_set(const QString& raw) {
+    QString value = raw.trimmed();
     if (value.size() >= 2 && (value.startsWith(u'"') || value.startsWith(u'\'')))
         value = value.mid(1, value.size() - 2);
     return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||

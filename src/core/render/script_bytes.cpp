@@ -1,10 +1,12 @@
 #include "core/render/script_bytes.h"
 
-#include "core/platform/regular_file.h"
-
 #include <cstdint>
 #include <cstring>
-#include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define MORVANE_UTF8_SSE2
+#endif
 
 namespace morvane {
 
@@ -38,7 +40,19 @@ std::size_t first_invalid_utf8(const unsigned char* p, std::size_t n, std::size_
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     std::size_t i = from;
     while (i < n) {
-        // Plain ASCII, the bulk of a script, 32 and then 8 bytes at a time.
+        // Plain ASCII, the bulk of a script, 64 (with SSE2), 32 and then 8 bytes at a time.
+#if defined(MORVANE_UTF8_SSE2)
+        while (i + 64 <= n) {
+            const auto load = [&](std::size_t k) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k));
+            };
+            const __m128i any =
+                _mm_or_si128(_mm_or_si128(load(0), load(16)), _mm_or_si128(load(32), load(48)));
+            if (_mm_movemask_epi8(any) != 0)
+                break;
+            i += 64;
+        }
+#endif
         if (i + 32 <= n) {
             std::uint64_t w[4];
             std::memcpy(w, p + i, 32);
@@ -63,8 +77,9 @@ std::size_t first_invalid_utf8(const unsigned char* p, std::size_t n, std::size_
     return n;
 }
 
-// Drops the bytes that start no well-formed UTF-8 sequence, moving the rest down; returns
-// the new length.
+} // namespace
+
+// Drops the bytes that start no well-formed UTF-8 sequence, moving the rest down.
 std::size_t drop_invalid_utf8_in_place(char* data, std::size_t n) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     std::size_t bad = first_invalid_utf8(p, n, 0);
@@ -78,7 +93,20 @@ std::size_t drop_invalid_utf8_in_place(char* data, std::size_t n) {
     return out;
 }
 
-} // namespace
+std::size_t utf8_cut_tail(const char* data, std::size_t n) {
+    for (std::size_t k = 1; k <= 3 && k <= n; ++k) {
+        const auto c = static_cast<unsigned char>(data[n - k]);
+        if (c < 0x80)
+            return 0; // no sequence goes on past ASCII
+        if (c >= 0xC0) {
+            // A leading byte: the length it announces (one that starts no sequence at all is
+            // dropped just the same once its piece is complete).
+            const std::size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            return want > k ? k : 0;
+        }
+    }
+    return 0;
+}
 
 QByteArray drop_invalid_utf8(QByteArray data) {
     const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
@@ -87,49 +115,6 @@ QByteArray drop_invalid_utf8(QByteArray data) {
         return data; // no copy for the usual, valid text
     data.truncate(static_cast<qsizetype>(drop_invalid_utf8_in_place(data.data(), n)));
     return data;
-}
-
-bool ScriptBytes::read(const QString& path) {
-    if (path.isEmpty())
-        return false;
-    // A FIFO named like a script would block the read for ever.
-    if (!open_regular_file(file_, path, QIODevice::ReadOnly | QIODevice::Unbuffered).isEmpty())
-        return false;
-    return read_whole();
-}
-
-bool ScriptBytes::read_whole() {
-    const qint64 expected = file_.size();
-    if (expected > 0 && expected < std::numeric_limits<qsizetype>::max() - 1) {
-        // One spare byte tells a file that grew since its size was taken.
-        array_ = QByteArray(qsizetype(expected) + 1, Qt::Uninitialized);
-        qint64 got = 0;
-        while (got < array_.size()) {
-            const qint64 n = file_.read(array_.data() + got, array_.size() - got);
-            if (n < 0)
-                return false;
-            if (n == 0)
-                break;
-            got += n;
-        }
-        if (got <= expected) {
-            array_.truncate(qsizetype(got));
-        } else {
-            // Grown: take the rest as it comes.
-            array_.truncate(qsizetype(got));
-            const QByteArray more = file_.readAll();
-            if (file_.error() != QFileDevice::NoError)
-                return false;
-            array_ += more;
-        }
-    } else {
-        array_ = file_.readAll();
-        if (file_.error() != QFileDevice::NoError)
-            return false;
-    }
-    size_ = drop_invalid_utf8_in_place(array_.data(), static_cast<std::size_t>(array_.size()));
-    data_ = array_.constData();
-    return true;
 }
 
 } // namespace morvane

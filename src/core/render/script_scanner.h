@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 
 namespace morvane {
 
@@ -18,9 +19,12 @@ struct NkInfo {
 // Frame range and Write node names of a script's text (UTF-8).
 NkInfo parse_nk_text(QByteArrayView text);
 
-// Frame range and Write node names of the script at `path`, read whole as UTF-8 with invalid
-// bytes dropped; the defaults when it cannot be read.
+// Frame range and Write node names of the script at `path`, as UTF-8 with invalid bytes
+// dropped; the defaults when it cannot be read. The file is read and scanned piece by piece.
 NkInfo parse_nk(const QString& path);
+
+// The same, the file read `piece` bytes at a time (tests choose small pieces).
+NkInfo parse_nk(const QString& path, std::size_t piece);
 
 // Where a Write node renders to: its output path as `get_write_file_path` gives it, and the
 // views of the script's root (for "%V" and "%v" in the path).
