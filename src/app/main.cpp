@@ -3,6 +3,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/single_instance.h"
 #include "core/platform/termination_signals.h"
+#include "gui/app/first_paint.h"
 #include "gui/app/main_window.h"
 #include "gui/app/window_claim.h"
 #include "gui/ui/resources.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     });
     QObject::connect(&instance, &morvane::SingleInstance::paths_received, &w,
                      &morvane::Main::open_paths);
+    morvane::report_first_paint(&w);
     w.show();
     if (!paths.isEmpty())
         w.open_paths(paths);
