@@ -6,14 +6,12 @@
 #include "gui/app/first_paint.h"
 #include "gui/app/main_window.h"
 #include "gui/app/window_claim.h"
-#include "gui/ui/resources.h"
 
 #include <QApplication>
 #include <QDir>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(morvane::icon(QStringLiteral("icon.ico")));
     // The names come before the data folder is first looked up.
     QCoreApplication::setOrganizationName(QLatin1String(morvane::ORG));
     QCoreApplication::setApplicationName(QLatin1String(morvane::APP));
