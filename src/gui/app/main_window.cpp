@@ -113,7 +113,6 @@ Main::Main(QWidget* parent) : QMainWindow(parent) {
     // Window geometry and state from the last close, and the saved task list.
     restore_window();
     load_tasks();
-    QTimer::singleShot(0, this, &Main::offer_farm_take_up);
     after_first_paint(this, [this] { finish_start(); });
 }
 
@@ -123,14 +122,15 @@ Main::~Main() {
     batch_ = nullptr;
 }
 
-// What the first sight of the window does not need: reading and decoding the window icon
-// (the window has none on screen yet where no window manager draws it) and asking the desktop
-// for a tray.
+// What the first sight of the window does not need: decoding the window icon, asking the
+// desktop for a tray (a D-Bus round trip on Linux), and looking in the farm folder for a batch
+// left running, whose question then comes over a painted window that has its icon.
 void Main::finish_start() {
     const QIcon app_icon = icon(QStringLiteral("icon.ico"));
     QApplication::setWindowIcon(app_icon);
     setWindowIcon(app_icon);
     init_tray(this);
+    offer_farm_take_up();
 }
 
 void Main::build_menus() {
