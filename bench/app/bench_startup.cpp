@@ -1,13 +1,29 @@
-// Start-up of the main window, measured from process start: the benchmark starts itself as a
-// child that builds the application and the window, shows it on the offscreen screen and
-// reports once the window is exposed and painted. The parent times each child from start()
-// to that report. An empty QMainWindow of the same size gives the floor of Qt alone; the main
-// window starts with no autosave, and with autosaves of 1,000 and 10,000 rows.
+// Start-up of the main window, measured from process start.
 //
-//   bench_startup [runs]                     parent: runs per variant, 10 unless given
-//   bench_startup --child main [autosave]    child: the program's main window, restoring the
-//                                            autosave file given
-//   bench_startup --child empty              child: an empty QMainWindow
+// On the xcb platform (an X server; Xvfb started by the benchmark on a free display when no
+// DISPLAY is usable, and stopped at the end): each round starts the real program `morvane`
+// (beside this benchmark, each start with a fresh throw-away home, so that settings, data
+// folder, lock and socket are new) and, alternately (A B A B), this benchmark as a child that
+// shows an empty QMainWindow of the same size. Both report through report_first_paint(): the
+// line "first-paint" once the window's first paint has been handled. The parent times each
+// from QProcess::start() (fork and exec) to that line, then ends the process with SIGTERM
+// (the program's own Ctrl+C path). It prints the medians over all rounds, the first round
+// included, and their ratio.
+//
+// On the offscreen platform: the benchmark starts itself as a child that builds the
+// application and the window, shows it and reports once the window is exposed and painted;
+// the window starts with no autosave, and with autosaves of 1,000 and 10,000 rows, beside the
+// empty QMainWindow.
+//
+//   bench_startup [runs]                     both comparisons: `runs` rounds each (10 unless
+//                                            given; xcb takes twice as many rounds)
+//   bench_startup --xcb [runs]               only morvane against the empty window, on xcb
+//   bench_startup --offscreen [runs]         only the offscreen figures
+//   bench_startup --child main [autosave]    child: the program's main window, offscreen,
+//                                            restoring the autosave file given
+//   bench_startup --child empty              child: an empty QMainWindow, offscreen
+//   bench_startup --child empty-xcb          child: an empty QMainWindow on the platform the
+//                                            environment names, reporting its first paint
 #include "../../tests/common/fake_prompter.h"
 #include "../../tests/common/test_env.h"
 #include "common/bench_util.h"
@@ -15,6 +31,7 @@
 #include "core/app_info.h"
 #include "core/platform/paths.h"
 #include "core/tasks/task_autosave.h"
+#include "gui/app/first_paint.h"
 #include "gui/app/main_window.h"
 #include "gui/ui/desktop.h"
 #include "gui/ui/prompter.h"
@@ -24,12 +41,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -218,17 +238,179 @@ QString make_autosave(const QString& dir, int rows) {
     return write_task_file(path, records) ? path : QString();
 }
 
+// The child for the xcb comparison: an empty QMainWindow of the main window's size, reporting
+// its first paint the way the program does.
+int run_empty_xcb_child(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QMainWindow w;
+    w.resize(1020, 760);
+    report_first_paint(&w);
+    w.show();
+    return app.exec();
+}
+
+// An X server to show the windows on: the one DISPLAY names when its socket is there,
+// otherwise an Xvfb of our own on a free display, stopped when this goes.
+class XDisplay {
+public:
+    XDisplay() {
+        const QString named = qEnvironmentVariable("DISPLAY");
+        if (!named.isEmpty() && usable(named)) {
+            name_ = named;
+            return;
+        }
+        for (int n = 90; n < 160; ++n) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+                QFileInfo::exists(socket_of(n)))
+                continue;
+            xvfb_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            xvfb_.setStandardOutputFile(QProcess::nullDevice());
+            xvfb_.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!xvfb_.waitForStarted(5000))
+                return;
+            for (int i = 0; i < 100 && xvfb_.state() == QProcess::Running; ++i) {
+                if (QFileInfo::exists(socket_of(n))) {
+                    name_ = QStringLiteral(":%1").arg(n);
+                    std::printf("started Xvfb on :%d\n", n);
+                    return;
+                }
+                QThread::msleep(50);
+            }
+            stop();
+            return;
+        }
+    }
+    ~XDisplay() { stop(); }
+    // The display to use; empty when there is none.
+    QString name() const { return name_; }
+
+private:
+    static QString socket_of(int n) { return QStringLiteral("/tmp/.X11-unix/X%1").arg(n); }
+    // A local display ":N" is usable when its socket is there; any other form is taken as given.
+    static bool usable(const QString& display) {
+        if (!display.startsWith(u':'))
+            return true;
+        bool ok = false;
+        const int n = display.mid(1).section(u'.', 0, 0).toInt(&ok);
+        return ok && QFileInfo::exists(socket_of(n));
+    }
+    void stop() {
+        if (xvfb_.state() == QProcess::NotRunning)
+            return;
+        xvfb_.terminate();
+        if (!xvfb_.waitForFinished(5000)) {
+            xvfb_.kill();
+            xvfb_.waitForFinished(5000);
+        }
+    }
+
+    QProcess xvfb_;
+    QString name_;
+};
+
+// One start on xcb: milliseconds from start() to the "first-paint" line, or NaN when the
+// process did not report. The process is then ended as Ctrl+C ends it, and waited for.
+double first_paint_ms(const QString& program, const QStringList& args, const QString& display) {
+    // A fresh home for each start: settings, data folder, lock and socket as on a first start.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/morvane-bench-XXXXXX"));
+    const QString root = home.path();
+    QDir().mkpath(root + QStringLiteral("/runtime"));
+    QFile::setPermissions(root + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("MORVANE_REPORT_FIRST_PAINT"), QStringLiteral("1"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    double painted = std::nan("");
+    while (std::isnan(painted)) {
+        while (p.canReadLine()) {
+            if (p.readLine().trimmed() == "first-paint") {
+                painted = ms(t);
+                break;
+            }
+        }
+        if (!std::isnan(painted) || !p.waitForReadyRead(20000))
+            break;
+    }
+    p.terminate();
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    return painted;
+}
+
+// morvane against an empty QMainWindow on xcb, `rounds` rounds A B A B.
+int run_xcb_comparison(const QString& self, int rounds) {
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath("morvane");
+    if (!QFileInfo(program).isExecutable()) {
+        std::fprintf(stderr, "no morvane beside the benchmark: build the morvane target\n");
+        return 1;
+    }
+    XDisplay display;
+    if (display.name().isEmpty()) {
+        std::fprintf(stderr, "no usable X display and Xvfb could not be started\n");
+        return 1;
+    }
+    bool failed = false;
+    const auto checked = [&failed](double v) {
+        failed = failed || std::isnan(v);
+        return v;
+    };
+    const auto [program_ms, empty_ms] = bench::interleave(
+        rounds, [&] { return checked(first_paint_ms(program, {}, display.name())); },
+        [&] {
+            return checked(first_paint_ms(
+                self, {QStringLiteral("--child"), QStringLiteral("empty-xcb")}, display.name()));
+        });
+    if (failed) {
+        std::fprintf(stderr, "a start did not report its first paint\n");
+        return 1;
+    }
+    std::printf("\nxcb on %s, process start to first paint, each round a fresh process, no rows\n",
+                qPrintable(display.name()));
+    std::printf("  morvane: first %.1f ms  min %.1f  max %.1f  |  empty QMainWindow: first %.1f ms"
+                "  min %.1f  max %.1f\n",
+                program_ms.first(), program_ms.low(), program_ms.high(), empty_ms.first(),
+                empty_ms.low(), empty_ms.high());
+    bench::print_comparison("morvane window, process start to first paint (xcb)", program_ms.mid(),
+                            "empty QMainWindow", empty_ms.mid(), "ms", rounds,
+                            "<= 1.3x the empty QMainWindow");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--child") == 0 && std::strcmp(argv[2], "empty-xcb") == 0)
+        return run_empty_xcb_child(argc, argv);
     if (argc > 2 && std::strcmp(argv[1], "--child") == 0)
         return run_child(argc, argv, std::strcmp(argv[2], "main") == 0,
                          argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
 
     test::isolate_user_dirs();
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const bool xcb_only = argc > 1 && std::strcmp(argv[1], "--xcb") == 0;
+    const bool offscreen_only = argc > 1 && std::strcmp(argv[1], "--offscreen") == 0;
+    const int count_at = xcb_only || offscreen_only ? 2 : 1;
+    const int runs = argc > count_at ? std::max(1, std::atoi(argv[count_at])) : 10;
     const QString self = QCoreApplication::applicationFilePath();
+    if (xcb_only)
+        return run_xcb_comparison(self, 2 * runs);
     QTemporaryDir tmp;
     struct Variant {
         QString title;
@@ -297,5 +479,5 @@ int main(int argc, char** argv) {
         std::printf("  %5d rows: +%7.1f ms  +%6.1f MB   goal %s\n", v.rows, wall(v) - wall(none),
                     peak(v) - peak(none), v.rows >= 10000 ? "< 1000 ms and < 100 MB" : "< 150 ms");
     }
-    return 0;
+    return offscreen_only ? 0 : run_xcb_comparison(self, 2 * runs);
 }

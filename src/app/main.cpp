@@ -3,16 +3,15 @@
 #include "core/platform/paths.h"
 #include "core/platform/single_instance.h"
 #include "core/platform/termination_signals.h"
+#include "gui/app/first_paint.h"
 #include "gui/app/main_window.h"
 #include "gui/app/window_claim.h"
-#include "gui/ui/resources.h"
 
 #include <QApplication>
 #include <QDir>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(morvane::icon(QStringLiteral("icon.ico")));
     // The names come before the data folder is first looked up.
     QCoreApplication::setOrganizationName(QLatin1String(morvane::ORG));
     QCoreApplication::setApplicationName(QLatin1String(morvane::APP));
@@ -41,6 +40,7 @@ int main(int argc, char** argv) {
     });
     QObject::connect(&instance, &morvane::SingleInstance::paths_received, &w,
                      &morvane::Main::open_paths);
+    morvane::report_first_paint(&w);
     w.show();
     if (!paths.isEmpty())
         w.open_paths(paths);

@@ -12,6 +12,7 @@
 #include "core/tasks/task_list.h"
 #include "core/tasks/task_paths.h"
 #include "gui/app/batch_status_bar.h"
+#include "gui/app/first_paint.h"
 #include "gui/app/header_bar.h"
 #include "gui/app/log_text.h"
 #include "gui/app/settings_menu.h"
@@ -44,10 +45,7 @@
 namespace morvane {
 
 Main::Main(QWidget* parent) : QMainWindow(parent) {
-    // Icon, title and size.
-    const QIcon app_icon = icon(QStringLiteral("icon.ico"));
-    QApplication::setWindowIcon(app_icon);
-    setWindowIcon(app_icon);
+    // Title and size; the icon and the tray come once the window has first painted.
     setWindowTitle(QStringLiteral("Morvane v%1").arg(QLatin1String(APP_VERSION)));
     resize(1020, 760);
     request_dpi_awareness();
@@ -56,7 +54,6 @@ Main::Main(QWidget* parent) : QMainWindow(parent) {
     QCoreApplication::setOrganizationName(QLatin1String(ORG));
     QCoreApplication::setApplicationName(QLatin1String(APP));
     s_ = open_settings();
-    init_tray(this);
 
     // The batch as data, its controller, and the day's render log.
     tasks_ = new TaskList(this);
@@ -116,13 +113,24 @@ Main::Main(QWidget* parent) : QMainWindow(parent) {
     // Window geometry and state from the last close, and the saved task list.
     restore_window();
     load_tasks();
-    QTimer::singleShot(0, this, &Main::offer_farm_take_up);
+    after_first_paint(this, [this] { finish_start(); });
 }
 
 Main::~Main() {
     // Stop and join the batch threads before the task list they report to goes.
     delete batch_;
     batch_ = nullptr;
+}
+
+// What the first sight of the window does not need: decoding the window icon, asking the
+// desktop for a tray (a D-Bus round trip on Linux), and looking in the farm folder for a batch
+// left running, whose question then comes over a painted window that has its icon.
+void Main::finish_start() {
+    const QIcon app_icon = icon(QStringLiteral("icon.ico"));
+    QApplication::setWindowIcon(app_icon);
+    setWindowIcon(app_icon);
+    init_tray(this);
+    offer_farm_take_up();
 }
 
 void Main::build_menus() {

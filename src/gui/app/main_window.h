@@ -51,6 +51,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The start-up steps that wait until the window has first painted.
+    void finish_start();
     void build_menus();
     void build_actions();
     void connect_table();

@@ -2,6 +2,9 @@
 
 #include "core/platform/single_instance.h"
 #include "gui/ui/prompter.h"
+#include "gui/ui/resources.h"
+
+#include <QApplication>
 
 namespace morvane {
 
@@ -17,6 +20,9 @@ WindowStart claim_window(SingleInstance& instance, const QStringList& paths) {
         case SingleInstance::Role::Blocked:
             break;
         }
+        // The question is the first thing this process shows: it carries the program's icon.
+        if (QApplication::windowIcon().isNull())
+            QApplication::setWindowIcon(icon(QStringLiteral("icon.ico")));
         const QString pid = QString::number(instance.owner_pid());
         const int choice = prompter().choose(
             nullptr, QStringLiteral("Morvane"),
