@@ -28,25 +28,24 @@ std::size_t ascii_prefix(const unsigned char* p, std::size_t n) {
 // above U+10FFFF, no sequence cut short.
 bool is_utf8(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
+    const auto cont = [p](std::size_t at) { return (p[at] & 0xC0) == 0x80; };
     while (i < n) {
-        i += ascii_prefix(p + i, n - i);
-        if (i >= n)
-            break;
         const unsigned char b = p[i];
-        const auto cont = [&](std::size_t at) { return at < n && (p[at] & 0xC0) == 0x80; };
-        if (b >= 0xC2 && b <= 0xDF) {
-            if (!cont(i + 1))
+        if (b < 0x80) {
+            i += ascii_prefix(p + i, n - i);
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (i + 1 >= n || !cont(i + 1))
                 return false;
             i += 2;
         } else if (b >= 0xE0 && b <= 0xEF) {
-            if (!cont(i + 1) || !cont(i + 2))
+            if (i + 2 >= n || !cont(i + 1) || !cont(i + 2))
                 return false;
             const unsigned char c = p[i + 1];
             if ((b == 0xE0 && c < 0xA0) || (b == 0xED && c > 0x9F))
                 return false; // overlong, or a surrogate
             i += 3;
         } else if (b >= 0xF0 && b <= 0xF4) {
-            if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3))
+            if (i + 3 >= n || !cont(i + 1) || !cont(i + 2) || !cont(i + 3))
                 return false;
             const unsigned char c = p[i + 1];
             if ((b == 0xF0 && c < 0x90) || (b == 0xF4 && c > 0x8F))
