@@ -33,7 +33,19 @@ bool is_utf8(const unsigned char* p, std::size_t n) {
         const unsigned char b = p[i];
         if (b < 0x80) {
             i += ascii_prefix(p + i, n - i);
-        } else if (b >= 0xC2 && b <= 0xDF) {
+            continue;
+        }
+        if (i + 3 <= n && (b & 0xF0) == 0xE0) {
+            // The common case of Chinese text first: a three-byte sequence.
+            const unsigned char c = p[i + 1];
+            if ((c & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80)
+                return false;
+            if ((b == 0xE0 && c < 0xA0) || (b == 0xED && c > 0x9F))
+                return false; // overlong, or a surrogate
+            i += 3;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
             if (i + 1 >= n || !cont(i + 1))
                 return false;
             i += 2;

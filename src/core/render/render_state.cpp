@@ -257,28 +257,6 @@ std::size_t find_writing(std::string_view v) {
     return npos;
 }
 
-// Whether a line holds an ASCII letter, eight bytes at a time.
-bool has_ascii_letter(std::string_view v) {
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    std::size_t i = 0;
-    for (; i + 8 <= v.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, v.data() + i, 8);
-        // Per byte, without carries: the high bit set for "a".."z" (upper case folded before)
-        // and "A".."Z"; bytes >= 0x80 are left out.
-        const std::uint64_t seven = (w & ~highs) | 0x2020202020202020ULL;
-        const std::uint64_t from_a = seven + 0x1F1F1F1F1F1F1F1FULL; // 0x80 - 'a'
-        const std::uint64_t past_z = seven + 0x0505050505050505ULL; // 0x80 - 'z' - 1
-        if (from_a & ~past_z & ~w & highs)
-            return true;
-    }
-    for (; i < v.size(); ++i) {
-        if (is_letter(v[i]))
-            return true;
-    }
-    return false;
-}
-
 QString to_qstring(std::u16string_view v) {
     return QString(reinterpret_cast<const QChar*>(v.data()), qsizetype(v.size()));
 }
@@ -342,6 +320,7 @@ int RenderState::handle_raw_line(QByteArrayView raw) {
     char* out = lower_.data();
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     std::uint64_t high = 0;
+    std::uint64_t letters = 0; // the high bit set where an ASCII letter stands
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t w;
@@ -352,19 +331,23 @@ int RenderState::handle_raw_line(QByteArrayView raw) {
         const std::uint64_t upper =
             ((seven + 0x3F3F3F3F3F3F3F3FULL) ^ (seven + 0x2525252525252525ULL)) & ~w & highs;
         w |= upper >> 2;
+        // Lower case now: the high bit set for "a".."z", without carries between bytes.
+        const std::uint64_t low = w & ~highs;
+        letters |= (low + 0x1F1F1F1F1F1F1F1FULL) & ~(low + 0x0505050505050505ULL) & ~w & highs;
         std::memcpy(out + i, &w, 8);
     }
     for (; i < n; ++i) {
         const auto c = static_cast<unsigned char>(d[i]);
         high |= c;
         out[i] = char(c | (unsigned(c - 'A') < 26u ? 0x20 : 0));
+        letters |= is_letter(c) ? 0x80 : 0;
     }
     const std::string_view v(lower_);
     const auto has = [&v](std::string_view w) { return v.find(w) != npos; };
     if (high & highs) {
         // Every pattern needs an ASCII letter other than k, s and i, and on a UTF-8 system those
         // come from ASCII bytes alone, valid UTF-8 around them or not.
-        if (local_8bit_is_utf8() && !has_ascii_letter(v))
+        if (local_8bit_is_utf8() && letters == 0)
             return 0;
         // Decoded as it is, a line holds its ASCII letters where its bytes do, and a case-blind
         // pattern can match only where its key word stands: the key words it lacks rule out
