@@ -254,10 +254,11 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
     for (const FrameSpan& s : job_spans)
         count.frames += s.frames();
     int attempt = 0; // 0 for the first, k for the k-th retry
-    // Frames counted and not posted yet: a burst of them is posted at most every
-    // FRAME_POST_INTERVAL, the first at once, the others before anything else this worker
-    // posts and when the render returns, so that the engine's thread wakes for a batch of
-    // frames rather than for each.
+    // Frames counted and not posted yet: a burst of them is posted about every
+    // FRAME_POST_INTERVAL, the first at once, the others also before anything else this worker
+    // posts (the runner's stages come at least that often while the count moves) and when the
+    // render returns, so that the engine's thread wakes for a batch of frames rather than for
+    // each.
     HeldFrames held;
     auto post_held = [&] {
         if (held.frames == 0)
@@ -273,14 +274,18 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
         held.numbers.clear();
     };
     auto on_frame = [&](std::optional<int> number) {
-        const double now = steady_seconds();
         if (first_frame < 0)
-            first_frame = now;
+            first_frame = steady_seconds();
         if (count.add(attempt)) {
             held.all = ++run.counted;
             ++held.frames;
             if (number)
                 held.numbers.append(*number);
+            // The clock is read for the first frame held and then every 64th: a burst costs
+            // few reads, and the frames between are posted with the runner's next stage.
+            if (held.frames % 64 != 1)
+                return;
+            const double now = steady_seconds();
             if (held.posted < 0 || now - held.posted >= FRAME_POST_INTERVAL) {
                 post_held();
                 held.posted = now;

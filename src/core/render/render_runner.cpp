@@ -28,9 +28,9 @@ namespace {
 constexpr qint64 READ_SIZE = 256 * 1024;
 
 // Hands a render's stages on, sparing the listener a report for every frame: a Rendering report
-// that only moves the count on, within INTERVAL of the last report handed on, waits, each one
-// replacing the one before. Any other report goes at once, after the one waiting, so the order
-// stays; `flush` hands on the one waiting.
+// that only moves the count on waits, each one replacing the one before, until `flush` (the
+// runner calls it INTERVAL_MS after a report started waiting, and at the render's end). Any
+// other report goes at once, after the one waiting, so the order stays.
 class StageCoalescer {
 public:
     static constexpr int INTERVAL_MS = 50;
@@ -38,27 +38,22 @@ public:
     explicit StageCoalescer(const StageCallback& cb) : cb_(cb) {}
 
     void report(const StageReport& r) {
-        const double now = steady_seconds();
-        if (r.stage == Stage::Rendering && last_stage_ == Stage::Rendering &&
-            now - last_at_ < INTERVAL_MS / 1000.0) {
+        if (r.stage == Stage::Rendering && last_stage_ == Stage::Rendering) {
             waiting_ = r;
             return;
         }
-        if (r.stage != Stage::Rendering || last_stage_ != Stage::Rendering)
-            flush();
-        waiting_.reset();
-        hand_on(r, now);
+        flush();
+        hand_on(r);
     }
     void flush() {
         if (waiting_)
-            hand_on(*std::exchange(waiting_, std::nullopt), steady_seconds());
+            hand_on(*std::exchange(waiting_, std::nullopt));
     }
     bool waiting() const { return waiting_.has_value(); }
 
 private:
-    void hand_on(const StageReport& r, double now) {
+    void hand_on(const StageReport& r) {
         last_stage_ = r.stage;
-        last_at_ = now;
         if (cb_)
             cb_(r);
     }
@@ -66,7 +61,6 @@ private:
     const StageCallback& cb_;
     std::optional<StageReport> waiting_;
     std::optional<Stage> last_stage_;
-    double last_at_ = 0.0;
 };
 
 int exit_code_of(const QProcess& p) {
