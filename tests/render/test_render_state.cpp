@@ -310,8 +310,8 @@ void TestRenderState::raw_matches_regex_data() {
         {"Frame 3 (1 of 3) 完成", 1},
         {"加载 plugin 镜头", 0},
         {"读取 /镜头/a.nk", 0},
-        {"读取 /镜头/a.n\u212a", 0}, // the Kelvin sign
-        {"读取 /镜头/a.N\u212a 镜头", 0},
+        {"读取 /镜头/a.n\u212ax", 0}, // the Kelvin sign, a word character after it
+        {"读取 /镜头/a.N\u212a2 镜头", 0},
         {"\u017ftart render 镜头", 0}, // the long s
         {"进度.进度.", 0},
     };
