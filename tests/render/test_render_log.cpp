@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <random>
 #include <thread>
 
 using namespace morvane;
@@ -17,6 +18,7 @@ private Q_SLOTS:
     void encoding_rules();
     void output_line_bytes_data();
     void output_line_bytes();
+    void output_line_bytes_in_any_mix();
     void unwritable_folder_is_ignored();
     void parallel_appends_keep_lines_whole();
 };
@@ -95,6 +97,28 @@ void TestRenderLog::output_line_bytes() {
     QByteArray out = "head:";
     add_output_line(out, raw);
     QCOMPARE(out, "head:" + *encode_for_log(QString::fromLocal8Bit(raw), Encoding::Lenient));
+}
+
+// Lines of valid and broken pieces in any order, across the sixteen-byte blocks that the check
+// takes at a time: the bytes are logged as they are exactly when decoding gives them back.
+void TestRenderLog::output_line_bytes_in_any_mix() {
+    const QList<QByteArray> pieces = {
+        "a", ".", " ", "\xc3\xa9", "\xe8\xbf\x9b", "\xe5\xba\xa6", "\xc2\x80", "\xdf\xbf",
+        "\xee\x80\x80", "\xef\xbf\xbe", "\xf0\x9f\x8e\xac", "\xe0\xa0\x80", "\xed\x9f\xbf",
+        "\xef\xbb\xbf",
+        // broken: a surrogate, overlong forms, stray bytes, a cut sequence, above U+10FFFF
+        "\xed\xa0\x80", "\xe0\x80\xaf", "\xc0\xaf", "\xff", "\x80", "\xe8\xbf", "\xf4\x90\x80\x80"};
+    const qsizetype valid = 14;
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        const bool broken = round % 2;
+        QByteArray raw;
+        for (int k = int(random() % 40); k > 0; --k)
+            raw += pieces[qsizetype(random() % (broken ? pieces.size() : valid))];
+        QByteArray out;
+        add_output_line(out, raw);
+        QCOMPARE(out, *encode_for_log(QString::fromLocal8Bit(raw), Encoding::Lenient));
+    }
 }
 
 void TestRenderLog::unwritable_folder_is_ignored() {
