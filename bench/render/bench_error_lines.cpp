@@ -1,6 +1,12 @@
 // Error line classification speed over a chatty render's output: one million lines as Nuke
-// prints them (Writing and Frame lines, progress dots, one error line in ten thousand),
-// classify_error_line against the same patterns as one regular expression over decoded text.
+// prints them (Writing and Frame lines, progress dots, one error line in ten thousand).
+// classify_error_line stands beside a plain memchr scan over the same lines (the floor: each
+// byte read once), and beside the same patterns as one regular expression over decoded text;
+// each pair alternates round by round, and the figures are medians with the first round
+// included (the first round is also shown on its own). A ratio below 1 is faster.
+//
+//   bench_error_lines [lines] [rounds]    1000000 and 5 unless given
+#include "common/bench_util.h"
 #include "core/render/error_lines.h"
 
 #include <QCoreApplication>
@@ -9,12 +15,15 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 using namespace morvane;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int count = std::max(1, argc > 1 ? std::atoi(argv[1]) : 1000000);
+    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
     QList<QByteArray> lines;
     lines.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -52,27 +61,35 @@ int main(int argc, char** argv) {
             n += re.match(QString::fromUtf8(l)).hasMatch();
         return n;
     };
+    // The floor: one plain byte scan over every line, reading each byte once.
+    auto by_memchr = [&] {
+        int n = 0;
+        for (const QByteArray& l : lines)
+            n += std::memchr(l.constData(), '!', size_t(l.size())) != nullptr;
+        return n;
+    };
+    const auto ns_per_line = [count](const std::function<int()>& f, int* hits = nullptr) {
+        return [count, f, hits] {
+            QElapsedTimer t;
+            t.start();
+            const int n = f();
+            if (hits)
+                *hits = n;
+            return double(t.nsecsElapsed()) / count;
+        };
+    };
 
-    QElapsedTimer t;
-    t.start();
-    const int first_hits = by_table();
-    const double first_ms = double(t.nsecsElapsed()) / 1e6;
-    double best_table = 1e12, best_regex = 1e12;
-    int regex_hits = 0;
-    for (int r = 0; r < 3; ++r) { // alternated
-        t.restart();
-        by_table();
-        best_table = std::min(best_table, double(t.nsecsElapsed()) / 1e6);
-        t.restart();
-        regex_hits = by_regex();
-        best_regex = std::min(best_regex, double(t.nsecsElapsed()) / 1e6);
-    }
-    std::printf("lines: %d, error lines found: %d (regex: %d)\n", count, first_hits, regex_hits);
-    std::printf("classify_error_line, first pass: %8.1f ms (%.0f ns/line)\n", first_ms,
-                first_ms * 1e6 / count);
-    std::printf("classify_error_line, best of 3:  %8.1f ms (%.0f ns/line)\n", best_table,
-                best_table * 1e6 / count);
-    std::printf("one regex over decoded text:     %8.1f ms (%.0f ns/line)\n", best_regex,
-                best_regex * 1e6 / count);
-    return 0;
+    int table_hits = 0, regex_hits = 0;
+    const auto [table, scan] =
+        bench::interleave(rounds, ns_per_line(by_table, &table_hits), ns_per_line(by_memchr));
+    const auto [table2, regex] =
+        bench::interleave(rounds, ns_per_line(by_table), ns_per_line(by_regex, &regex_hits));
+    std::printf("lines: %d, error lines found: %d (regex: %d)\n", count, table_hits, regex_hits);
+    bench::print_comparison("classify_error_line, first round", table.first(),
+                            "memchr scan, first round", scan.first(), "ns/line", 1);
+    bench::print_comparison("classify_error_line", table.mid(), "memchr scan", scan.mid(),
+                            "ns/line", rounds);
+    bench::print_comparison("classify_error_line", table2.mid(), "one regex over decoded text",
+                            regex.mid(), "ns/line", rounds);
+    return table_hits == regex_hits ? 0 : 1;
 }

@@ -35,9 +35,36 @@ QList<QByteArray> split(const QByteArray& stream, const QList<qsizetype>& cuts) 
 class TestLineSplitter : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void line_ends_data();
+    void line_ends();
     void long_lines_data();
     void long_lines();
 };
+
+void TestLineSplitter::line_ends_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QList<QByteArray>>("lines"); // the rest last, when there is one
+    using L = QList<QByteArray>;
+    QTest::newRow("each kind of end") << QByteArray("a\nb\r\nc\rd") << L{"a", "b", "c", "d"};
+    QTest::newRow("blank lines") << QByteArray("\n\r\n\r\rx\n") << L{"", "", "", "", "x"};
+    QTest::newRow("LF CR is two ends") << QByteArray("a\n\rb\n") << L{"a", "", "b"};
+    QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << L{"a", "", "b"};
+    QTest::newRow("ends last") << QByteArray("a\r\n") << L{"a"};
+    QTest::newRow("nothing") << QByteArray() << L{};
+}
+
+void TestLineSplitter::line_ends() {
+    QFETCH(QByteArray, stream);
+    QFETCH(QList<QByteArray>, lines);
+    QCOMPARE(split(stream, {}), lines);
+    // Any read may end anywhere, a "\r\n" pair included.
+    for (qsizetype at = 1; at < stream.size(); ++at)
+        QCOMPARE(split(stream, {at}), lines);
+    QList<qsizetype> bytes;
+    for (qsizetype at = 1; at < stream.size(); ++at)
+        bytes.append(at);
+    QCOMPARE(split(stream, bytes), lines);
+}
 
 void TestLineSplitter::long_lines_data() {
     QTest::addColumn<QByteArray>("stream");

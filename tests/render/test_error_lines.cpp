@@ -70,6 +70,26 @@ private slots:
             QVERIFY(may_be_error_line(line));
     }
 
+    // Wherever an anchor of the table stands in a line, and in whichever letter case, the
+    // pre-check lets the line through; the pairs it looks for first let nothing else through.
+    void precheck_finds_anchors_anywhere() {
+        const QByteArray filler(48, 'x');
+        for (const char* anchor : {"erro", "FAUL", "Fail", "oPEN", "licE"}) {
+            for (qsizetype at = 0; at + 4 <= filler.size(); ++at) {
+                for (qsizetype size : {at + 4, filler.size()}) {
+                    QByteArray line = filler.left(size);
+                    line.replace(at, 4, anchor);
+                    QVERIFY2(may_be_error_line(line), line.constData());
+                }
+            }
+        }
+        for (const char* pairs : {"xrrxauxaixpexic rr au ai pe ic", "xrror", "xAUx"}) {
+            QByteArray line = filler;
+            line.replace(3, qsizetype(qstrlen(pairs)), pairs);
+            QVERIFY2(!may_be_error_line(line), line.constData());
+        }
+    }
+
     // The pre-check turns away the lines a render prints most.
     void precheck_skips_ordinary_lines() {
         for (const char* line : {"Writing /shots/out/comp.0001.exr took 0.42 seconds",

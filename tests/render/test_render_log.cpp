@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <random>
 #include <thread>
 
 using namespace morvane;
@@ -15,6 +16,9 @@ private Q_SLOTS:
     void line_formats();
     void header_appends_per_start();
     void encoding_rules();
+    void output_line_bytes_data();
+    void output_line_bytes();
+    void output_line_bytes_in_any_mix();
     void unwritable_folder_is_ignored();
     void parallel_appends_keep_lines_whole();
 };
@@ -57,6 +61,64 @@ void TestRenderLog::encoding_rules() {
     QCOMPARE(*encode_for_log(lone, Encoding::Lenient), QByteArray("ab 镜头"));
     const QString pair = QString::fromUcs4(U"x\U0001F600y");
     QCOMPARE(*encode_for_log(pair, Encoding::Strict), pair.toUtf8());
+}
+
+void TestRenderLog::output_line_bytes_data() {
+    QTest::addColumn<QByteArray>("raw");
+    const QList<std::pair<const char*, QByteArray>> cases = {
+        {"ASCII", "Frame 1 (1 of 3)"},
+        {"empty", ""},
+        {"Chinese", "\xe8\xbf\x9b\xe5\xba\xa6. Writing /\xe9\x95\x9c\xe5\xa4\xb4/a.exr"},
+        {"four-byte character", "x\xf0\x9f\x8e\xac y"},
+        {"highest character", "\xf4\x8f\xbf\xbf"},
+        {"noncharacters", "\xef\xbf\xbe \xef\xbf\xbf \xef\xb7\x90"},
+        {"byte order mark first", "\xef\xbb\xbf"
+                                  "Frame 1"},
+        {"byte order mark later", "a\xef\xbb\xbf"},
+        {"invalid bytes", "bad \xff\xfe end"},
+        {"lone continuation", "a\x80"
+                              "b"},
+        {"overlong slash", "\xc0\xaf"},
+        {"overlong three bytes", "\xe0\x80\xaf"},
+        {"surrogate", "\xed\xa0\x80"},
+        {"above the last character", "\xf4\x90\x80\x80"},
+        {"cut short at the end", "a\xe8\xbf"},
+        {"cut short inside", "a\xe8\xbf"
+                             "b"},
+        {"latin-1 text", "caf\xe9"},
+    };
+    for (const auto& [name, raw] : cases)
+        QTest::newRow(name) << raw;
+}
+
+// A line of output is logged as its decoded text would be, whichever way it is written.
+void TestRenderLog::output_line_bytes() {
+    QFETCH(QByteArray, raw);
+    QByteArray out = "head:";
+    add_output_line(out, raw);
+    QCOMPARE(out, "head:" + *encode_for_log(QString::fromLocal8Bit(raw), Encoding::Lenient));
+}
+
+// Lines of valid and broken pieces in any order, across the sixteen-byte blocks that the check
+// takes at a time: the bytes are logged as they are exactly when decoding gives them back.
+void TestRenderLog::output_line_bytes_in_any_mix() {
+    const QList<QByteArray> pieces = {
+        "a", ".", " ", "\xc3\xa9", "\xe8\xbf\x9b", "\xe5\xba\xa6", "\xc2\x80", "\xdf\xbf",
+        "\xee\x80\x80", "\xef\xbf\xbe", "\xf0\x9f\x8e\xac", "\xe0\xa0\x80", "\xed\x9f\xbf",
+        "\xef\xbb\xbf",
+        // broken: a surrogate, overlong forms, stray bytes, a cut sequence, above U+10FFFF
+        "\xed\xa0\x80", "\xe0\x80\xaf", "\xc0\xaf", "\xff", "\x80", "\xe8\xbf", "\xf4\x90\x80\x80"};
+    const qsizetype valid = 14;
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        const bool broken = round % 2;
+        QByteArray raw;
+        for (int k = int(random() % 40); k > 0; --k)
+            raw += pieces[qsizetype(random() % (broken ? pieces.size() : valid))];
+        QByteArray out;
+        add_output_line(out, raw);
+        QCOMPARE(out, *encode_for_log(QString::fromLocal8Bit(raw), Encoding::Lenient));
+    }
 }
 
 void TestRenderLog::unwritable_folder_is_ignored() {

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void helpers_end_with_the_run_data();
     void helpers_end_with_the_run();
     void endless_line_is_cut();
+    void counts_are_spared_but_first_and_last_arrive();
+    void held_count_arrives_while_silent();
     void script_path_with_line_feed();
 
 private:
@@ -397,6 +399,52 @@ void TestRenderRunner::helpers_end_with_the_run() {
         QTRY_VERIFY_WITH_TIMEOUT(live_members(group).isEmpty(), 5000);
     }
 #endif
+}
+
+void TestRenderRunner::counts_are_spared_but_first_and_last_arrive() {
+    // Thousands of frames in a burst: the listener is not told of every count, but of the first
+    // at once, of the last before the render returns, and of the others in order.
+    const int n = 20000;
+    Recorder rec;
+    const RenderResult r = run(script({QStringLiteral("burst")}), rec, 1, n);
+    QCOMPARE(r.frames_rendered, n);
+    QCOMPARE(rec.calls.load(), n);
+    const QStringList stages = rec.snapshot();
+    const QString prefix = QStringLiteral("渲染中 · ");
+    const QStringList counts = stages.filter(prefix);
+    QVERIFY2(!counts.isEmpty() && counts.size() < n / 10,
+             qPrintable(QString::number(counts.size())));
+    QCOMPARE(counts.first(), QStringLiteral("渲染中 · 1/%1").arg(n));
+    QCOMPARE(stages.last(), QStringLiteral("渲染中 · %1/%1").arg(n));
+    int shown = 0;
+    for (const QString& c : counts) {
+        const int done = c.mid(prefix.size()).section(u'/', 0, 0).toInt();
+        QVERIFY2(done > shown, qPrintable(counts.join(u'|')));
+        shown = done;
+    }
+}
+
+void TestRenderRunner::held_count_arrives_while_silent() {
+    // The second count comes right after the first and is held back; the render then goes
+    // silent, and the count must not wait for the output to go on.
+    const QString nk =
+        script({QStringLiteral("print Frame 1 (1 of 3)"), QStringLiteral("print Frame 2 (2 of 3)"),
+                QStringLiteral("sleep 2500"), QStringLiteral("print Frame 3 (3 of 3)")});
+    QElapsedTimer clock;
+    clock.start();
+    QHash<QString, qint64> seen_at;
+    StopEvent stop;
+    const RenderResult r = run_render(
+        SIM, nk, 1, 3, QString(), [](std::optional<int>) {},
+        [&](const StageReport& s) { seen_at.insert(stage_text(s), clock.elapsed()); }, log_, stop,
+        nullptr, {QStringLiteral("--cont")}, 3);
+    QCOMPARE(r.frames_rendered, 3);
+    const QString second = QStringLiteral("渲染中 · 2/3");
+    const QString third = QStringLiteral("渲染中 · 3/3");
+    QVERIFY2(seen_at.contains(second) && seen_at.contains(third),
+             qPrintable(seen_at.keys().join(u'|')));
+    QVERIFY2(seen_at[second] + 1500 < seen_at[third],
+             qPrintable(QStringLiteral("%1 ms, %2 ms").arg(seen_at[second]).arg(seen_at[third])));
 }
 
 void TestRenderRunner::endless_line_is_cut() {

@@ -302,6 +302,21 @@ void TestRenderState::raw_matches_regex_data() {
     };
     for (const auto& [line, frames] : cases)
         QTest::newRow(*line ? line : "(empty line)") << QString::fromLatin1(line) << frames;
+    // Non-ASCII lines that decode as they are skip the patterns whose key words they lack; a
+    // letter that a case-blind pattern takes for an ASCII one must not be missed.
+    const QList<std::pair<const char*, int>> utf8_cases = {
+        {"Writing /镜头/a.0002.exr took 1 seconds", 1},
+        {"渲染 Rendering frame 3", 1},
+        {"Frame 3 (1 of 3) 完成", 1},
+        {"加载 plugin 镜头", 0},
+        {"读取 /镜头/a.nk", 0},
+        {"读取 /镜头/a.n\u212ax", 0}, // the Kelvin sign, a word character after it
+        {"读取 /镜头/a.N\u212a2 镜头", 0},
+        {"\u017ftart render 镜头", 0}, // the long s
+        {"进度.进度.", 0},
+    };
+    for (const auto& [line, frames] : utf8_cases)
+        QTest::newRow(line) << QString::fromUtf8(line) << frames;
 }
 
 void TestRenderState::raw_matches_regex() {

@@ -20,6 +20,17 @@ namespace morvane {
 
 namespace {
 
+// The longest a counted frame waits to be posted while more follow, in seconds.
+constexpr double FRAME_POST_INTERVAL = 0.05;
+
+// Frames a worker counted and has not posted yet.
+struct HeldFrames {
+    int frames = 0;
+    QList<int> numbers; // of the frames held that had one
+    long long all = 0;  // the job's count over its chunks after the last of them
+    double posted = -1; // when frames were last posted; -1 before
+};
+
 // How a chunk without a licence waits for its task's licence wait.
 enum class LicenceWait { Started, Joined, Skipped };
 
@@ -109,14 +120,6 @@ std::optional<JobResult> BatchEngine::result(int row) const {
 void BatchEngine::store_result(int row, JobResult r) {
     QMutexLocker hold(&results_lock_);
     results_[row] = r;
-}
-
-void BatchEngine::post_frame(int row, std::optional<int> number) {
-    post(row, [number](Pending& p) {
-        ++p.frames;
-        if (number)
-            p.frame_numbers.append(*number);
-    });
 }
 
 void BatchEngine::post_retry(int row, int attempt, const QList<FrameSpan>& spans) {
@@ -251,20 +254,48 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
     for (const FrameSpan& s : job_spans)
         count.frames += s.frames();
     int attempt = 0; // 0 for the first, k for the k-th retry
+    // Frames counted and not posted yet: a burst of them is posted about every
+    // FRAME_POST_INTERVAL, the first at once, the others also before anything else this worker
+    // posts (the runner's stages come at least that often while the count moves) and when the
+    // render returns, so that the engine's thread wakes for a batch of frames rather than for
+    // each.
+    HeldFrames held;
+    auto post_held = [&] {
+        if (held.frames == 0)
+            return;
+        post(row, [&held](Pending& p) {
+            p.frames += held.frames;
+            p.frame_numbers += held.numbers;
+        });
+        // The row shows the count of all its chunks.
+        if (chunked)
+            post_stage(row, StageReport::rendering(held.all, run.frames));
+        held.frames = 0;
+        held.numbers.clear();
+    };
     auto on_frame = [&](std::optional<int> number) {
         if (first_frame < 0)
             first_frame = steady_seconds();
         if (count.add(attempt)) {
-            const long long all = ++run.counted;
-            post_frame(row, number);
-            // The row shows the count of all its chunks.
-            if (chunked)
-                post_stage(row, StageReport::rendering(all, run.frames));
+            held.all = ++run.counted;
+            ++held.frames;
+            if (number)
+                held.numbers.append(*number);
+            // The clock is read for the first frame held and then every 64th: a burst costs
+            // few reads, and the frames between are posted with the runner's next stage.
+            if (held.frames % 64 != 1)
+                return;
+            const double now = steady_seconds();
+            if (held.posted < 0 || now - held.posted >= FRAME_POST_INTERVAL) {
+                post_held();
+                held.posted = now;
+            }
         }
     };
     // A retry shows its number until Nuke is up, then the usual stages. Once a chunked job
     // renders, a chunk's own start-up stages would set its row back: those are left out.
     auto on_stage = [&](const StageReport& report) {
+        post_held();
         if (const auto shown = row_stage(report, chunked, run.counted.load(), attempt, retries))
             post_stage(row, *shown);
     };
@@ -291,6 +322,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
                 run_render(batch.cmd, job.nk, span.first, span.last, job.node, on_frame, on_stage,
                            batch.log_file, stop_event_, &processes_, batch.front_flags,
                            int(std::min<long long>(span.frames(), INT_MAX)), options);
+            post_held();
             if (out.failure) {
                 post_stage(row, StageReport::failed(StageFailure::Worker));
                 append_log(batch.log_file,

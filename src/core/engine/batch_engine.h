@@ -57,7 +57,6 @@ private:
     // Called on render threads: keeps the report and asks for one delivery, unless one is
     // already on its way. A chatty render then costs the engine's thread one event per
     // delivery, not one per output line.
-    void post_frame(int row, std::optional<int> number);
     void post_stage(int row, const StageReport& stage);
     void post_note(int row, const QString& text);
     void post_retry(int row, int attempt, const QList<FrameSpan>& spans);

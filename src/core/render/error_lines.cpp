@@ -1,8 +1,13 @@
 #include "core/render/error_lines.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace morvane {
 
@@ -104,9 +109,73 @@ bool matches(Text t, const ErrorPattern& p, std::size_t start) {
 
 } // namespace
 
+namespace {
+
+// Whether one of the anchors starts at `p` (four readable bytes).
+bool anchor_at(const unsigned char* p) {
+    static const auto anchors = [] {
+        std::array<std::uint32_t, std::size(ANCHORS)> words{};
+        for (std::size_t i = 0; i < std::size(ANCHORS); ++i)
+            std::memcpy(&words[i], ANCHORS[i].data(), 4);
+        return words;
+    }();
+    // Setting bit 5 of every byte folds A-Z onto a-z; of the bytes it changes, only capitals
+    // land on a lower-case letter, so the comparison ignores letter case and nothing else.
+    constexpr std::uint32_t fold = 0x20202020U;
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    w |= fold;
+    for (std::uint32_t a : anchors) {
+        if (w == a)
+            return true;
+    }
+    return false;
+}
+
+// The anchors' second and third bytes; a position whose pair is none of these starts no anchor.
+constexpr Text MIDDLE_PAIRS[] = {"rr", "au", "ai", "pe", "ic"};
+
+constexpr bool middle_pairs_cover_the_anchors() {
+    for (Text a : ANCHORS) {
+        bool found = false;
+        for (Text m : MIDDLE_PAIRS)
+            found = found || a.substr(1, 2) == m;
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(middle_pairs_cover_the_anchors(), "the pair scan would skip an anchor");
+
+} // namespace
+
 bool may_be_error_line(QByteArrayView line) {
-    // Bytes that can start an anchor, either letter case: most positions of a line fail this
-    // one table look-up and never reach the four-byte comparison.
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen positions at a time: only where a middle pair of an anchor stands is the anchor
+    // itself compared, and ordinary output holds almost no such pairs.
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    for (; i + 19 <= n; i += 16) {
+        const __m128i b =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), fold);
+        const __m128i c =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2)), fold);
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(eq(b, 'r'), eq(c, 'r')),
+                         _mm_and_si128(eq(b, 'a'), _mm_or_si128(eq(c, 'u'), eq(c, 'i')))),
+            _mm_or_si128(_mm_and_si128(eq(b, 'p'), eq(c, 'e')),
+                         _mm_and_si128(eq(b, 'i'), eq(c, 'c'))));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+            if (anchor_at(p + i + std::countr_zero(mask)))
+                return true;
+        }
+    }
+#endif
+    // Bytes that can start an anchor, either letter case: most positions fail this one table
+    // look-up and never reach the four-byte comparison.
     static const auto starts = [] {
         std::array<bool, 256> t{};
         for (Text a : ANCHORS) {
@@ -116,27 +185,9 @@ bool may_be_error_line(QByteArrayView line) {
         }
         return t;
     }();
-    static const auto anchors = [] {
-        std::array<std::uint32_t, std::size(ANCHORS)> words{};
-        for (std::size_t i = 0; i < std::size(ANCHORS); ++i)
-            std::memcpy(&words[i], ANCHORS[i].data(), 4);
-        return words;
-    }();
-    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-    const qsizetype n = line.size();
-    // Setting bit 5 of every byte folds A-Z onto a-z; of the bytes it changes, only capitals
-    // land on a lower-case letter, so the comparison ignores letter case and nothing else.
-    constexpr std::uint32_t fold = 0x20202020U;
-    for (qsizetype i = 0; i + 4 <= n; ++i) {
-        if (!starts[p[i]])
-            continue;
-        std::uint32_t w;
-        std::memcpy(&w, p + i, 4);
-        w |= fold;
-        for (std::uint32_t a : anchors) {
-            if (w == a)
-                return true;
-        }
+    for (; i + 4 <= n; ++i) {
+        if (starts[p[i]] && anchor_at(p + i))
+            return true;
     }
     return false;
 }
@@ -153,7 +204,7 @@ ErrorLineKind classify_error_line(QByteArrayView line) {
     return ErrorLineKind::None;
 }
 
-void note_error_line(const QByteArray& raw, QString* first_error, bool* licence_failure) {
+void note_error_line(QByteArrayView raw, QString* first_error, bool* licence_failure) {
     if (!may_be_error_line(raw))
         return;
     const ErrorLineKind kind = classify_error_line(raw);

@@ -43,13 +43,13 @@ inline constexpr ErrorPattern ERROR_PATTERNS[] = {
     {"can't open", "", ErrorPlace::Anywhere, ErrorLineKind::Error},
 };
 
-// Whether a line may match any pattern: false for most output lines, in one pass over its bytes.
-// True does not mean it matches.
+// Whether a line may match any pattern: false for most output lines, in one pass over its bytes
+// (sixteen at a time where the processor allows). True does not mean it matches.
 bool may_be_error_line(QByteArrayView line);
 
 // Notes an output line that is an error: the first such line (trimmed) in `*first_error` while it
 // is empty, and a licence failure in `*licence_failure`. Cheap for ordinary lines.
-void note_error_line(const QByteArray& raw, QString* first_error, bool* licence_failure);
+void note_error_line(QByteArrayView raw, QString* first_error, bool* licence_failure);
 
 // Classifies one output line (UTF-8 or the system's 8-bit encoding; the patterns are ASCII),
 // with or without its line end.

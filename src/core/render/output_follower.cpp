@@ -15,46 +15,49 @@ OutputFollower::OutputFollower(FrameRange range, std::optional<int> expected_fra
     : state_(range, expected_frames, std::move(stage_cb)), progress_cb_(std::move(progress_cb)),
       log_writer_(std::move(log_writer)) {}
 
-bool OutputFollower::feed(const QByteArray& data, const StopEvent* stop) {
-    lines_.clear();
-    splitter_.feed(data, lines_);
-    return lines_.isEmpty() || handle(lines_, true, stop);
+bool OutputFollower::feed(QByteArrayView data, const StopEvent* stop) {
+    out_.resize(0); // keeps its room for the next read
+    bool stopped = false;
+    splitter_.feed(data, [&](QByteArrayView line) {
+        if (stopped || (stop && stop->is_set())) {
+            stopped = true;
+            return;
+        }
+        handle_line(line, true);
+    });
+    // The lines handled before a stop are logged, in one write.
+    if (log_writer_ && !out_.isEmpty())
+        log_writer_(out_);
+    return !stopped;
 }
 
 bool OutputFollower::finish(bool end_line, const StopEvent* stop) {
     const std::optional<QByteArray> rest = splitter_.rest();
-    return !rest || handle({*rest}, end_line, stop);
+    if (!rest)
+        return true;
+    if (stop && stop->is_set())
+        return false;
+    out_.resize(0);
+    handle_line(*rest, end_line);
+    if (log_writer_)
+        log_writer_(out_);
+    return true;
 }
 
-bool OutputFollower::handle(const QList<QByteArray>& raw, bool last_has_end,
-                            const StopEvent* stop) {
+void OutputFollower::handle_line(QByteArrayView raw, bool has_end) {
     static const QByteArray eol = log_line_end();
-    out_.clear();
-    bool stopped = false;
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (stop && stop->is_set()) {
-            stopped = true;
-            break;
-        }
-        if (log_writer_) {
-            add_output_line(out_, raw[i]);
-            if (last_has_end || i + 1 < raw.size())
-                out_ += eol;
-        }
-        int owed = state_.handle_raw_line(raw[i]);
-        std::optional<int> number = owed > 0 ? state_.take_new_frame() : std::nullopt;
-        note_error_line(raw[i], &first_error_, &licence_failure_);
-        for (; owed > 0; --owed) {
-            if (progress_cb_)
-                progress_cb_(std::exchange(number, std::nullopt));
-        }
-        // Log the lines handled so far before the next one may trip the stop.
-        if (log_writer_ && (i + 1 == raw.size() || (stop && stop->is_set()))) {
-            log_writer_(out_);
-            out_.clear();
-        }
+    if (log_writer_) {
+        add_output_line(out_, raw);
+        if (has_end)
+            out_ += eol;
     }
-    return !stopped;
+    int owed = state_.handle_raw_line(raw);
+    std::optional<int> number = owed > 0 ? state_.take_new_frame() : std::nullopt;
+    note_error_line(raw, &first_error_, &licence_failure_);
+    for (; owed > 0; --owed) {
+        if (progress_cb_)
+            progress_cb_(std::exchange(number, std::nullopt));
+    }
 }
 
 void OutputFollower::log_start(const QString& log_path, const QString& nk, const QStringList& args,

@@ -28,7 +28,7 @@ public:
 
     // Handles the lines `data` completes, checking `stop` (when given) before each. The lines
     // handled before a stop are logged; false when the stop ended the handling.
-    bool feed(const QByteArray& data, const StopEvent* stop = nullptr);
+    bool feed(QByteArrayView data, const StopEvent* stop = nullptr);
     // Handles a last line that came without a line end; `end_line` ends it in the log.
     bool finish(bool end_line, const StopEvent* stop = nullptr);
 
@@ -46,14 +46,14 @@ public:
     void log_end(const QString& log_path, int code) const;
 
 private:
-    bool handle(const QList<QByteArray>& raw, bool last_has_end, const StopEvent* stop);
+    // Logs, counts and checks one line; `has_end` ends it in the log.
+    void handle_line(QByteArrayView raw, bool has_end);
 
     RenderState state_;
     ProgressCallback progress_cb_;
     LogWriter log_writer_;
     LineSplitter splitter_;
-    QList<QByteArray> lines_;
-    QByteArray out_;
+    QByteArray out_; // the log bytes of the lines handled, reused from read to read
     QString first_error_;
     bool licence_failure_ = false;
 };

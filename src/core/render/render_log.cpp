@@ -5,6 +5,7 @@
 #include "core/platform/platform.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/shell_words.h"
+#include "core/render/output_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,10 +103,9 @@ bool write_window_header(const QString& path, const QDateTime& now) {
     return append_log(path, u'\n' + window_header_line(now) + u'\n', Encoding::Strict, true);
 }
 
-void add_output_line(QByteArray& out, const QByteArray& raw) {
-    const bool ascii =
-        std::all_of(raw.cbegin(), raw.cend(), [](char c) { return (unsigned char)c < 0x80; });
-    if (ascii)
+void add_output_line(QByteArray& out, QByteArrayView raw) {
+    // Most lines are ASCII, or UTF-8 that the system decodes as it is: their bytes are the text.
+    if (decodes_unchanged(raw))
         out += raw;
     else if (auto bytes = encode_for_log(QString::fromLocal8Bit(raw), Encoding::Lenient))
         out += *bytes;

@@ -2,6 +2,7 @@
 
 #include "core/platform/platform.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
@@ -29,9 +30,10 @@ enum class Encoding {
 // optional for strict text that cannot be encoded.
 std::optional<QByteArray> encode_for_log(const QString& text, Encoding encoding);
 
-// Appends one line of a child's output (its own bytes when plain ASCII, else decoded with the
-// system's encoding and written as UTF-8), without a line end.
-void add_output_line(QByteArray& out, const QByteArray& raw);
+// Appends one line of a child's output (its own bytes when decoding would give them back: ASCII,
+// or UTF-8 on a UTF-8 system; else decoded with the system's encoding and written as UTF-8),
+// without a line end.
+void add_output_line(QByteArray& out, QByteArrayView raw);
 
 // Appends text (with its own line ends written as "\n") to the log file. Takes log_lock
 // unless `locked` says the caller already holds it. Best effort: returns whether it landed.

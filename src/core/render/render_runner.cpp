@@ -24,6 +24,45 @@ namespace morvane {
 
 namespace {
 
+// Reads of the child's output go through one buffer of this size, kept for the whole render.
+constexpr qint64 READ_SIZE = 256 * 1024;
+
+// Hands a render's stages on, sparing the listener a report for every frame: a Rendering report
+// that only moves the count on waits, each one replacing the one before, until `flush` (the
+// runner calls it INTERVAL_MS after a report started waiting, and at the render's end). Any
+// other report goes at once, after the one waiting, so the order stays.
+class StageCoalescer {
+public:
+    static constexpr int INTERVAL_MS = 50;
+
+    explicit StageCoalescer(const StageCallback& cb) : cb_(cb) {}
+
+    void report(const StageReport& r) {
+        if (r.stage == Stage::Rendering && last_stage_ == Stage::Rendering) {
+            waiting_ = r;
+            return;
+        }
+        flush();
+        hand_on(r);
+    }
+    void flush() {
+        if (waiting_)
+            hand_on(*std::exchange(waiting_, std::nullopt));
+    }
+    bool waiting() const { return waiting_.has_value(); }
+
+private:
+    void hand_on(const StageReport& r) {
+        last_stage_ = r.stage;
+        if (cb_)
+            cb_(r);
+    }
+
+    const StageCallback& cb_;
+    std::optional<StageReport> waiting_;
+    std::optional<Stage> last_stage_;
+};
+
 int exit_code_of(const QProcess& p) {
     // A child ended by a signal reports the negated signal number (there are no signals on
     // Windows, where a crash's exit code is kept as it is).
@@ -44,13 +83,16 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     const QString nk = normalize_path(nk_in);
     const QStringList args = build_render_args(cmd, extra_flags, node, nk, first, last);
     QFile log;
-    OutputFollower follower(FrameRange{first, last}, expected_frames, stage_cb, progress_cb,
-                            [&log](const QByteArray& bytes) {
-                                if (!log.isOpen())
-                                    return;
-                                QMutexLocker hold(&log_lock());
-                                log.write(bytes); // best effort
-                            });
+    StageCoalescer stages(stage_cb);
+    OutputFollower follower(
+        FrameRange{first, last}, expected_frames,
+        [&stages](const StageReport& r) { stages.report(r); }, progress_cb,
+        [&log](const QByteArray& bytes) {
+            if (!log.isOpen())
+                return;
+            QMutexLocker hold(&log_lock());
+            log.write(bytes); // best effort
+        });
     RenderState& state = follower.state();
 
     OutputFollower::log_start(log_path, nk, args);
@@ -96,14 +138,30 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     double last_output = t0;
 
     QEventLoop loop;
+    // A count held back by the coalescer is handed on once its time has come, output or not.
+    QTimer stage_flush;
+    stage_flush.setSingleShot(true);
+    stage_flush.setInterval(StageCoalescer::INTERVAL_MS);
+    QObject::connect(&stage_flush, &QTimer::timeout, &loop, [&stages] { stages.flush(); });
+    QByteArray buffer;
     auto drain = [&] {
         if (stopped || failure)
             return;
         try {
-            const QByteArray data = child.readAll();
-            if (!data.isEmpty())
+            if (buffer.isEmpty())
+                buffer.resize(READ_SIZE);
+            for (;;) {
+                const qint64 got = child.read(buffer.data(), READ_SIZE);
+                if (got <= 0)
+                    break;
                 last_output = clock();
-            stopped = !follower.feed(data, &stop_event);
+                if (!follower.feed(QByteArrayView(buffer.constData(), got), &stop_event)) {
+                    stopped = true;
+                    break;
+                }
+            }
+            if (stages.waiting() && !stage_flush.isActive())
+                stage_flush.start();
         } catch (const std::exception& e) {
             failure = QString::fromLocal8Bit(e.what());
         } catch (...) {
@@ -161,6 +219,8 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
         if (stopped)
             end_child();
     }
+    stage_flush.stop();
+    stages.flush();
     log.close();
     if (child.state() != QProcess::NotRunning) {
         end_child();

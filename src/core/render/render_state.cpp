@@ -1,5 +1,7 @@
 #include "core/render/render_state.h"
 
+#include "core/render/output_bytes.h"
+
 #include <QMutexLocker>
 #include <algorithm>
 #include <climits>
@@ -309,7 +311,7 @@ int RenderState::handle_line(const QString& line) {
     return classify(line, ALL);
 }
 
-int RenderState::handle_raw_line(const QByteArray& raw) {
+int RenderState::handle_raw_line(QByteArrayView raw) {
     const char* d = raw.constData();
     const std::size_t n = std::size_t(raw.size());
     // Lower-case copy and ASCII check in one pass, eight bytes at a time; ASCII has no
@@ -318,6 +320,7 @@ int RenderState::handle_raw_line(const QByteArray& raw) {
     char* out = lower_.data();
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     std::uint64_t high = 0;
+    std::uint64_t letters = 0; // the high bit set where an ASCII letter stands
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t w;
@@ -328,16 +331,44 @@ int RenderState::handle_raw_line(const QByteArray& raw) {
         const std::uint64_t upper =
             ((seven + 0x3F3F3F3F3F3F3F3FULL) ^ (seven + 0x2525252525252525ULL)) & ~w & highs;
         w |= upper >> 2;
+        // Lower case now: the high bit set for "a".."z", without carries between bytes.
+        const std::uint64_t low = w & ~highs;
+        letters |= (low + 0x1F1F1F1F1F1F1F1FULL) & ~(low + 0x0505050505050505ULL) & ~w & highs;
         std::memcpy(out + i, &w, 8);
     }
     for (; i < n; ++i) {
         const auto c = static_cast<unsigned char>(d[i]);
         high |= c;
         out[i] = char(c | (unsigned(c - 'A') < 26u ? 0x20 : 0));
+        letters |= is_letter(c) ? 0x80 : 0;
     }
-    if (high & highs)
-        return classify(QString::fromLocal8Bit(raw), ALL);
     const std::string_view v(lower_);
+    const auto has = [&v](std::string_view w) { return v.find(w) != npos; };
+    if (high & highs) {
+        // Every pattern needs an ASCII letter other than k, s and i, and on a UTF-8 system those
+        // come from ASCII bytes alone, valid UTF-8 around them or not.
+        if (local_8bit_is_utf8() && letters == 0)
+            return 0;
+        // Decoded as it is, a line holds its ASCII letters where its bytes do, and a case-blind
+        // pattern can match only where its key word stands: the key words it lacks rule out
+        // their patterns. Only a few letters elsewhere in Unicode match an ASCII one when case
+        // is ignored (the Kelvin sign, the long s, the dotted and dotless i): a line with those
+        // goes through every pattern.
+        if (!decodes_unchanged(raw) || has("\xC4") || has("\xC5") || has("\xE2\x84\xAA"))
+            return classify(QString::fromLocal8Bit(raw), ALL);
+        unsigned hints = 0;
+        if (has("frame"))
+            hints |= FRAME;
+        if (has("writing"))
+            hints |= WRITE;
+        if (has("render") || has("execut"))
+            hints |= PREPARE;
+        if (has("plugin") || has("gizmo") || has("ofx"))
+            hints |= PLUGIN;
+        if (has(".nk"))
+            hints |= SCRIPT;
+        return hints == 0 ? 0 : classify(QString::fromLocal8Bit(raw), hints);
+    }
     if (const auto number = find_frame_number(v)) {
         const std::optional<int> n_int = to_int(*number);
         // A number too large for an int still names one frame; fold it onto one key.
@@ -345,7 +376,6 @@ int RenderState::handle_raw_line(const QByteArray& raw) {
     }
     if (const std::size_t w = find_writing(v); w != npos)
         return count_writing(std::string_view(d + w + 7, n - w - 7));
-    const auto has = [&v](std::string_view w) { return v.find(w) != npos; };
     unsigned hints = 0;
     if (has("render") || has("execut"))
         hints |= PREPARE;
@@ -355,7 +385,7 @@ int RenderState::handle_raw_line(const QByteArray& raw) {
         hints |= SCRIPT;
     if (hints == 0)
         return 0;
-    return classify(QString::fromLatin1(raw), hints);
+    return classify(QString::fromLatin1(raw.data(), raw.size()), hints);
 }
 
 int RenderState::classify(const QString& line, unsigned hints) {

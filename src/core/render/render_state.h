@@ -2,6 +2,7 @@
 
 #include "core/render/stage.h"
 
+#include <QByteArrayView>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QString>
@@ -44,9 +45,10 @@ public:
     int handle_line(const QString& line);
     // The same for a line as read from the child, decoded with the system's encoding. Pure
     // ASCII lines are matched on their bytes for the frame and "Writing" lines, and skip every
-    // other pattern whose key word they lack, which keeps a chatty child cheap. Gives the same
-    // result as handle_line on the decoded line.
-    int handle_raw_line(const QByteArray& raw);
+    // other pattern whose key word they lack, which keeps a chatty child cheap; so do lines that
+    // decode unchanged (UTF-8 on a UTF-8 system), which skip every pattern whose key word they
+    // lack. Gives the same result as handle_line on the decoded line.
+    int handle_raw_line(QByteArrayView raw);
     // One watchdog pass, `dt` seconds after launch.
     void watchdog_pass(double dt);
 
