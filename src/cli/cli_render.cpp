@@ -60,9 +60,10 @@ public:
             view_.task_stage(row + 1, s);
         });
         connect(&batch_, &BatchController::frame_rendered, this,
-                [this](int row, std::optional<int> number) {
+                [this](int row, std::optional<int> number, long long counted) {
                     if (c_.json)
-                        emit_event(QStringLiteral("frame"), frame_fields(row, number, tasks_));
+                        emit_event(QStringLiteral("frame"),
+                                   frame_fields(row, number, counted, tasks_));
                 });
         connect(&batch_, &BatchController::progress, &view_, &TerminalView::progress);
         connect(&batch_, &BatchController::task_finished, this, &RenderSession::task_ended);

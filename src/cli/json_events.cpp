@@ -69,11 +69,12 @@ QJsonObject task_started_fields(int row, const QString& script, const QList<Fram
             {QStringLiteral("attempt"), attempt}};
 }
 
-QJsonObject frame_fields(int row, std::optional<int> number, const TaskList& tasks) {
+QJsonObject frame_fields(int row, std::optional<int> number, long long counted,
+                         const TaskList& tasks) {
     const Task& t = tasks.at(row);
     return {{QStringLiteral("task"), row + 1},
             {QStringLiteral("frame"), number ? QJsonValue(*number) : QJsonValue()},
-            {QStringLiteral("done"), t.frames_counted},
+            {QStringLiteral("done"), counted},
             {QStringLiteral("total"), t.frames_expected}};
 }
 

@@ -16,7 +16,9 @@ QByteArray event_line(const QString& event, const QJsonObject& fields);
 // The fields of the batch's events; `row` is 0-based and shown 1-based.
 QJsonObject task_started_fields(int row, const QString& script, const QList<FrameSpan>& spans,
                                 int attempt);
-QJsonObject frame_fields(int row, std::optional<int> number, const TaskList& tasks);
+// A frame's event: `counted` is the task's frames counted with this one.
+QJsonObject frame_fields(int row, std::optional<int> number, long long counted,
+                         const TaskList& tasks);
 QJsonObject task_finished_fields(int row, const TaskStatus& status, const JobResult& result,
                                  double seconds);
 QJsonObject batch_finished_fields(const BatchSummary& summary);

@@ -237,10 +237,14 @@ void BatchController::on_frames(int row, int count) {
     const QList<int> numbers = numbers_.take(row);
     if (!tasks_.contains(row))
         return;
+    // The row and the bar take the whole delivery at once; its frames are still told one by
+    // one, each with the row's count as of that frame.
+    const long long before = tasks_.at(row).frames_counted;
+    run_.frames_rendered(row, count);
     for (int i = 0; i < count; ++i) {
-        run_.frames_rendered(row, 1);
         Q_EMIT frame_rendered(row,
-                              i < numbers.size() ? std::optional<int>(numbers[i]) : std::nullopt);
+                              i < numbers.size() ? std::optional<int>(numbers[i]) : std::nullopt,
+                              before + i + 1);
     }
 }
 

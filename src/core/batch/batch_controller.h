@@ -95,8 +95,9 @@ Q_SIGNALS:
     void task_started(int row, const QString& script_name, int attempt,
                       const QList<FrameSpan>& spans);
     void task_stage(int row, const StageReport& stage);
-    // One frame of the task was counted; `number` when its line named it.
-    void frame_rendered(int row, std::optional<int> number);
+    // One frame of the task was counted; `number` when its line named it; `counted`: the
+    // task's frames counted with this one.
+    void frame_rendered(int row, std::optional<int> number, long long counted);
     void progress(long long done, long long total, long long rendered);
     // A line about a task from its engine (why an attempt failed, which frames are tried
     // again); it also goes to `log_line`.
