@@ -49,6 +49,7 @@ private Q_SLOTS:
     void refusals();
     void stop_cancels_what_has_not_ended();
     void reports_come_in_order();
+    void burst_frames_counted_one_by_one();
 
 private:
     QString script(const QString& name, const QStringList& sim);
@@ -336,6 +337,26 @@ void TestBatchController::reports_come_in_order() {
     QVERIFY(std::any_of(logged.cbegin(), logged.cend(), [](const QList<QVariant>& l) {
         return l[0].toString().startsWith(QStringLiteral("完成 任务1 用时 "));
     }));
+}
+
+// A burst reaches the controller many frames at a time; each frame is still told with the
+// task's count as of that frame, and the row and the bar end on the whole count.
+void TestBatchController::burst_frames_counted_one_by_one() {
+    Batch b;
+    add(b, {{"a.nk", "1", "2000", {"burst 1"}}});
+    QList<long long> counted;
+    connect(&b.controller, &BatchController::frame_rendered, this,
+            [&](int, std::optional<int>, long long n) { counted << n; });
+    long long last_done = 0;
+    connect(&b.controller, &BatchController::progress, this,
+            [&](long long done, long long, long long) { last_done = done; });
+    QVERIFY(b.controller.start({0}, RunScope::All, b.settings));
+    QTRY_VERIFY_WITH_TIMEOUT(b.ended == 1 && b.idle(), 20000);
+    QCOMPARE(counted.size(), 2000);
+    for (int i = 0; i < counted.size(); ++i)
+        QCOMPARE(counted[i], i + 1);
+    QCOMPARE(b.tasks.at(0).frames_counted, 2000);
+    QCOMPARE(last_done, 2000);
 }
 
 MORVANE_TEST_MAIN(TestBatchController, QCoreApplication)
