@@ -344,6 +344,17 @@ int RenderState::handle_raw_line(QByteArrayView raw) {
     }
     const std::string_view v(lower_);
     const auto has = [&v](std::string_view w) { return v.find(w) != npos; };
+    // The key words of the stage patterns that the line holds.
+    const auto stage_hints = [&has] {
+        unsigned hints = 0;
+        if (has("render") || has("execut"))
+            hints |= PREPARE;
+        if (has("plugin") || has("gizmo") || has("ofx"))
+            hints |= PLUGIN;
+        if (has(".nk"))
+            hints |= SCRIPT;
+        return hints;
+    };
     if (high & highs) {
         // Every pattern needs an ASCII letter other than k, s and i, and on a UTF-8 system those
         // come from ASCII bytes alone, valid UTF-8 around them or not.
@@ -356,17 +367,11 @@ int RenderState::handle_raw_line(QByteArrayView raw) {
         // goes through every pattern.
         if (!decodes_unchanged(raw) || has("\xC4") || has("\xC5") || has("\xE2\x84\xAA"))
             return classify(QString::fromLocal8Bit(raw), ALL);
-        unsigned hints = 0;
+        unsigned hints = stage_hints();
         if (has("frame"))
             hints |= FRAME;
         if (has("writing"))
             hints |= WRITE;
-        if (has("render") || has("execut"))
-            hints |= PREPARE;
-        if (has("plugin") || has("gizmo") || has("ofx"))
-            hints |= PLUGIN;
-        if (has(".nk"))
-            hints |= SCRIPT;
         return hints == 0 ? 0 : classify(QString::fromLocal8Bit(raw), hints);
     }
     if (const auto number = find_frame_number(v)) {
@@ -376,13 +381,7 @@ int RenderState::handle_raw_line(QByteArrayView raw) {
     }
     if (const std::size_t w = find_writing(v); w != npos)
         return count_writing(std::string_view(d + w + 7, n - w - 7));
-    unsigned hints = 0;
-    if (has("render") || has("execut"))
-        hints |= PREPARE;
-    if (has("plugin") || has("gizmo") || has("ofx"))
-        hints |= PLUGIN;
-    if (has(".nk"))
-        hints |= SCRIPT;
+    const unsigned hints = stage_hints();
     if (hints == 0)
         return 0;
     return classify(QString::fromLatin1(raw.data(), raw.size()), hints);
