@@ -11,9 +11,9 @@
 // A first call's peak memory above the process's size before it is printed beside it.
 //
 //   bench_script_scanner [--rounds N] [--corpus DIR] [folder]
-//     N: rounds, 7 unless given. DIR: the real scripts, /work/shared/corpus/nk unless given
-//     (that part is skipped with a message when the folder does not exist). folder: the
-//     generated scripts are kept there for a closer look.
+//     N: rounds, 7 unless given. DIR: the real scripts, ../shared/corpus/nk beside the source tree
+//     unless given (that part is skipped with a message when the folder does not exist). folder:
+//     the generated scripts are kept there for a closer look.
 #include "common/bench_util.h"
 #include "core/render/script_scanner.h"
 #include "scanner/synthetic_script.h"
@@ -37,7 +37,8 @@ using namespace morvane::bench;
 namespace {
 
 constexpr char FIRST_CALL[] = "--first-call";
-const QString CORPUS = QStringLiteral("/work/shared/corpus/nk");
+// The shared corpus beside the source tree.
+const QString CORPUS = QDir::cleanPath(QStringLiteral(MORVANE_SOURCE_DIR "/../shared/corpus/nk"));
 
 // A "VmHWM"/"VmRSS" figure of /proc/self/status in KiB; 0 where there is no such file.
 qint64 proc_status_kib(const char* key) {
