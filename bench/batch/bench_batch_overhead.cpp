@@ -59,7 +59,7 @@ double run_engine(const QString& sim, const QStringList& scripts, int workers, c
         Qt::DirectConnection);
     BatchEngine::Launch batch;
     for (int i = 0; i < scripts.size(); ++i)
-        batch.jobs.append(RenderJob{i, scripts[i], FIRST, LAST, QString(), {}});
+        batch.jobs.append(RenderJob{i, scripts[i], FIRST, LAST, QString(), {}, i + 1});
     batch.cmd = sim;
     batch.front_flags = {CONT};
     batch.workers = workers;
@@ -72,9 +72,10 @@ double run_engine(const QString& sim, const QStringList& scripts, int workers, c
     int frames = 0;
     bool ok = finished.load() == JOBS;
     for (int i = 0; i < scripts.size(); ++i) {
-        ok = ok && engine.result(i) && engine.result(i)->code == 0 &&
-             engine.result(i)->status == TaskStatus::done() && engine.result(i)->attempts == 1;
-        frames += engine.result(i) ? engine.result(i)->frames : 0;
+        ok = ok && engine.result(i + 1) && engine.result(i + 1)->code == 0 &&
+             engine.result(i + 1)->status == TaskStatus::done() &&
+             engine.result(i + 1)->attempts == 1;
+        frames += engine.result(i + 1) ? engine.result(i + 1)->frames : 0;
     }
     ok = ok && frames == JOBS * (LAST - FIRST + 1);
     if (!ok)

@@ -36,7 +36,7 @@ std::pair<double, double> run_farm(const QString& sim, const QString& nk, const 
     s.farm_dir = dir;
     engine.set_settings(s);
     RenderEngine::Launch l;
-    l.jobs = {RenderJob{0, nk, 1, chunks, QStringLiteral("Write1"), {}}};
+    l.jobs = {RenderJob{0, nk, 1, chunks, QStringLiteral("Write1"), {}, 1}};
     l.cmd = sim;
     l.front_flags = {QStringLiteral("--cont")};
     l.log_file = dir + QStringLiteral("/render.log");
@@ -60,7 +60,7 @@ std::pair<double, double> run_farm(const QString& sim, const QString& nk, const 
     engine.launch(l);
     loop.exec();
     const double seconds = double(t.nsecsElapsed()) / 1e9;
-    const JobResult r = engine.result(0).value_or(JobResult{});
+    const JobResult r = engine.result(1).value_or(JobResult{});
     if (finished != 1 || r.status != TaskStatus::done() || r.frames != chunks) {
         std::fprintf(stderr, "farm batch did not render every frame (%d frames)\n", r.frames);
         return {-1, longest};

@@ -79,7 +79,7 @@ void TestBatchChunks::chunks_end_the_task_together() {
     QCOMPARE(b.run.done(), 20);
     QCOMPARE(b.tasks.at(clean).frames_counted, 10);
     QCOMPARE(b.tasks.at(broken).frames_counted, 9);
-    QCOMPARE(b.engine().result(broken)->missing, 1);
+    QCOMPARE(b.engine().result(b.tasks.at(broken).id)->missing, 1);
 }
 
 MORVANE_TEST_MAIN(TestBatchChunks, QCoreApplication)

@@ -56,7 +56,7 @@ void play(BatchRun& run, const QStringList& events) {
             continue;
         }
         const QStringList parts = e.mid(1).split(u':');
-        const int row = parts[0].toInt();
+        const TaskId row = parts[0].toInt() + 1; // the tasks of a fresh list, in row order
         switch (e[0].unicode()) {
         case 's':
             run.task_started(row);

@@ -315,12 +315,13 @@ void TestSlurmEngine::missing_sbatch_is_a_clear_failure() {
     RenderEngine::Launch l = user_settings();
     const Task& task = b->tasks.at(row);
     l.jobs = {check_row(row, {task.nk, task.first, task.last, task.node_name()}).job};
+    l.jobs[0].id = task.id;
     QElapsedTimer t;
     t.start();
     engine.launch(l);
     QTRY_VERIFY_WITH_TIMEOUT(ends.size() == 1 && !engine.busy(), 5000);
     QVERIFY(t.elapsed() < 3000);
-    const JobResult r = engine.result(row).value_or(JobResult{});
+    const JobResult r = engine.result(task.id).value_or(JobResult{});
     QCOMPARE(status_text(r.status), QStringLiteral("失败 · 提交失败"));
     notes << r.notes;
     QVERIFY(notes.join(u'\n').contains(QStringLiteral("任务1 提交失败：找不到 sbatch")));
@@ -488,7 +489,12 @@ void TestSlurmEngine::record_is_untrusted() {
     QString error;
     int asked = 0;
     QVERIFY(!slurm(*b).attach(
-        dir, user_settings(), [&asked](const QString&, int) { return asked++; }, &error));
+        dir, user_settings(),
+        [&asked](const QString&, int) {
+            ++asked;
+            return std::pair(0, TaskId(1));
+        },
+        &error));
     QVERIFY2(error.contains(dir) && error.contains(reason), qPrintable(error));
     QCOMPARE(asked, 0);
     QVERIFY(!slurm(*b).busy());

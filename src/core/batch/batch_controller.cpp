@@ -8,6 +8,8 @@
 #include "core/tasks/task_list.h"
 
 #include <QFileInfo>
+#include <QTimer>
+#include <utility>
 
 namespace morvane {
 
@@ -26,7 +28,36 @@ BatchController::BatchController(TaskList& tasks, QObject* parent)
     });
     // Completion is seen inside the last task's end: that end is reported first.
     connect(
-        &run_, &BatchRun::completed, this, [this] { end(); }, Qt::QueuedConnection);
+        &run_, &BatchRun::completed, this,
+        [this] {
+            // A task may have joined since the last one ended.
+            if (run_.complete() || run_.stopped())
+                end();
+        },
+        Qt::QueuedConnection);
+    connect_tasks();
+}
+
+void BatchController::connect_tasks() {
+    connect(&tasks_, &TaskList::about_to_insert, this,
+            [this](int first, int) { inserting_ = first; });
+    connect(&tasks_, &TaskList::inserted, this, [this] {
+        const int first = std::exchange(inserting_, -1);
+        if (!live_ || stopping_ || first < 0)
+            return;
+        const bool scheduled = !appended_.isEmpty();
+        for (int r = first; r < tasks_.size(); ++r)
+            appended_.append(tasks_.id_at(r));
+        if (!scheduled)
+            QTimer::singleShot(0, this, &BatchController::join_appended);
+    });
+    connect(&tasks_, &TaskList::moved, this, [this] {
+        if (live_)
+            send_order();
+    });
+    connect(&tasks_, &TaskList::about_to_remove, this, &BatchController::forget_rows);
+    connect(&tasks_, &TaskList::about_to_reset, this,
+            [this] { forget_rows(0, tasks_.size() - 1); });
 }
 
 BatchController::~BatchController() {
@@ -40,10 +71,11 @@ void BatchController::connect_engine(RenderEngine* e) {
     connect(e, &RenderEngine::task_retried, this, &BatchController::on_retried);
     connect(e, &RenderEngine::task_stage, this, &BatchController::on_stage);
     connect(e, &RenderEngine::frames_numbered, this,
-            [this](int row, const QList<int>& numbers) { numbers_[row] += numbers; });
+            [this](TaskId task, const QList<int>& numbers) { numbers_[task] += numbers; });
     connect(e, &RenderEngine::frames_rendered, this, &BatchController::on_frames);
-    connect(e, &RenderEngine::task_note, this, [this](int row, const QString& text) {
-        if (!tasks_.contains(row))
+    connect(e, &RenderEngine::task_note, this, [this](TaskId task, const QString& text) {
+        const int row = tasks_.row_of(task);
+        if (row < 0)
             return;
         Q_EMIT log_line(text);
         Q_EMIT task_note(row, text);
@@ -133,7 +165,10 @@ void BatchController::begin(const RunPlan& plan, RunScope scope, RenderEngine* e
     run_.begin(plan, scope);
     jobs_.clear();
     for (const RenderJob& j : plan.jobs)
-        jobs_.insert(j.row, j);
+        jobs_.insert(j.id, j);
+    appended_.clear();
+    paused_ = false;
+    engine->set_paused(false);
     stop_event_.clear();
     processes_.clear();
     numbers_.clear();
@@ -170,7 +205,7 @@ bool BatchController::take_up(const QString& folder, const LaunchSettings& setti
                 row = tasks_.size() - 1;
             }
             rows.append(row);
-            return row;
+            return std::pair(row, tasks_.id_at(row));
         },
         &error);
     if (!ok) {
@@ -190,12 +225,198 @@ void BatchController::stop(const QString& finish) {
         stopping_ = true;
         stop_finish_ = finish;
     }
+    appended_.clear();
     stop_event_.set();
     active_->cancel();
     run_.stop();
     processes_.clear();
+    if (paused_) {
+        paused_ = false;
+        active_->set_paused(false);
+        Q_EMIT paused_changed(false);
+    }
     if (live_ && !active_->busy())
         end();
+}
+
+bool BatchController::holds(int row) const {
+    return live_ && run_.holds(tasks_.id_at(row));
+}
+
+bool BatchController::waiting(int row) const {
+    return live_ && run_.waiting(tasks_.id_at(row));
+}
+
+void BatchController::refuse_running_overlaps(RunPlan& plan) {
+    if (plan.jobs.isEmpty())
+        return;
+    QList<RowOutputs> outputs;
+    QSet<int> fresh;
+    for (const RenderJob& j : std::as_const(plan.jobs)) {
+        outputs.append(job_outputs(j));
+        fresh.insert(j.row);
+    }
+    for (const RenderJob& j : std::as_const(jobs_)) {
+        const int row = tasks_.row_of(j.id);
+        if (row < 0 || !run_.holds(j.id) || fresh.contains(row))
+            continue;
+        RenderJob now = j;
+        now.row = row;
+        outputs.append(job_outputs(now));
+    }
+    QHash<int, int> other_of; // a new row -> the held row it shares files with
+    for (const OutputOverlap& o : output_overlaps(outputs, current_platform())) {
+        if (fresh.contains(o.row) && !fresh.contains(o.other) && !other_of.contains(o.row))
+            other_of.insert(o.row, o.other);
+        else if (fresh.contains(o.other) && !fresh.contains(o.row) && !other_of.contains(o.other))
+            other_of.insert(o.other, o.row);
+    }
+    if (other_of.isEmpty())
+        return;
+    QList<RenderJob> kept;
+    for (const RenderJob& j : std::as_const(plan.jobs)) {
+        const auto other = other_of.constFind(j.row);
+        if (other == other_of.constEnd()) {
+            kept.append(j);
+            continue;
+        }
+        plan.refused.append({j.row, RowCheck::Problem::Overlap});
+        plan.overlapping.insert(j.row, *other);
+        tasks_.set_status(j.row, TaskStatus::output_overlap(*other + 1));
+        plan.total -= plan.expected.take(j.id);
+    }
+    plan.jobs = kept;
+}
+
+bool BatchController::add(const QList<int>& rows) {
+    if (!live_ || stopping_)
+        return false;
+    QList<int> fresh;
+    for (int row : rows) {
+        if (tasks_.contains(row) && !run_.holds(tasks_.id_at(row)) && !fresh.contains(row))
+            fresh.append(row);
+    }
+    if (fresh.isEmpty())
+        return false;
+    RunPlan plan = run_.plan(fresh);
+    refuse_running_overlaps(plan);
+    for (const auto& [row, problem] : std::as_const(plan.refused)) {
+        Q_EMIT log_line(QStringLiteral("任务%1 未加入队列：%2")
+                            .arg(row + 1)
+                            .arg(status_text(tasks_.at(row).status)));
+    }
+    if (plan.jobs.isEmpty())
+        return false;
+    run_.add(plan);
+    QList<int> added;
+    QStringList names;
+    for (const RenderJob& j : std::as_const(plan.jobs)) {
+        jobs_.insert(j.id, j);
+        added.append(j.row);
+        names.append(QFileInfo(j.nk).fileName());
+    }
+    Q_EMIT log_line(QStringLiteral("已加入队列 %1 个任务：%2")
+                        .arg(added.size())
+                        .arg(names.join(QStringLiteral("、"))));
+    active_->add(plan.jobs);
+    send_order();
+    Q_EMIT tasks_added(added, run_.total());
+    return true;
+}
+
+void BatchController::join_appended() {
+    const QList<TaskId> ids = std::exchange(appended_, {});
+    QList<int> rows;
+    for (TaskId id : ids) {
+        const int row = tasks_.row_of(id);
+        if (row >= 0)
+            rows.append(row);
+    }
+    add(rows);
+}
+
+void BatchController::send_order() {
+    QList<TaskId> order;
+    for (int r = 0; r < tasks_.size(); ++r) {
+        if (run_.waiting(tasks_.id_at(r)))
+            order.append(tasks_.id_at(r));
+    }
+    active_->set_order(order);
+}
+
+void BatchController::forget_rows(int first, int last) {
+    if (!live_)
+        return;
+    for (int r = std::max(0, first); r <= last && r < tasks_.size(); ++r) {
+        const TaskId id = tasks_.id_at(r);
+        appended_.removeAll(id);
+        if (run_.waiting(id)) {
+            run_.drop(id);
+            active_->cancel_task(id);
+        } else if (run_.holds(id)) {
+            Q_EMIT log_line(
+                QStringLiteral("任务%1 已移除，停止其渲染").arg(QString::number(r + 1)));
+            run_.cancel_task(id);
+            active_->cancel_task(id);
+        }
+    }
+}
+
+bool BatchController::stop_task(int row) {
+    const TaskId id = tasks_.id_at(row);
+    if (!live_ || stopping_ || !run_.holds(id))
+        return false;
+    Q_EMIT log_line(QStringLiteral("任务%1 已由用户停止").arg(row + 1));
+    run_.cancel_task(id);
+    active_->cancel_task(id);
+    return true;
+}
+
+QList<int> BatchController::requeue(const QList<int>& rows) {
+    QList<int> back;
+    for (int row : rows) {
+        if (!tasks_.contains(row) || back.contains(row) || !tasks_.at(row).status.has_ended() ||
+            holds(row))
+            continue;
+        back.append(row);
+    }
+    if (back.isEmpty())
+        return back;
+    std::sort(back.begin(), back.end());
+    if (live_ && !stopping_) {
+        add(back);
+    } else {
+        for (int row : back)
+            tasks_.set_run_state(row, TaskStatus::waiting(), false, std::nullopt);
+        Q_EMIT log_line(QStringLiteral("已重新排队 %1 个任务，下次开始时渲染").arg(back.size()));
+    }
+    return back;
+}
+
+bool BatchController::rerender_failed(const LaunchSettings& settings) {
+    QList<int> failed;
+    for (int r = 0; r < tasks_.size(); ++r) {
+        if (tasks_.at(r).status.kind == TaskStatus::Kind::Failed && !holds(r))
+            failed.append(r);
+    }
+    if (failed.isEmpty()) {
+        Q_EMIT log_line(QStringLiteral("没有失败的任务需要重新渲染"));
+        return false;
+    }
+    Q_EMIT log_line(QStringLiteral("重新渲染失败任务 %1 个").arg(failed.size()));
+    if (live_)
+        return !stopping_ && add(failed);
+    return start(failed, RunScope::Selected, settings);
+}
+
+void BatchController::set_paused(bool paused) {
+    if (paused == paused_ || (paused && (!live_ || stopping_)))
+        return;
+    paused_ = paused;
+    active_->set_paused(paused);
+    Q_EMIT log_line(paused ? QStringLiteral("已暂停：正在渲染的任务继续，不再开始新任务")
+                           : QStringLiteral("已继续：等待中的任务按顺序开始"));
+    Q_EMIT paused_changed(paused);
 }
 
 void BatchController::abandon() {
@@ -209,38 +430,44 @@ void BatchController::on_idle() {
         end();
 }
 
-void BatchController::on_started(int row, const QString& name) {
-    if (!tasks_.contains(row))
+void BatchController::on_started(TaskId task, const QString& name) {
+    const int row = tasks_.row_of(task);
+    if (row < 0)
         return;
-    run_.task_started(row);
-    started_at_.insert(row, steady_seconds());
+    run_.task_started(task);
+    started_at_.insert(task, steady_seconds());
     Q_EMIT log_line(task_start_message(row, name));
-    const auto job = jobs_.constFind(row);
+    const auto job = jobs_.constFind(task);
     Q_EMIT task_started(row, name, 1,
                         job != jobs_.constEnd() ? job->frame_spans() : QList<FrameSpan>());
 }
 
-void BatchController::on_retried(int row, int attempt, const QList<FrameSpan>& spans) {
-    if (!tasks_.contains(row) || spans.isEmpty() || run_.stopped())
+void BatchController::on_retried(TaskId task, int attempt, const QList<FrameSpan>& spans) {
+    const int row = tasks_.row_of(task);
+    if (row < 0 || spans.isEmpty() || run_.stopped())
         return;
     Q_EMIT task_started(row, QFileInfo(tasks_.at(row).nk).fileName(), attempt, spans);
 }
 
-void BatchController::on_stage(int row, const StageReport& stage) {
-    if (run_.stopped() || !tasks_.contains(row))
+void BatchController::on_stage(TaskId task, const StageReport& stage) {
+    const int row = tasks_.row_of(task);
+    if (run_.stopped() || row < 0)
         return;
-    run_.task_stage(row, stage);
+    run_.task_stage(task, stage);
     Q_EMIT task_stage(row, stage);
 }
 
-void BatchController::on_frames(int row, int count) {
-    const QList<int> numbers = numbers_.take(row);
-    if (!tasks_.contains(row))
+void BatchController::on_frames(TaskId task, int count) {
+    const QList<int> numbers = numbers_.take(task);
+    const int row = tasks_.row_of(task);
+    if (row < 0) {
+        run_.frames_rendered(task, count);
         return;
+    }
     // The row and the bar take the whole delivery at once; its frames are still told one by
     // one, each with the row's count as of that frame.
     const long long before = tasks_.at(row).frames_counted;
-    run_.frames_rendered(row, count);
+    run_.frames_rendered(task, count);
     for (int i = 0; i < count; ++i) {
         Q_EMIT frame_rendered(row,
                               i < numbers.size() ? std::optional<int>(numbers[i]) : std::nullopt,
@@ -248,21 +475,22 @@ void BatchController::on_frames(int row, int count) {
     }
 }
 
-void BatchController::on_finished(int row, double seconds) {
-    if (!tasks_.contains(row))
-        return;
+void BatchController::on_finished(TaskId task, double seconds) {
     // The engine that reports the end holds its result.
     const auto* engine = qobject_cast<const RenderEngine*>(sender());
-    const JobResult r = (engine ? engine : active_)->result(row).value_or(JobResult{});
-    const TaskStatus status = run_.task_finished(row, seconds, r);
-    reported_.insert(row);
+    const JobResult r = (engine ? engine : active_)->result(task).value_or(JobResult{});
+    const TaskStatus status = run_.task_finished(task, seconds, r);
+    const int row = tasks_.row_of(task);
+    if (row < 0)
+        return;
+    reported_.insert(task);
     for (const QString& line : task_end_messages(row, status, r, seconds))
         Q_EMIT log_line(line);
     Q_EMIT task_finished(row, status, r, seconds);
 }
 
-double BatchController::seconds_since(int row) const {
-    const auto at = started_at_.constFind(row);
+double BatchController::seconds_since(TaskId task) const {
+    const auto at = started_at_.constFind(task);
     return at != started_at_.constEnd() ? steady_seconds() - *at : 0.0;
 }
 
@@ -270,13 +498,20 @@ void BatchController::end(bool submit_failed) {
     if (!live_)
         return;
     live_ = false;
+    appended_.clear();
+    if (paused_) {
+        paused_ = false;
+        active_->set_paused(false);
+        Q_EMIT paused_changed(false);
+    }
     BatchSummary s;
-    for (int row : run_.run_rows()) {
-        if (!tasks_.contains(row))
+    for (TaskId task : run_.run_tasks()) {
+        const int row = tasks_.row_of(task);
+        if (row < 0)
             continue;
         const TaskStatus& status = tasks_.at(row).status;
-        if (status.kind == TaskStatus::Kind::Cancelled && !reported_.contains(row))
-            Q_EMIT task_dropped(row, seconds_since(row));
+        if (status.kind == TaskStatus::Kind::Cancelled && !reported_.contains(task))
+            Q_EMIT task_dropped(row, seconds_since(task));
         if (status.kind == TaskStatus::Kind::Done)
             ++s.done;
         else if (status.kind == TaskStatus::Kind::Cancelled)

@@ -51,6 +51,14 @@ struct BatchSummary {
 // worker pool or the Slurm farm, as the settings say), the stop, and the log lines of the
 // batch. The window, the command line and the tests connect to its signals; none of them has a
 // start, stop or end of its own.
+//
+// A running batch is a queue. Rows appended to the task list while it runs join it at the next
+// turn of the event loop (so that whoever adds them can set them up first), checked as a start
+// checks them; a refused row shows why and is left out. Rows that have not started render in
+// table order: moving rows reorders them, removing one takes it out of the batch (a running
+// one is stopped first). One task can be stopped, ended rows put back in the queue, and the
+// batch paused: nothing new starts until it is resumed. The batch ends when nothing waits and
+// nothing runs.
 class BatchController : public QObject {
     Q_OBJECT
 public:
@@ -72,6 +80,26 @@ public:
     bool take_up(const QString& folder, const LaunchSettings& settings);
     // The second interrupt: every local child is killed at once, farm jobs are left alone.
     void abandon();
+
+    // Checks `rows` and adds their jobs to the running batch; refused rows show why and are left
+    // out, rows the batch holds already are skipped. False when no job joined.
+    bool add(const QList<int>& rows);
+    // Stops the task of `row` and only it: its row shows "已取消" and the batch goes on. False
+    // when the batch does not hold the row.
+    bool stop_task(int row);
+    // Puts the ended rows among `rows` (done, failed or cancelled) back to "等待": during a
+    // batch they join it, otherwise the next start renders them. Gives the rows put back.
+    QList<int> requeue(const QList<int>& rows);
+    // Puts every failed row back in the queue and renders it: in the running batch, or in a
+    // batch started for them. False, after a log line or a refusal, when nothing was queued.
+    bool rerender_failed(const LaunchSettings& settings);
+    // Nothing new starts while paused; what runs goes on. Only a running batch pauses.
+    void set_paused(bool paused);
+    bool paused() const { return paused_; }
+    // The running batch holds the row's task and it has not ended.
+    bool holds(int row) const;
+    // The running batch holds the row's task and it has not started.
+    bool waiting(int row) const;
 
     // A batch is running, or its engine is still winding down.
     bool running() const;
@@ -111,6 +139,9 @@ Q_SIGNALS:
     void idle();
     // The batch has ended, once per batch.
     void batch_finished(const BatchSummary& summary);
+    // Rows joined the running batch; `frames` is the batch's total now.
+    void tasks_added(const QList<int>& rows, long long frames);
+    void paused_changed(bool paused);
 
 private:
     bool refuse(StartRefusal r);
@@ -120,14 +151,23 @@ private:
     void begin(const RunPlan& plan, RunScope scope, RenderEngine* engine);
     RenderEngine* engine_for(const LaunchSettings& settings);
     void connect_engine(RenderEngine* engine);
-    void on_started(int row, const QString& name);
-    void on_retried(int row, int attempt, const QList<FrameSpan>& spans);
-    void on_stage(int row, const StageReport& stage);
-    void on_frames(int row, int count);
-    void on_finished(int row, double seconds);
+    void connect_tasks();
+    void on_started(TaskId task, const QString& name);
+    void on_retried(TaskId task, int attempt, const QList<FrameSpan>& spans);
+    void on_stage(TaskId task, const StageReport& stage);
+    void on_frames(TaskId task, int count);
+    void on_finished(TaskId task, double seconds);
     void on_idle();
     void end(bool submit_failed = false);
-    double seconds_since(int row) const;
+    double seconds_since(TaskId task) const;
+    // Rows appended during the batch join it.
+    void join_appended();
+    // Rows about to leave the list leave the batch; a running task among them is stopped.
+    void forget_rows(int first, int last);
+    // The waiting tasks start in table order.
+    void send_order();
+    // New jobs must not write the files of a job the batch holds: those are refused.
+    void refuse_running_overlaps(RunPlan& plan);
 
     TaskList& tasks_;
     BatchRun run_;
@@ -136,13 +176,16 @@ private:
     BatchEngine* local_ = nullptr;
     SlurmEngine* farm_ = nullptr;
     RenderEngine* active_ = nullptr;
-    QHash<int, RenderJob> jobs_;     // the jobs of the batch, by row
-    QHash<int, QList<int>> numbers_; // frame numbers reported ahead of their count
-    QHash<int, double> started_at_;  // rows started, on the steady clock
-    QSet<int> reported_;             // rows whose end was reported
+    QHash<TaskId, RenderJob> jobs_;     // the jobs of the batch
+    QHash<TaskId, QList<int>> numbers_; // frame numbers reported ahead of their count
+    QHash<TaskId, double> started_at_;  // tasks started, on the steady clock
+    QSet<TaskId> reported_;             // tasks whose end was reported
+    QList<TaskId> appended_;            // rows appended during the batch, to join it
+    int inserting_ = -1;                // the first row of an append under way
     double started_ = 0.0;
     bool live_ = false; // a batch started and has not ended
     bool stopping_ = false;
+    bool paused_ = false;
     QString stop_finish_;
 };
 

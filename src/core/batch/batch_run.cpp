@@ -42,8 +42,10 @@ RunPlan BatchRun::plan(const QList<int>& rows) {
             continue;
         }
         tasks_.set_run_state(r, TaskStatus::waiting(), false, std::nullopt);
-        p.jobs.append(c.job);
-        p.expected.insert(r, c.frames);
+        RenderJob job = c.job;
+        job.id = t.id;
+        p.jobs.append(job);
+        p.expected.insert(t.id, c.frames);
         p.total += c.frames;
     }
     std::sort(p.jobs.begin(), p.jobs.end(),
@@ -76,79 +78,161 @@ void BatchRun::refuse_overlaps(RunPlan& p) {
         }
         p.refused.append({j.row, RowCheck::Problem::Overlap});
         tasks_.set_status(j.row, TaskStatus::output_overlap(*other + 1));
-        p.total -= p.expected.take(j.row);
+        p.total -= p.expected.take(j.id);
     }
     p.jobs = kept;
 }
 
 void BatchRun::begin(const RunPlan& plan, RunScope scope) {
-    QList<int> rows;
-    for (const RenderJob& j : plan.jobs) {
-        rows.append(j.row);
-        tasks_.set_frames(j.row, 0, plan.expected.value(j.row));
-    }
-    run_rows_ = rows;
+    run_tasks_ = QList<TaskId>();
     scope_ = scope;
-    expected_ = plan.expected;
+    expected_.clear();
+    started_.clear();
     finished_.clear();
     cancelled_.clear();
     done_ = 0;
     rendered_ = 0;
-    total_ = plan.total;
+    total_ = 0;
     stopped_ = false;
+    add(plan);
+}
+
+void BatchRun::add(const RunPlan& plan) {
+    if (!run_tasks_)
+        run_tasks_ = QList<TaskId>();
+    for (const RenderJob& j : plan.jobs) {
+        const long long expected = plan.expected.value(j.id);
+        if (!run_tasks_->contains(j.id))
+            run_tasks_->append(j.id);
+        started_.remove(j.id);
+        finished_.remove(j.id);
+        cancelled_.remove(j.id);
+        expected_.insert(j.id, expected);
+        total_ += expected;
+        tasks_.set_frames(tasks_.row_of(j.id), 0, expected);
+    }
     Q_EMIT progress_changed(done_, total_);
 }
 
-void BatchRun::task_started(int row) {
-    if (!tasks_.contains(row))
+void BatchRun::forget_rest(TaskId task, long long counted) {
+    const long long rest = expected_.value(task) - counted;
+    if (rest > 0) {
+        total_ -= rest;
+        expected_[task] -= rest;
+    }
+    Q_EMIT progress_changed(done_, total_);
+}
+
+void BatchRun::drop(TaskId task) {
+    if (!waiting(task))
         return;
-    const bool quiet = cancelled_.contains(row) || stopped_;
+    forget_rest(task, 0);
+    run_tasks_->removeAll(task);
+    expected_.remove(task);
+    check_complete();
+}
+
+void BatchRun::cancel_task(TaskId task) {
+    const int row = tasks_.row_of(task);
+    if (!holds(task) || row < 0)
+        return;
+    cancelled_.insert(task);
+    tasks_.set_status(row, TaskStatus::cancelled());
+}
+
+bool BatchRun::holds(TaskId task) const {
+    return run_tasks_ && run_tasks_->contains(task) && !finished_.contains(task) && !stopped_;
+}
+
+bool BatchRun::waiting(TaskId task) const {
+    return holds(task) && !started_.contains(task) && !cancelled_.contains(task);
+}
+
+QList<int> BatchRun::run_rows() const {
+    QList<int> rows;
+    for (TaskId id : run_tasks()) {
+        const int row = tasks_.row_of(id);
+        if (row >= 0)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void BatchRun::task_started(TaskId task) {
+    const int row = tasks_.row_of(task);
+    if (row < 0)
+        return;
+    started_.insert(task);
+    const bool quiet = cancelled_.contains(task) || stopped_;
     tasks_.set_run_state(
         row, quiet ? tasks_.at(row).status : TaskStatus::running(StageReport::at(Stage::Preparing)),
         true, std::nullopt);
 }
 
-void BatchRun::task_stage(int row, const StageReport& stage) {
-    if (cancelled_.contains(row) || stopped_ || !tasks_.contains(row))
+void BatchRun::task_stage(TaskId task, const StageReport& stage) {
+    const int row = tasks_.row_of(task);
+    if (cancelled_.contains(task) || stopped_ || row < 0)
         return;
     tasks_.set_status(row, TaskStatus::running(stage));
 }
 
-void BatchRun::frames_rendered(int row, int count) {
+void BatchRun::frames_rendered(TaskId task, int count) {
     done_ += count;
     rendered_ += count;
-    if (tasks_.contains(row))
+    const int row = tasks_.row_of(task);
+    if (row >= 0)
         tasks_.set_frames(row, tasks_.at(row).frames_counted + count,
                           tasks_.at(row).frames_expected);
     Q_EMIT progress_changed(done_, total_);
 }
 
-TaskStatus BatchRun::task_finished(int row, double seconds, const JobResult& r) {
-    if (!tasks_.contains(row))
-        return {};
+TaskStatus BatchRun::task_finished(TaskId task, double seconds, const JobResult& r) {
+    const int row = tasks_.row_of(task);
+    if (row < 0) {
+        // Its row was removed while it ran: the batch goes on without it.
+        if (holds(task)) {
+            finished_.insert(task);
+            forget_rest(task, std::min<long long>(r.frames, expected_.value(task)));
+            check_complete();
+        }
+        return TaskStatus::cancelled();
+    }
     const Task& t = tasks_.at(row);
-    if (cancelled_.contains(row) || stopped_) {
+    if (stopped_) {
         tasks_.set_run_state(row, TaskStatus::cancelled(), t.started, seconds);
+        return TaskStatus::cancelled();
+    }
+    if (cancelled_.contains(task)) {
+        // Stopped on its own: the rest of the batch goes on without its frames.
+        tasks_.set_run_state(row, TaskStatus::cancelled(), t.started, seconds);
+        finished_.insert(task);
+        forget_rest(task, std::min<long long>(r.frames, expected_.value(task)));
+        check_complete();
         return TaskStatus::cancelled();
     }
     const TaskStatus status = r.status;
     tasks_.set_run_state(row, status, t.started, seconds);
-    finished_.insert(row);
-    const auto expected = expected_.constFind(row);
+    finished_.insert(task);
+    const auto expected = expected_.constFind(task);
     if (expected != expected_.constEnd() && *expected - r.frames > 0) {
         done_ += *expected - r.frames;
         Q_EMIT progress_changed(done_, total_);
     }
+    check_complete();
+    return status;
+}
+
+void BatchRun::check_complete() {
     if (complete())
         Q_EMIT completed();
-    return status;
 }
 
 bool BatchRun::complete() const {
     if (done_ < total_)
         return false;
-    for (int r : run_rows())
-        if (!finished_.contains(r))
+    for (TaskId t : run_tasks())
+        if (!finished_.contains(t))
             return false;
     return true;
 }
@@ -156,8 +240,13 @@ bool BatchRun::complete() const {
 void BatchRun::stop() {
     stopped_ = true;
     QList<int> rows;
-    if (run_rows_) {
-        rows = *run_rows_;
+    if (run_tasks_) {
+        for (TaskId id : *run_tasks_) {
+            if (!finished_.contains(id)) {
+                cancelled_.insert(id);
+                rows.append(tasks_.row_of(id));
+            }
+        }
     } else {
         for (int r = 0; r < tasks_.size(); ++r)
             rows.append(r);
@@ -165,7 +254,6 @@ void BatchRun::stop() {
     for (int r : rows) {
         if (!tasks_.contains(r) || tasks_.at(r).status.has_ended())
             continue;
-        cancelled_.insert(r);
         tasks_.set_status(r, TaskStatus::cancelled());
     }
 }
@@ -203,7 +291,7 @@ std::optional<RunPlan> BatchRun::plan_missing(int row, OutputCheck* check) {
     if (p.jobs.isEmpty())
         return p;
     p.jobs[0].spans = frame_spans(check->missing_frames);
-    p.expected[row] = check->missing_frames.size();
+    p.expected[p.jobs[0].id] = check->missing_frames.size();
     p.total = check->missing_frames.size();
     return p;
 }

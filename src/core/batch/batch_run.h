@@ -19,17 +19,19 @@ enum class RunScope { All, Selected, Single };
 
 // The jobs a start can run, and the rows it refused.
 struct RunPlan {
-    QList<RenderJob> jobs;          // in row order
-    QHash<int, long long> expected; // row -> frames its job should render
+    QList<RenderJob> jobs;             // in row order
+    QHash<TaskId, long long> expected; // task -> frames its job should render
     long long total = 0;
     // In the order the rows were given; rows refused for overlapping outputs follow, by row.
     QList<std::pair<int, RowCheck::Problem>> refused;
     QHash<int, int> overlapping; // a row refused for overlapping outputs -> the other row
 };
 
-// The bookkeeping of the batch over a task list: which rows run, the frames counted against
+// The bookkeeping of the batch over a task list: which tasks run, the frames counted against
 // the batch total, each task's status through its run, the end of the batch and the stop.
-// Reports are handed in on the thread that owns it, in the order the engine sent them.
+// Tasks can join a running batch, leave it before they start, or be stopped one by one.
+// Reports name tasks by id; they are handed in on the thread that owns it, in the order the
+// engine sent them.
 class BatchRun : public QObject {
     Q_OBJECT
 public:
@@ -44,25 +46,41 @@ public:
     // per run of frames. Nothing, with `*check` telling why, when every frame is there or the
     // outputs cannot be checked; a plan with the row refused when the row is not usable.
     std::optional<RunPlan> plan_missing(int row, OutputCheck* check);
-    // Starts the bookkeeping of a planned batch: its rows, the count from zero to its total.
+    // Starts the bookkeeping of a planned batch: its tasks, the count from zero to its total.
     void begin(const RunPlan& plan, RunScope scope);
+    // The planned jobs join the running batch: its total grows by their frames. A task that
+    // already ended in this batch runs again.
+    void add(const RunPlan& plan);
+    // A task that has not started leaves the batch (its row is going away): the total no longer
+    // counts its frames. May complete the batch.
+    void drop(TaskId task);
+    // One task is stopped: its row shows cancelled at once, and its end no longer counts
+    // towards the total. Does nothing for a task that has ended.
+    void cancel_task(TaskId task);
 
-    // Reports of the engine. A report for a row outside the list is ignored; after a stop, or
-    // for a row the stop cancelled, stages are ignored.
-    void task_started(int row);
-    void task_stage(int row, const StageReport& stage);
-    void frames_rendered(int row, int count = 1);
+    // Reports of the engine. A report for a task outside the list is ignored; after a stop, or
+    // for a task that was cancelled, stages are ignored.
+    void task_started(TaskId task);
+    void task_stage(TaskId task, const StageReport& stage);
+    void frames_rendered(TaskId task, int count = 1);
     // A task's end; gives the status it now shows. Not cancelled, it fills the count up to
     // its expected frames and may complete the batch.
-    TaskStatus task_finished(int row, double seconds, const JobResult& result);
+    TaskStatus task_finished(TaskId task, double seconds, const JobResult& result);
 
-    // Marks every row of the last run (every row when none ran yet) that has not ended as
+    // Marks every task of the last run (every row when none ran yet) that has not ended as
     // cancelled; later reports of the run can no longer complete it.
     void stop();
 
     bool stopped() const { return stopped_; }
-    bool ever_ran() const { return run_rows_.has_value(); }
-    QList<int> run_rows() const { return run_rows_.value_or(QList<int>()); }
+    bool ever_ran() const { return run_tasks_.has_value(); }
+    // The tasks of the run, in the order they joined it.
+    QList<TaskId> run_tasks() const { return run_tasks_.value_or(QList<TaskId>()); }
+    // The rows of the run's tasks still in the list, in row order.
+    QList<int> run_rows() const;
+    // The task belongs to the run and has not ended.
+    bool holds(TaskId task) const;
+    // The task belongs to the run, has not started and has not ended.
+    bool waiting(TaskId task) const;
     RunScope scope() const { return scope_; }
     long long done() const { return done_; }
     // The frames really reported rendered: `done` less what the ends of failed tasks filled up.
@@ -85,12 +103,17 @@ private:
     // Moves the jobs whose outputs overlap those of another job of `p` to its refused rows.
     void refuse_overlaps(RunPlan& p);
 
+    // The frames of `task` that will not be rendered leave the total.
+    void forget_rest(TaskId task, long long counted);
+    void check_complete();
+
     TaskList& tasks_;
-    std::optional<QList<int>> run_rows_;
+    std::optional<QList<TaskId>> run_tasks_;
     RunScope scope_ = RunScope::All;
-    QHash<int, long long> expected_;
-    QSet<int> finished_;
-    QSet<int> cancelled_;
+    QHash<TaskId, long long> expected_;
+    QSet<TaskId> started_;
+    QSet<TaskId> finished_;
+    QSet<TaskId> cancelled_;
     long long done_ = 0;
     long long rendered_ = 0;
     long long total_ = 0;

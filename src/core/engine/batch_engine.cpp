@@ -71,21 +71,72 @@ void BatchEngine::join_dispatcher() {
     }
 }
 
+// What the dispatcher of one launch shares with the engine's thread, which adds to it.
+struct BatchEngine::Feed {
+    std::shared_ptr<WorkerPool> pool;
+    std::shared_ptr<CompletionQueue> done;
+    std::shared_ptr<const Launch> batch;
+    QMutex lock;         // guards what follows
+    int outstanding = 0; // chunks handed to the pool whose end has not been collected
+    bool closed = false; // the dispatcher has collected everything and ends
+    QHash<JobFuture*, std::shared_ptr<JobRun>> runs;
+    QHash<TaskId, std::shared_ptr<JobRun>> by_task; // tasks with chunks left
+    QHash<TaskId, int> chunks_left;
+};
+
 void BatchEngine::launch(Launch batch) {
     // The previous dispatcher has ended (the caller checked); collect its thread.
     join_dispatcher();
-    auto done = std::make_shared<CompletionQueue>();
-    auto pool = std::make_shared<WorkerPool>(batch.workers, done);
+    const QList<RenderJob> jobs = std::move(batch.jobs);
+    batch.jobs.clear();
+    auto feed = std::make_shared<Feed>();
+    feed->done = std::make_shared<CompletionQueue>();
+    feed->pool = std::make_shared<WorkerPool>(batch.workers, feed->done);
+    feed->pool->set_paused(paused_);
+    feed->batch = std::make_shared<const Launch>(std::move(batch));
+    settings_ = feed->batch;
     {
         QMutexLocker hold(&pool_lock_);
-        pool_ = pool;
+        pool_ = feed->pool;
+        feed_ = feed;
     }
-    auto shared_batch = std::make_shared<const Launch>(std::move(batch));
+    if (!submit(*feed, jobs)) {
+        append_log(feed->batch->log_file, QStringLiteral("!!! SUBMIT FAILED\n"), Encoding::Lenient);
+        Q_EMIT submit_failed();
+    }
     dispatcher_running_.store(true);
-    dispatcher_ =
-        QThread::create([this, pool, done, shared_batch] { consume(pool, done, shared_batch); });
+    dispatcher_ = QThread::create([this, feed] { consume(feed); });
     dispatcher_->setObjectName(QStringLiteral("render-dispatcher"));
     dispatcher_->start();
+}
+
+void BatchEngine::add(const QList<RenderJob>& jobs) {
+    if (jobs.isEmpty() || !settings_)
+        return;
+    std::shared_ptr<Feed> feed;
+    {
+        QMutexLocker hold(&pool_lock_);
+        feed = feed_;
+    }
+    // Every earlier job has ended and the dispatcher with them: the jobs go on in a new one.
+    if (!feed || !submit(*feed, jobs)) {
+        Launch more = *settings_;
+        more.jobs = jobs;
+        launch(std::move(more));
+    }
+}
+
+void BatchEngine::set_order(const QList<TaskId>& order) {
+    QMutexLocker hold(&pool_lock_);
+    if (pool_)
+        pool_->reorder(order);
+}
+
+void BatchEngine::set_paused(bool paused) {
+    paused_ = paused;
+    QMutexLocker hold(&pool_lock_);
+    if (pool_)
+        pool_->set_paused(paused);
 }
 
 void BatchEngine::cancel() {
@@ -109,34 +160,34 @@ bool BatchEngine::has_pool() const {
     return bool(pool_);
 }
 
-std::optional<JobResult> BatchEngine::result(int row) const {
+std::optional<JobResult> BatchEngine::result(TaskId task) const {
     QMutexLocker hold(&results_lock_);
-    const auto it = results_.constFind(row);
+    const auto it = results_.constFind(task);
     if (it == results_.constEnd())
         return std::nullopt;
     return *it;
 }
 
-void BatchEngine::store_result(int row, JobResult r) {
+void BatchEngine::store_result(TaskId task, JobResult r) {
     QMutexLocker hold(&results_lock_);
-    results_[row] = r;
+    results_[task] = r;
 }
 
-void BatchEngine::post_retry(int row, int attempt, const QList<FrameSpan>& spans) {
-    post(row, [&](Pending& p) { p.retries.append({attempt, spans}); });
+void BatchEngine::post_retry(TaskId task, int attempt, const QList<FrameSpan>& spans) {
+    post(task, [&](Pending& p) { p.retries.append({attempt, spans}); });
 }
 
-void BatchEngine::post_stage(int row, const StageReport& stage) {
-    post(row, [&stage](Pending& p) { p.stage = stage; });
+void BatchEngine::post_stage(TaskId task, const StageReport& stage) {
+    post(task, [&stage](Pending& p) { p.stage = stage; });
 }
 
-void BatchEngine::post_note(int row, const QString& text) {
-    post(row, [&text](Pending& p) { p.notes.append(text); });
+void BatchEngine::post_note(TaskId task, const QString& text) {
+    post(task, [&text](Pending& p) { p.notes.append(text); });
 }
 
-bool BatchEngine::wait_unless_stopped(double seconds) const {
+bool BatchEngine::wait_unless_stopped(const StopEvent& stop, double seconds) {
     const double until = steady_seconds() + seconds;
-    while (!stop_event_.is_set()) {
+    while (!stop.is_set()) {
         const double left = until - steady_seconds();
         if (left <= 0)
             return true;
@@ -145,14 +196,14 @@ bool BatchEngine::wait_unless_stopped(double seconds) const {
     return false;
 }
 
-void BatchEngine::post(int row, const std::function<void(Pending&)>& update) {
+void BatchEngine::post(TaskId task, const std::function<void(Pending&)>& update) {
     bool needed = false;
     {
         QMutexLocker hold(&reports_lock_);
-        auto it = pending_reports_.find(row);
+        auto it = pending_reports_.find(task);
         if (it == pending_reports_.end()) {
-            it = pending_reports_.insert(row, {});
-            pending_order_.append(row);
+            it = pending_reports_.insert(task, {});
+            pending_order_.append(task);
         }
         update(*it);
         needed = !std::exchange(delivery_requested_, true);
@@ -171,25 +222,29 @@ void BatchEngine::deliver_reports() {
         order.swap(pending_order_);
         delivery_requested_ = false;
     }
-    for (const int row : order) {
-        const Pending& p = reports[row];
+    for (const TaskId task : order) {
+        const Pending& p = reports[task];
         for (const QString& note : p.notes)
-            Q_EMIT task_note(row, note);
+            Q_EMIT task_note(task, note);
         for (const auto& [attempt, spans] : p.retries)
-            Q_EMIT task_retried(row, attempt, spans);
+            Q_EMIT task_retried(task, attempt, spans);
         if (p.stage)
-            Q_EMIT task_stage(row, *p.stage);
+            Q_EMIT task_stage(task, *p.stage);
         if (p.frames > 0) {
             if (!p.frame_numbers.isEmpty())
-                Q_EMIT frames_numbered(row, p.frame_numbers);
-            Q_EMIT frames_rendered(row, p.frames);
+                Q_EMIT frames_numbered(task, p.frame_numbers);
+            Q_EMIT frames_rendered(task, p.frames);
         }
     }
 }
 
 // What the chunks of one job share while they run.
 struct BatchEngine::JobRun {
-    int row = 0;
+    JobRun(const StopEvent* batch_stop, ProcessList* batch_processes)
+        : stop(batch_stop), processes(batch_processes) {}
+    TaskId task = 0;
+    StopEvent stop;        // this task was stopped, or the batch
+    ProcessList processes; // the children of this task's renders
     int chunks = 1;
     long long frames = 0;              // over every chunk
     std::atomic<long long> counted{0}; // frames counted over every chunk
@@ -233,18 +288,18 @@ struct BatchEngine::JobRun {
 };
 
 JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun& run) {
-    const int row = job.row;
+    const TaskId task = job.id;
     {
         QMutexLocker hold(&run.lock);
         if (!std::exchange(run.started, true)) {
             run.launched = steady_seconds();
             hold.unlock();
-            Q_EMIT task_started(row, QFileInfo(job.nk).fileName());
+            Q_EMIT task_started(task, QFileInfo(job.nk).fileName());
         }
     }
     const QDateTime run_start = QDateTime::currentDateTime();
     double first_frame = -1.0;
-    const int task_number = row + 1;
+    const int task_number = job.row + 1;
     const int retries = std::clamp(batch.rules.retries, 0, VerdictRules::MAX_RETRIES);
     const QList<FrameSpan> job_spans = job.frame_spans();
     const bool chunked = run.chunks > 1;
@@ -263,13 +318,13 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
     auto post_held = [&] {
         if (held.frames == 0)
             return;
-        post(row, [&held](Pending& p) {
+        post(task, [&held](Pending& p) {
             p.frames += held.frames;
             p.frame_numbers += held.numbers;
         });
         // The row shows the count of all its chunks.
         if (chunked)
-            post_stage(row, StageReport::rendering(held.all, run.frames));
+            post_stage(task, StageReport::rendering(held.all, run.frames));
         held.frames = 0;
         held.numbers.clear();
     };
@@ -297,7 +352,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
     auto on_stage = [&](const StageReport& report) {
         post_held();
         if (const auto shown = row_stage(report, chunked, run.counted.load(), attempt, retries))
-            post_stage(row, *shown);
+            post_stage(task, *shown);
     };
     RenderOptions options = batch.render_options;
     options.stall_timeout = std::max(0, batch.rules.stall_timeout);
@@ -320,23 +375,23 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
         for (const FrameSpan& span : to_run) {
             const RenderResult out =
                 run_render(batch.cmd, job.nk, span.first, span.last, job.node, on_frame, on_stage,
-                           batch.log_file, stop_event_, &processes_, batch.front_flags,
+                           batch.log_file, run.stop, &run.processes, batch.front_flags,
                            int(std::min<long long>(span.frames(), INT_MAX)), options);
             post_held();
             if (out.failure) {
-                post_stage(row, StageReport::failed(StageFailure::Worker));
+                post_stage(task, StageReport::failed(StageFailure::Worker));
                 append_log(batch.log_file,
                            QStringLiteral("!!! WORKER EXCEPTION row=%1 err=%2\n")
-                               .arg(row)
+                               .arg(job.row)
                                .arg(*out.failure),
                            Encoding::Lenient);
             }
             outcome.add(out);
             // Without a licence the other ranges would fail the same way.
-            if (stop_event_.is_set() || outcome.licence_failure)
+            if (run.stop.is_set() || outcome.licence_failure)
                 break;
         }
-        if (stop_event_.is_set()) {
+        if (run.stop.is_set()) {
             r = cancelled(outcome);
             break;
         }
@@ -353,11 +408,11 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
         const Verdict& verdict = end.verdict;
         const QStringList& notes = end.notes;
         for (const QString& note : notes)
-            post_note(row, note);
+            post_note(task, note);
         to_run = verdict.retry_spans;
-        post_stage(row, StageReport::retry(attempt + 1, retries));
-        post_note(row, retry_note(task_number, attempt + 1, to_run));
-        post_retry(row, attempt + 2, to_run);
+        post_stage(task, StageReport::retry(attempt + 1, retries));
+        post_note(task, retry_note(task_number, attempt + 1, to_run));
+        post_retry(task, attempt + 2, to_run);
         // A floating licence may come back: give it a moment, once for all the task's chunks.
         if (no_licence) {
             double until = 0.0;
@@ -365,9 +420,9 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
             const LicenceWait how =
                 run.licence_wait(now, batch.rules.licence_wait, licence_waited, &until);
             if (chunked)
-                post_note(row, licence_wait_note(task_number, job_spans, how, until - now));
+                post_note(task, licence_wait_note(task_number, job_spans, how, until - now));
             licence_waited = licence_waited || how != LicenceWait::Skipped;
-            if (!wait_unless_stopped(until - now)) {
+            if (!wait_unless_stopped(run.stop, until - now)) {
                 r = cancelled(outcome);
                 break;
             }
@@ -377,21 +432,21 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
     add_chunk_result(run.result, r, run.chunks_ended++ == 0);
     if (first_frame >= 0 && (run.first_frame < 0 || first_frame < run.first_frame))
         run.first_frame = first_frame;
-    return {row, 0.0};
+    return {task, 0.0};
 }
 
-void BatchEngine::consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<CompletionQueue> done,
-                          std::shared_ptr<const Launch> batch) {
-    QHash<JobFuture*, std::shared_ptr<JobRun>> runs;
-    QHash<int, int> chunks_left; // per row
-    std::vector<std::shared_ptr<JobFuture>> futures;
-    for (const RenderJob& job : batch->jobs) {
+bool BatchEngine::submit(Feed& feed, const QList<RenderJob>& jobs) {
+    const Launch& batch = *feed.batch;
+    QMutexLocker hold(&feed.lock);
+    if (feed.closed)
+        return false;
+    for (const RenderJob& job : jobs) {
         // Without chunks a job keeps its spans in one worker, one call after the other.
-        const QList<FrameSpan> chunks =
-            batch->chunk_size > 0 ? split_into_chunks(job.frame_spans(), batch->chunk_size)
-                                  : QList<FrameSpan>{};
-        auto run = std::make_shared<JobRun>();
-        run->row = job.row;
+        const QList<FrameSpan> chunks = batch.chunk_size > 0
+                                            ? split_into_chunks(job.frame_spans(), batch.chunk_size)
+                                            : QList<FrameSpan>{};
+        auto run = std::make_shared<JobRun>(&stop_event_, &processes_);
+        run->task = job.id;
         run->chunks = std::max<int>(1, int(chunks.size()));
         for (const FrameSpan& s : job.frame_spans())
             run->frames += s.frames();
@@ -409,37 +464,48 @@ void BatchEngine::consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<Comp
         }
         for (const RenderJob& piece : pieces) {
             QString error;
-            auto f = pool->submit([this, piece, batch, run] { return worker(piece, *batch, *run); },
-                                  &error);
+            auto f = feed.pool->submit(
+                [this, piece, batch = feed.batch, run] { return worker(piece, *batch, *run); },
+                &error, job.id);
             if (!f) {
-                append_log(batch->log_file, QStringLiteral("!!! SUBMIT FAILED: %1\n").arg(error),
+                // The pool was shut down by a stop: what was not handed over is not reported.
+                append_log(batch.log_file, QStringLiteral("!!! SUBMIT FAILED: %1\n").arg(error),
                            Encoding::Lenient);
-                Q_EMIT submit_failed();
-                {
-                    QMutexLocker hold(&pool_lock_);
-                    if (pool_ == pool)
-                        pool_.reset();
-                }
-                // Let what was already handed over end, without reporting it.
-                for (size_t i = 0; i < futures.size(); ++i)
-                    done->take();
-                pool->shutdown(false);
-                pool->join();
-                dispatcher_running_.store(false);
-                Q_EMIT dispatcher_ended();
-                Q_EMIT idle();
-                return;
+                break;
             }
-            runs.insert(f.get(), run);
-            ++chunks_left[job.row];
-            futures.push_back(f);
+            feed.runs.insert(f.get(), run);
+            feed.by_task.insert(job.id, run);
+            ++feed.chunks_left[job.id];
+            ++feed.outstanding;
         }
     }
+    return true;
+}
 
-    for (size_t i = 0; i < futures.size(); ++i) {
-        const std::shared_ptr<JobFuture> f = done->take();
-        const std::shared_ptr<JobRun> run = runs.value(f.get());
-        const int row = run->row;
+void BatchEngine::consume(std::shared_ptr<Feed> feed) {
+    const Launch& batch = *feed->batch;
+    for (;;) {
+        {
+            QMutexLocker hold(&feed->lock);
+            if (feed->outstanding == 0) {
+                feed->closed = true;
+                break;
+            }
+        }
+        const std::shared_ptr<JobFuture> f = feed->done->take();
+        std::shared_ptr<JobRun> run;
+        int left = 0;
+        {
+            QMutexLocker hold(&feed->lock);
+            run = feed->runs.take(f.get());
+            --feed->outstanding;
+            left = --feed->chunks_left[run->task];
+            if (left == 0) {
+                feed->chunks_left.remove(run->task);
+                feed->by_task.remove(run->task);
+            }
+        }
+        const TaskId task = run->task;
         // A job the stop dropped before it started ended as it should: it is cancelled, not
         // broken.
         const bool dropped = f->state() == JobFuture::State::Cancelled;
@@ -456,39 +522,61 @@ void BatchEngine::consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<Comp
                 QMutexLocker hold(&run->lock);
                 add_chunk_result(run->result, broken, run->chunks_ended++ == 0);
             }
-            post_stage(row, StageReport::failed(StageFailure::Worker));
+            post_stage(task, StageReport::failed(StageFailure::Worker));
             append_log(
-                batch->log_file,
-                QStringLiteral("!!! FUTURE EXCEPTION row=%1 err=%2\n").arg(row).arg(f->error()),
+                batch.log_file,
+                QStringLiteral("!!! FUTURE EXCEPTION task=%1 err=%2\n").arg(task).arg(f->error()),
                 Encoding::Lenient);
         }
-        if (--chunks_left[row] > 0)
+        if (left > 0)
             continue;
         // The job's last chunk has ended: its result, timed from its first frame.
         double seconds = 0.0;
         {
             QMutexLocker hold(&run->lock);
-            store_result(row, run->result);
+            store_result(task, run->result);
             const double from = run->first_frame >= 0 ? run->first_frame : run->launched;
             if (from >= 0)
                 seconds = std::max(0.0, steady_seconds() - from);
         }
         if (failed || dropped)
-            Q_EMIT task_finished(row, 0.0);
+            Q_EMIT task_finished(task, 0.0);
         else if (!stop_event_.is_set())
-            Q_EMIT task_finished(row, seconds);
+            Q_EMIT task_finished(task, seconds);
     }
 
     {
         QMutexLocker hold(&pool_lock_);
-        if (pool_ == pool)
+        if (pool_ == feed->pool) {
             pool_.reset();
+            feed_.reset();
+        }
     }
-    pool->shutdown(false);
-    pool->join();
+    feed->pool->shutdown(false);
+    feed->pool->join();
     dispatcher_running_.store(false);
     Q_EMIT dispatcher_ended();
     Q_EMIT idle();
+}
+
+void BatchEngine::cancel_task(TaskId task) {
+    std::shared_ptr<Feed> feed;
+    {
+        QMutexLocker hold(&pool_lock_);
+        feed = feed_;
+    }
+    if (!feed)
+        return;
+    std::shared_ptr<JobRun> run;
+    {
+        QMutexLocker hold(&feed->lock);
+        run = feed->by_task.value(task);
+    }
+    if (!run)
+        return;
+    run->stop.set();
+    run->processes.kill_all();
+    feed->pool->cancel_tagged(task);
 }
 
 } // namespace morvane

@@ -27,6 +27,10 @@ public:
 
     // Creates the pool and starts the dispatcher; the caller has checked nothing runs.
     void launch(Launch batch) override;
+    void add(const QList<RenderJob>& jobs) override;
+    void set_order(const QList<TaskId>& order) override;
+    void cancel_task(TaskId task) override;
+    void set_paused(bool paused) override;
     // Sets the stop flag, shuts the pool down and kills the running children.
     void cancel() override;
     bool busy() const override { return has_pool() || dispatcher_running(); }
@@ -39,14 +43,14 @@ public:
     // The children of the running renders.
     const ProcessList& processes() const { return processes_; }
 
-    std::optional<JobResult> result(int row) const override;
+    std::optional<JobResult> result(TaskId task) const override;
 
 Q_SIGNALS:
     // The dispatcher of the last batch has ended.
     void dispatcher_ended();
 
 private:
-    // What the renders reported since the last delivery, per row.
+    // What the renders reported since the last delivery, per task.
     struct Pending {
         int frames = 0;
         QList<int> frame_numbers; // of the frames counted that had one
@@ -57,33 +61,40 @@ private:
     // Called on render threads: keeps the report and asks for one delivery, unless one is
     // already on its way. A chatty render then costs the engine's thread one event per
     // delivery, not one per output line.
-    void post_stage(int row, const StageReport& stage);
-    void post_note(int row, const QString& text);
-    void post_retry(int row, int attempt, const QList<FrameSpan>& spans);
+    void post_stage(TaskId task, const StageReport& stage);
+    void post_note(TaskId task, const QString& text);
+    void post_retry(TaskId task, int attempt, const QList<FrameSpan>& spans);
     // Sleeps up to `seconds`; false when the batch was stopped meanwhile.
-    bool wait_unless_stopped(double seconds) const;
-    void post(int row, const std::function<void(Pending&)>& update);
+    static bool wait_unless_stopped(const StopEvent& stop, double seconds);
+    void post(TaskId task, const std::function<void(Pending&)>& update);
     // On the engine's thread: emits what was posted, in the order rows first reported.
     void deliver_reports();
     struct JobRun;
+    struct Feed;
     // Renders one job, or one chunk of it, with its retries; folds the result into `run`.
     JobOutcome worker(const RenderJob& job, const Launch& batch, JobRun& run);
-    void consume(std::shared_ptr<WorkerPool> pool, std::shared_ptr<CompletionQueue> done,
-                 std::shared_ptr<const Launch> batch);
-    void store_result(int row, JobResult r);
+    // Hands the jobs, cut into chunks, to the pool of `feed`; false when the feed's dispatcher
+    // has already ended.
+    bool submit(Feed& feed, const QList<RenderJob>& jobs);
+    // Collects the ends of the feed's jobs until none is left.
+    void consume(std::shared_ptr<Feed> feed);
+    void store_result(TaskId task, JobResult r);
     void join_dispatcher();
 
     StopEvent& stop_event_;
     ProcessList& processes_;
     mutable QMutex pool_lock_;
     std::shared_ptr<WorkerPool> pool_;
+    std::shared_ptr<Feed> feed_;             // of the last launch
+    std::shared_ptr<const Launch> settings_; // the last launch, without its jobs
+    bool paused_ = false;
     mutable QMutex results_lock_;
     QHash<int, JobResult> results_;
     QThread* dispatcher_ = nullptr;
     std::atomic<bool> dispatcher_running_{false};
     QMutex reports_lock_;
     QHash<int, Pending> pending_reports_;
-    QList<int> pending_order_; // rows in the order they first reported
+    QList<TaskId> pending_order_; // tasks in the order they first reported
     bool delivery_requested_ = false;
 };
 

@@ -50,25 +50,37 @@ public:
 
     // Starts the jobs; the caller has checked that nothing runs.
     virtual void launch(Launch batch) = 0;
+    // Adds jobs of new tasks to the batch launched last, with its settings; they start after
+    // the jobs waiting now (or as `set_order` says). Also when every earlier job has ended.
+    virtual void add(const QList<RenderJob>& jobs) = 0;
+    // Jobs that have not started start in the order of their tasks in `order`; tasks not named
+    // follow in their present order.
+    virtual void set_order(const QList<TaskId>& order) = 0;
+    // Ends one task of the batch: its waiting work is dropped and its running work ended with
+    // its process group (or its farm jobs). Its end is reported, cancelled.
+    virtual void cancel_task(TaskId task) = 0;
+    // While paused nothing new starts; running work goes on.
+    virtual void set_paused(bool paused) = 0;
     // Stops the batch: jobs not started are dropped, running ones are ended.
     virtual void cancel() = 0;
     // Jobs of the last batch are still running or being collected.
     virtual bool busy() const = 0;
     // Outcome of a finished job of the last batch.
-    virtual std::optional<JobResult> result(int row) const = 0;
+    virtual std::optional<JobResult> result(TaskId task) const = 0;
 
 Q_SIGNALS:
-    void task_started(int row, const QString& name);
-    void task_stage(int row, const StageReport& report);
-    void frames_rendered(int row, int count);
+    // Reports name the task by its id, never by its row.
+    void task_started(int task, const QString& name);
+    void task_stage(int task, const StageReport& report);
+    void frames_rendered(int task, int count);
     // The numbers of frames about to be reported counted, for those whose line named one;
     // comes just before the frames_rendered report that counts them.
-    void frames_numbered(int row, const QList<int>& numbers);
+    void frames_numbered(int task, const QList<int>& numbers);
     // Attempt `attempt` (2 for the first retry) at a failed task starts, for these frames.
-    void task_retried(int row, int attempt, const QList<FrameSpan>& spans);
+    void task_retried(int task, int attempt, const QList<FrameSpan>& spans);
     // A log line about a task: why an attempt failed, which frames are tried again.
-    void task_note(int row, const QString& text);
-    void task_finished(int row, double seconds);
+    void task_note(int task, const QString& text);
+    void task_finished(int task, double seconds);
     // Handing the jobs over failed: the batch will never end by itself.
     void submit_failed();
     // Nothing of the last batch is running or being watched any more (after its end or a

@@ -1,5 +1,6 @@
 #include "core/engine/worker_pool.h"
 
+#include <QHash>
 #include <QThread>
 #include <algorithm>
 #include <exception>
@@ -53,7 +54,8 @@ WorkerPool::~WorkerPool() {
     join();
 }
 
-std::shared_ptr<JobFuture> WorkerPool::submit(std::function<JobOutcome()> job, QString* error) {
+std::shared_ptr<JobFuture> WorkerPool::submit(std::function<JobOutcome()> job, QString* error,
+                                              int tag) {
     QMutexLocker hold(&m_);
     if (shut_down_) {
         if (error)
@@ -61,9 +63,48 @@ std::shared_ptr<JobFuture> WorkerPool::submit(std::function<JobOutcome()> job, Q
         return nullptr;
     }
     auto f = std::make_shared<JobFuture>();
-    queue_.push_back({std::move(job), f});
+    queue_.push_back({std::move(job), f, tag});
     cv_.wakeOne();
     return f;
+}
+
+void WorkerPool::reorder(const QList<int>& tags) {
+    QHash<int, int> place;
+    for (int i = 0; i < tags.size(); ++i)
+        place.insert(tags[i], i);
+    const int unlisted = int(tags.size());
+    QMutexLocker hold(&m_);
+    std::stable_sort(queue_.begin(), queue_.end(), [&](const Item& a, const Item& b) {
+        return place.value(a.tag, unlisted) < place.value(b.tag, unlisted);
+    });
+}
+
+void WorkerPool::cancel_tagged(int tag) {
+    std::deque<Item> cancelled;
+    {
+        QMutexLocker hold(&m_);
+        std::deque<Item> kept;
+        for (Item& it : queue_)
+            (it.tag == tag ? cancelled : kept).push_back(std::move(it));
+        queue_.swap(kept);
+    }
+    cancel(cancelled);
+}
+
+void WorkerPool::set_paused(bool paused) {
+    QMutexLocker hold(&m_);
+    paused_ = paused;
+    cv_.wakeAll();
+}
+
+void WorkerPool::cancel(std::deque<Item>& items) {
+    for (Item& it : items) {
+        {
+            QMutexLocker hold(&it.future->m_);
+            it.future->state_ = JobFuture::State::Cancelled;
+        }
+        completions_->push(it.future);
+    }
 }
 
 void WorkerPool::shutdown(bool cancel_pending) {
@@ -75,13 +116,7 @@ void WorkerPool::shutdown(bool cancel_pending) {
             cancelled.swap(queue_);
         cv_.wakeAll();
     }
-    for (Item& it : cancelled) {
-        {
-            QMutexLocker hold(&it.future->m_);
-            it.future->state_ = JobFuture::State::Cancelled;
-        }
-        completions_->push(it.future);
-    }
+    cancel(cancelled);
 }
 
 void WorkerPool::join() {
@@ -97,7 +132,8 @@ void WorkerPool::run() {
         Item it;
         {
             QMutexLocker hold(&m_);
-            while (queue_.empty() && !shut_down_)
+            // A paused pool that is shut down without cancelling still runs what waits.
+            while (!shut_down_ && (queue_.empty() || paused_))
                 cv_.wait(&m_);
             if (queue_.empty())
                 return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
@@ -50,8 +51,10 @@ private:
     std::deque<std::shared_ptr<JobFuture>> done_;
 };
 
-// A fixed number of worker threads running jobs in submission order. Shutting down never
-// waits; it can cancel the jobs that have not started, which then complete at once.
+// A fixed number of worker threads running jobs in submission order, or in the order `reorder`
+// gives. Each job carries a tag (the task it belongs to): waiting jobs can be reordered and
+// cancelled by tag. A paused pool starts nothing new. Shutting down never waits; it can cancel
+// the jobs that have not started, which then complete at once.
 class WorkerPool {
 public:
     WorkerPool(int workers, std::shared_ptr<CompletionQueue> completions);
@@ -60,7 +63,14 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     // Queues a job; nullptr with `error` set once the pool has been shut down.
-    std::shared_ptr<JobFuture> submit(std::function<JobOutcome()> job, QString* error);
+    std::shared_ptr<JobFuture> submit(std::function<JobOutcome()> job, QString* error, int tag = 0);
+    // Waiting jobs start in the order of their tags in `tags`; jobs whose tag is not listed
+    // follow, in their present order. Jobs of one tag keep their order.
+    void reorder(const QList<int>& tags);
+    // Cancels the waiting jobs of `tag`: they complete at once, cancelled.
+    void cancel_tagged(int tag);
+    // While paused, running jobs go on and no waiting job starts.
+    void set_paused(bool paused);
     void shutdown(bool cancel_pending);
     // Waits for the threads to end; call after shutdown.
     void join();
@@ -71,11 +81,14 @@ private:
     struct Item {
         std::function<JobOutcome()> job;
         std::shared_ptr<JobFuture> future;
+        int tag = 0;
     };
+    void cancel(std::deque<Item>& items);
     QMutex m_;
     QWaitCondition cv_;
     std::deque<Item> queue_;
     bool shut_down_ = false;
+    bool paused_ = false;
     std::shared_ptr<CompletionQueue> completions_;
     std::vector<QThread*> threads_;
 };

@@ -66,7 +66,8 @@ struct SlurmEngine::Chunk {
 
 // One task of the batch: its chunks and their combined result.
 struct SlurmEngine::TaskRun {
-    int row = 0;
+    int row = 0; // the task's row when its job was planned, for texts
+    TaskId id = 0;
     RenderJob job;
     std::vector<std::unique_ptr<Chunk>> chunks;
     int chunks_left = 0;
@@ -114,12 +115,20 @@ bool SlurmEngine::busy() const {
     return running_ || tools_->running() > 0;
 }
 
-std::optional<JobResult> SlurmEngine::result(int row) const {
-    const auto it = results_.constFind(row);
+std::optional<JobResult> SlurmEngine::result(TaskId task) const {
+    const auto it = results_.constFind(task);
     if (it == results_.constEnd())
         return std::nullopt;
     return *it;
 }
+
+void SlurmEngine::add(const QList<RenderJob>&) {}
+
+void SlurmEngine::set_order(const QList<TaskId>&) {}
+
+void SlurmEngine::cancel_task(TaskId) {}
+
+void SlurmEngine::set_paused(bool) {}
 
 void SlurmEngine::launch(Launch batch) {
     batch_ = std::move(batch);
@@ -137,6 +146,7 @@ void SlurmEngine::launch(Launch batch) {
     for (const RenderJob& job : batch_.jobs) {
         auto t = std::make_shared<TaskRun>();
         t->row = job.row;
+        t->id = job.id;
         t->job = job;
         t->launched = steady_seconds();
         const QList<FrameSpan> spans = job.frame_spans();
@@ -161,7 +171,7 @@ void SlurmEngine::launch(Launch batch) {
         t->chunks_left = int(t->chunks.size());
         tasks_.append(t);
         ++tasks_left_;
-        Q_EMIT task_started(t->row, QFileInfo(job.nk).fileName());
+        Q_EMIT task_started(t->id, QFileInfo(job.nk).fileName());
     }
 
     for (const auto& t : tasks_) {
@@ -228,8 +238,8 @@ void SlurmEngine::prepare_element(Element& e, const QString& base, int index) {
         if (t.first_frame < 0)
             t.first_frame = steady_seconds();
         if (number)
-            Q_EMIT frames_numbered(t.row, {*number});
-        Q_EMIT frames_rendered(t.row, 1);
+            Q_EMIT frames_numbered(t.id, {*number});
+        Q_EMIT frames_rendered(t.id, 1);
         if (t.chunks.size() > 1)
             post_stage(t, StageReport::rendering(t.counted, t.frames));
     };
@@ -442,7 +452,8 @@ QStringList SlurmEngine::open_batches(const QString& farm_dir, QStringList* refu
 }
 
 bool SlurmEngine::attach(const QString& dir, const Launch& settings,
-                         const std::function<int(const QString&, int)>& row_for, QString* error) {
+                         const std::function<std::pair<int, TaskId>(const QString&, int)>& row_for,
+                         QString* error) {
     if (QFileInfo(dir).isSymLink()) {
         *error = QStringLiteral("农场批次记录不可用，不接管：%1（批次文件夹是链接）").arg(dir);
         return false;
@@ -473,8 +484,8 @@ bool SlurmEngine::attach(const QString& dir, const Launch& settings,
     QHash<int, TaskRun*> by_recorded_row;
     for (const BatchRecord::Task& rt : record->tasks) {
         auto t = std::make_shared<TaskRun>();
-        t->row = row_for(rt.script, rt.row);
-        t->job = RenderJob{t->row, rt.script, rt.first, rt.last, rt.node, rt.spans};
+        std::tie(t->row, t->id) = row_for(rt.script, rt.row);
+        t->job = RenderJob{t->row, rt.script, rt.first, rt.last, rt.node, rt.spans, t->id};
         t->launched = steady_seconds();
         for (const FrameSpan& s : t->job.frame_spans())
             t->frames += s.frames();
@@ -534,8 +545,8 @@ bool SlurmEngine::attach(const QString& dir, const Launch& settings,
     for (const auto& t : tasks_) {
         QMetaObject::invokeMethod(
             this,
-            [this, row = t->row, name = QFileInfo(t->job.nk).fileName()] {
-                Q_EMIT task_started(row, name);
+            [this, id = t->id, name = QFileInfo(t->job.nk).fileName()] {
+                Q_EMIT task_started(id, name);
             },
             Qt::QueuedConnection);
     }
@@ -566,7 +577,7 @@ void SlurmEngine::run_tool(const QString& tool, const QStringList& args, SlurmTo
 }
 
 void SlurmEngine::post_stage(TaskRun& t, const StageReport& stage) {
-    Q_EMIT task_stage(t.row, stage);
+    Q_EMIT task_stage(t.id, stage);
 }
 
 void SlurmEngine::for_each_open_element(const std::function<void(Submission&, Element&)>& visit) {
@@ -754,13 +765,13 @@ void SlurmEngine::chunk_attempt_ended(Chunk& c) {
     const Verdict& verdict = end.verdict;
     const QStringList& notes = end.notes;
     for (const QString& note : notes)
-        Q_EMIT task_note(t.row, note);
+        Q_EMIT task_note(t.id, note);
     ++c.attempt;
     c.outcome = AttemptOutcome();
     c.current.clear();
-    Q_EMIT task_stage(t.row, StageReport::retry(c.attempt, retries));
-    Q_EMIT task_note(t.row, retry_note(t.row + 1, c.attempt, verdict.retry_spans));
-    Q_EMIT task_retried(t.row, c.attempt + 1, verdict.retry_spans);
+    Q_EMIT task_stage(t.id, StageReport::retry(c.attempt, retries));
+    Q_EMIT task_note(t.id, retry_note(t.row + 1, c.attempt, verdict.retry_spans));
+    Q_EMIT task_retried(t.id, c.attempt + 1, verdict.retry_spans);
     auto s = std::make_shared<Submission>();
     s->task = &t;
     s->number = ++submission_count_;
@@ -798,10 +809,10 @@ void SlurmEngine::chunk_done(Chunk& c, const JobResult& r) {
     if (t.submit_failed && t.merged.status.kind == TaskStatus::Kind::Failed &&
         t.merged.status.reason == TaskStatus::Reason::Render)
         t.merged.status = TaskStatus::failed(TaskStatus::Reason::Submit);
-    results_[t.row] = t.merged;
+    results_[t.id] = t.merged;
     const double from = t.first_frame >= 0 ? t.first_frame : t.launched;
     if (!cancelling_)
-        Q_EMIT task_finished(t.row, std::max(0.0, steady_seconds() - from));
+        Q_EMIT task_finished(t.id, std::max(0.0, steady_seconds() - from));
     --tasks_left_;
     finish_if_idle();
 }

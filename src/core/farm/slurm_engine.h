@@ -35,11 +35,15 @@ public:
     void set_settings(const SlurmSettings& settings);
     const SlurmSettings& settings() const { return settings_; }
     void launch(Launch batch) override;
+    void add(const QList<RenderJob>& jobs) override;
+    void set_order(const QList<TaskId>& order) override;
+    void cancel_task(TaskId task) override;
+    void set_paused(bool paused) override;
     // Cancels every job of the batch with scancel and waits (bounded) until squeue no longer
     // lists them.
     void cancel() override;
     bool busy() const override;
-    std::optional<JobResult> result(int row) const override;
+    std::optional<JobResult> result(TaskId task) const override;
     // The folder of the last batch: its scripts, logs, status files and batch.json.
     QString batch_dir() const { return batch_dir_; }
 
@@ -48,11 +52,13 @@ public:
     // only. The Nuke command, its arguments, the log and the rules' bounds come from `settings`
     // as the user has them now (its jobs are ignored). Its tasks' logs are read again from their
     // start, and what follows (verdicts, retries, cancel) is as for a batch launched here.
-    // `row_for` gives the row of each recorded script (its recorded row as the second argument);
-    // the tasks' starts are reported after the call returns. False, with `*error` naming the
-    // folder and the reason, when the record is refused.
+    // `row_for` gives the row and task of each recorded script (its recorded row as the second
+    // argument), a row below 0 to leave the script out; the tasks' starts are reported after the
+    // call returns. False, with `*error` naming the folder and the reason, when the record is
+    // refused.
     bool attach(const QString& batch_dir, const Launch& settings,
-                const std::function<int(const QString&, int)>& row_for, QString* error);
+                const std::function<std::pair<int, TaskId>(const QString&, int)>& row_for,
+                QString* error);
     // The batch folders under `farm_dir` whose record says they were still running, newest
     // first. A folder whose record is refused is not listed; `refused` gets why, and `records`
     // the record read for each folder listed.

@@ -36,13 +36,21 @@ bool ChildHandle::running() const {
 }
 
 void ProcessList::add(const std::shared_ptr<ChildHandle>& child) {
-    QMutexLocker hold(&lock_);
-    children_.push_back(child);
+    {
+        QMutexLocker hold(&lock_);
+        children_.push_back(child);
+    }
+    if (parent_)
+        parent_->add(child);
 }
 
 void ProcessList::remove(const std::shared_ptr<ChildHandle>& child) {
-    QMutexLocker hold(&lock_);
-    children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+    {
+        QMutexLocker hold(&lock_);
+        children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+    }
+    if (parent_)
+        parent_->remove(child);
 }
 
 void ProcessList::kill_all() {

@@ -32,9 +32,15 @@ private:
     std::atomic<bool> detached_{false};
 };
 
-// The running Nuke children of a batch, guarded by its own lock.
+// The running Nuke children of a batch, or of one task of it, guarded by its own lock. A task's
+// list hands every child on to the batch's list too, so that either can end it.
 class ProcessList {
 public:
+    ProcessList() = default;
+    explicit ProcessList(ProcessList* parent) : parent_(parent) {}
+    ProcessList(const ProcessList&) = delete;
+    ProcessList& operator=(const ProcessList&) = delete;
+
     void add(const std::shared_ptr<ChildHandle>& child);
     void remove(const std::shared_ptr<ChildHandle>& child);
     // Kills every child still running; a failure for one does not spare the others.
@@ -45,6 +51,7 @@ public:
 private:
     mutable QMutex lock_;
     std::vector<std::shared_ptr<ChildHandle>> children_;
+    ProcessList* parent_ = nullptr;
 };
 
 } // namespace morvane

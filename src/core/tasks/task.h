@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/render/render_job.h"
 #include "core/tasks/task_status.h"
 
 #include <QStringList>
@@ -9,6 +10,7 @@ namespace morvane {
 
 // One row of the batch: what the user set up, and how its last run went.
 struct Task {
+    TaskId id = 0; // given by the task list when the row is added
     QString nk;    // the script's full path
     QString first; // frame texts as typed; empty means "not given"
     QString last;

@@ -21,8 +21,45 @@ void TaskList::append(const QList<Task>& tasks) {
         return;
     const int first = size();
     Q_EMIT about_to_insert(first, first + int(tasks.size()) - 1);
-    tasks_.append(tasks);
+    for (Task t : tasks) {
+        t.id = next_id_++;
+        tasks_.append(std::move(t));
+    }
+    rows_stale_ = true;
     Q_EMIT inserted();
+}
+
+int TaskList::row_of(TaskId id) const {
+    if (rows_stale_) {
+        rows_by_id_.clear();
+        rows_by_id_.reserve(tasks_.size());
+        for (int r = 0; r < tasks_.size(); ++r)
+            rows_by_id_.insert(tasks_[r].id, r);
+        rows_stale_ = false;
+    }
+    return rows_by_id_.value(id, -1);
+}
+
+void TaskList::move_rows(QList<int> rows, int to) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.removeIf([this](int r) { return !contains(r); });
+    if (rows.isEmpty())
+        return;
+    QList<TaskId> ids;
+    for (int r : rows)
+        ids.append(tasks_[r].id);
+    to = std::clamp(to, 0, size() - int(rows.size()));
+    for (int i = 0; i < ids.size(); ++i) {
+        const int from = row_of(ids[i]);
+        const int dest = to + i;
+        if (from == dest)
+            continue;
+        Q_EMIT about_to_move(from, dest);
+        tasks_.move(from, dest);
+        rows_stale_ = true;
+        Q_EMIT moved();
+    }
 }
 
 void TaskList::remove_rows(QList<int> rows) {
@@ -39,6 +76,7 @@ void TaskList::remove_rows(QList<int> rows) {
             continue;
         Q_EMIT about_to_remove(first, last);
         tasks_.remove(first, last - first + 1);
+        rows_stale_ = true;
         Q_EMIT removed();
     }
 }
@@ -46,6 +84,7 @@ void TaskList::remove_rows(QList<int> rows) {
 void TaskList::clear() {
     Q_EMIT about_to_reset();
     tasks_.clear();
+    rows_stale_ = true;
     Q_EMIT was_reset();
 }
 

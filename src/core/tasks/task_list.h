@@ -3,6 +3,7 @@
 #include "core/tasks/task.h"
 #include "core/tasks/task_autosave.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -23,8 +24,16 @@ public:
     int size() const { return int(tasks_.size()); }
     const Task& at(int row) const { return tasks_[row]; }
     bool contains(int row) const { return row >= 0 && row < tasks_.size(); }
+    // The row that holds task `id` now, -1 when it is not in the list.
+    int row_of(TaskId id) const;
+    TaskId id_at(int row) const { return contains(row) ? tasks_[row].id : 0; }
 
+    // Appends the tasks, each with a new id.
     void append(const QList<Task>& tasks);
+    // Moves `rows` (any order, repeats ignored) so that they stand together in their present
+    // order, the first of them at row `to` of the list without them (clamped to its ends).
+    // Each row moves on its own: about_to_move and moved come once per row that changes place.
+    void move_rows(QList<int> rows, int to);
     // Removes the given rows, in any order and with repeats.
     void remove_rows(QList<int> rows);
     void clear();
@@ -47,12 +56,19 @@ Q_SIGNALS:
     // Removal runs in contiguous ranges, from the bottom up.
     void about_to_remove(int first, int last);
     void removed();
+    // Row `from` is about to move to row `to` of the list as it will be after the move.
+    void about_to_move(int from, int to);
+    void moved();
     void about_to_reset();
     void was_reset();
     void changed(int row, morvane::TaskList::Fields fields);
 
 private:
     QList<Task> tasks_;
+    TaskId next_id_ = 1;
+    // Row of each task, rebuilt on first use after the rows changed.
+    mutable QHash<TaskId, int> rows_by_id_;
+    mutable bool rows_stale_ = true;
 };
 
 // A new row for a script: its frame range and Write nodes as the scanner finds them, the
