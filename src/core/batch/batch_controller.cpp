@@ -364,7 +364,8 @@ void BatchController::forget_rows(int first, int last) {
 
 bool BatchController::stop_task(int row) {
     const TaskId id = tasks_.id_at(row);
-    if (!live_ || stopping_ || !run_.holds(id))
+    if (!live_ || stopping_ || !run_.holds(id) ||
+        tasks_.at(row).status.kind == TaskStatus::Kind::Cancelled)
         return false;
     Q_EMIT log_line(QStringLiteral("任务%1 已由用户停止").arg(row + 1));
     run_.cancel_task(id);
