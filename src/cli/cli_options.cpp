@@ -3,10 +3,10 @@
 #include "cli/terminal_view.h"
 #include "core/app_info.h"
 #include "core/engine/verdict.h"
+#include "core/platform/frame_range.h"
 #include "core/platform/shell_words.h"
 
 #include <QCommandLineParser>
-#include <QRegularExpression>
 
 namespace morvane {
 
@@ -115,10 +115,12 @@ CliCommand parse_render(const QStringList& args) {
     if (r.sequential && r.threads)
         return usage_error(QStringLiteral("--threads 与 --sequential 不能同时使用"));
     if (p.isSet(QStringLiteral("frames"))) {
-        r.frames = parse_frames_option(p.value(QStringLiteral("frames")));
-        if (!r.frames)
+        const std::optional<FrameRange> frames =
+            parse_frame_range(p.value(QStringLiteral("frames")));
+        if (!frames)
             return usage_error(QStringLiteral("--frames 需要 FIRST-LAST 形式的帧范围：%1")
                                    .arg(p.value(QStringLiteral("frames"))));
+        r.frames = std::pair{frames->first, frames->last};
     }
     r.node = p.value(QStringLiteral("node"));
     r.chunk = int_value(p, QStringLiteral("chunk"), 0, 1'000'000, &error).value_or(0);
@@ -180,20 +182,6 @@ CliCommand parse_scan(const QStringList& args) {
 }
 
 } // namespace
-
-std::optional<std::pair<int, int>> parse_frames_option(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^\\s*(-?\\d+)\\s*(?:-\\s*(-?\\d+)\\s*)?$"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    bool ok_first = false;
-    bool ok_last = true;
-    const int first = m.captured(1).toInt(&ok_first);
-    const int last = m.hasCaptured(2) ? m.captured(2).toInt(&ok_last) : first;
-    if (!ok_first || !ok_last || first > last)
-        return std::nullopt;
-    return std::pair{first, last};
-}
 
 CliCommand parse_cli_arguments(const QStringList& args) {
     if (args.isEmpty())

@@ -58,10 +58,6 @@ inline constexpr int INTERRUPTED = 130;
 inline constexpr int BROKEN_PIPE = 141; // standard output closed, as after SIGPIPE
 } // namespace cli_exit
 
-// "FIRST-LAST" (either may be negative: "-5--1") or one frame "N"; nothing when malformed or
-// when FIRST is after LAST.
-std::optional<std::pair<int, int>> parse_frames_option(const QString& text);
-
 // Parses the arguments after the program name.
 CliCommand parse_cli_arguments(const QStringList& args);
 

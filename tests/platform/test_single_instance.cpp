@@ -3,6 +3,7 @@
 // at the other end, and the lock that a window holds on its folder.
 #include "common/test_env.h"
 #include "core/platform/command_line.h"
+#include "core/platform/handover.h"
 #include "core/platform/single_instance.h"
 
 #include <QCoreApplication>
@@ -127,6 +128,23 @@ pid_t fork_foreign_listener(const QString& path, int bound, int report) {
 }
 #endif
 
+// The paths of the `i`th hand-over a spy on handover_received caught.
+QStringList paths_of(const QSignalSpy& spy, qsizetype i) {
+    return spy.at(i).at(0).value<Handover>().paths;
+}
+
+// The body of an encoded message, after its length, checked against that length.
+QByteArray body_of(const QByteArray& message) {
+    if (message.size() < 4 || qFromBigEndian<quint32>(message.constData()) != message.size() - 4)
+        return QByteArray("length does not match");
+    return message.mid(4);
+}
+
+// "first-last", or empty when there is no range.
+QString frames_text(const std::optional<FrameRange>& frames) {
+    return frames ? QStringLiteral("%1-%2").arg(frames->first).arg(frames->last) : QString();
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject {
@@ -149,13 +167,18 @@ private Q_SLOTS:
     void owner_on_another_host_is_not_ended();
     void command_line_paths_data();
     void command_line_paths();
+    void window_arguments_data();
+    void window_arguments();
+    void message_forms_data();
+    void message_forms();
+    void message_size_stays_bounded();
 };
 
 void TestSingleInstance::second_start_hands_over() {
     QTemporaryDir data;
     SingleInstance first(data.path());
     QCOMPARE(first.start({}), SingleInstance::Role::Primary);
-    QSignalSpy received(&first, &SingleInstance::paths_received);
+    QSignalSpy received(&first, &SingleInstance::handover_received);
 
     const QStringList paths{QStringLiteral("/shots/a 镜头.nk"), QStringLiteral("/shots/folder")};
     SingleInstance second(data.path());
@@ -163,13 +186,22 @@ void TestSingleInstance::second_start_hands_over() {
     QCOMPARE(second.start(paths), SingleInstance::Role::HandedOver);
     // Both ends share this thread here, so the paths may arrive while start() waits.
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 5000);
-    QCOMPARE(received.at(0).at(0).toStringList(), paths);
+    QCOMPARE(paths_of(received, 0), paths);
 
     // A start without arguments still reaches the window (to bring it to the front).
     SingleInstance third(data.path());
     QCOMPARE(third.start({}), SingleInstance::Role::HandedOver);
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, 5000);
-    QCOMPARE(received.at(1).at(0).toStringList(), QStringList());
+    QCOMPARE(paths_of(received, 1), QStringList());
+
+    // A range and a node come along with their paths.
+    Handover sent{QStringLiteral("/shots/b.nk")};
+    sent.frames = FrameRange{-5, 12};
+    sent.node = QStringLiteral("Group1.Write2");
+    SingleInstance fourth(data.path());
+    QCOMPARE(fourth.start(sent), SingleInstance::Role::HandedOver);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 3, 5000);
+    QCOMPARE(received.at(2).at(0).value<Handover>(), sent);
 }
 
 void TestSingleInstance::hung_first_start_is_passed_by() {
@@ -188,11 +220,11 @@ void TestSingleInstance::hung_first_start_is_passed_by() {
     QVERIFY(hung.hasPendingConnections());
 
     // The name is now the second's: a further start reaches it.
-    QSignalSpy received(&second, &SingleInstance::paths_received);
+    QSignalSpy received(&second, &SingleInstance::handover_received);
     SingleInstance third(data.path());
     QCOMPARE(third.start({QStringLiteral("/b.nk")}), SingleInstance::Role::HandedOver);
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 5000);
-    QCOMPARE(received.at(0).at(0).toStringList(), QStringList{"/b.nk"});
+    QCOMPARE(paths_of(received, 0), QStringList{"/b.nk"});
 }
 
 void TestSingleInstance::stale_socket_file_is_replaced() {
@@ -219,7 +251,7 @@ void TestSingleInstance::stale_socket_file_is_replaced() {
     clock.start();
     QCOMPARE(start.start({}), SingleInstance::Role::Primary);
     QVERIFY(clock.elapsed() < 2000);
-    QSignalSpy received(&start, &SingleInstance::paths_received);
+    QSignalSpy received(&start, &SingleInstance::handover_received);
     SingleInstance next(data.path());
     QCOMPARE(next.start({QStringLiteral("/c.nk")}), SingleInstance::Role::HandedOver);
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 5000);
@@ -234,7 +266,7 @@ void TestSingleInstance::folders_stay_apart() {
     SingleInstance a(one.path());
     SingleInstance b(two.path());
     QVERIFY(a.server_name() != b.server_name());
-    QSignalSpy received(&a, &SingleInstance::paths_received);
+    QSignalSpy received(&a, &SingleInstance::handover_received);
     QCOMPARE(a.start({}), SingleInstance::Role::Primary);
     QCOMPARE(b.start({QStringLiteral("/x.nk")}), SingleInstance::Role::Primary);
     QCoreApplication::processEvents();
@@ -254,6 +286,15 @@ void TestSingleInstance::hostile_messages_data() {
     qToBigEndian(quint32(1000), header.data());
     QTest::newRow("never finished") << header + QByteArray("[\"/a.nk\"") << false;
     QTest::newRow("silent") << QByteArray() << false;
+    const auto framed = [](const QByteArray& body) {
+        QByteArray h(4, '\0');
+        qToBigEndian(quint32(body.size()), h.data());
+        return h + body;
+    };
+    QTest::newRow("object with a reversed range")
+        << framed(R"({"paths":["/a.nk"],"frames":[9,2]})") << false;
+    QTest::newRow("object with a node of control characters")
+        << framed("{\"paths\":[\"/a.nk\"],\"node\":\"W\\u001b[2J\"}") << false;
     QTest::newRow("honest message from another user")
         << encode_instance_message({QStringLiteral("/a.nk")}) << true;
 }
@@ -265,7 +306,7 @@ void TestSingleInstance::hostile_messages() {
     SingleInstance primary(data.path());
     primary.read_timeout_ms = 300;
     QCOMPARE(primary.start({}), SingleInstance::Role::Primary);
-    QSignalSpy received(&primary, &SingleInstance::paths_received);
+    QSignalSpy received(&primary, &SingleInstance::handover_received);
     // The listener plays a process of another user, to which this process is a stranger.
     if (foreign_peer)
         primary.peer_uid = 123456789; // no user of this machine
@@ -443,7 +484,7 @@ void TestSingleInstance::foreign_listener_gets_nothing() {
     ::waitpid(child, &status, 0);
 
     // The name is this user's own now.
-    QSignalSpy received(&start, &SingleInstance::paths_received);
+    QSignalSpy received(&start, &SingleInstance::handover_received);
     SingleInstance next(data.path());
     QCOMPARE(next.start({QStringLiteral("/c.nk")}), SingleInstance::Role::HandedOver);
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 5000);
@@ -554,6 +595,206 @@ void TestSingleInstance::command_line_paths() {
     QSKIP("the expected paths are POSIX ones");
 #endif
     QTEST(morvane::command_line_paths(arguments, QStringLiteral("/work/here")), "expected");
+}
+
+void TestSingleInstance::window_arguments_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("frames"); // "first-last", empty for none
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("error"); // a part of the refusal; empty when accepted
+    const QString here = QStringLiteral("/work/here/");
+    QTest::newRow("nothing") << QStringList() << QStringList() << ""
+                             << ""
+                             << "";
+    QTest::newRow("scripts and a folder, as ever")
+        << QStringList{"a.nk", "/s/b.nk", "shots/"}
+        << QStringList{here + "a.nk", "/s/b.nk", here + "shots"} << ""
+        << ""
+        << "";
+    QTest::newRow("range and node before --")
+        << QStringList{"--frames", "3-7", "--node", "Write2", "--", "x.nk"}
+        << QStringList{here + "x.nk"} << "3-7"
+        << "Write2"
+        << "";
+    QTest::newRow("options written with =")
+        << QStringList{"--frames=1001-1100", "--node=Group1.Write1", "x.nk"}
+        << QStringList{here + "x.nk"} << "1001-1100"
+        << "Group1.Write1"
+        << "";
+    QTest::newRow("one frame") << QStringList{"--frames", "12", "x.nk"}
+                               << QStringList{here + "x.nk"} << "12-12"
+                               << ""
+                               << "";
+    QTest::newRow("negative frames")
+        << QStringList{"--frames", "-10--5", "x.nk"} << QStringList{here + "x.nk"} << "-10--5"
+        << ""
+        << "";
+    QTest::newRow("after --, dashes are names")
+        << QStringList{"--", "-odd.nk", "--frames"}
+        << QStringList{here + "-odd.nk", here + "--frames"} << ""
+        << ""
+        << "";
+    QTest::newRow("node keeps its spaces and dots")
+        << QStringList{"--node", " Write 1.b ", "x.nk"} << QStringList{here + "x.nk"} << ""
+        << " Write 1.b "
+        << "";
+    QTest::newRow("--frames without a value")
+        << QStringList{"x.nk", "--frames"} << QStringList() << ""
+        << ""
+        << "--frames 缺少";
+    QTest::newRow("--frames not a range")
+        << QStringList{"--frames", "1-x", "x.nk"} << QStringList() << ""
+        << ""
+        << "1-x";
+    QTest::newRow("--frames of fractions")
+        << QStringList{"--frames", "1.5-3", "x.nk"} << QStringList() << ""
+        << ""
+        << "FIRST-LAST";
+    QTest::newRow("--frames beyond int")
+        << QStringList{"--frames", "1-99999999999", "x.nk"} << QStringList() << ""
+        << ""
+        << "FIRST-LAST";
+    QTest::newRow("--frames backwards")
+        << QStringList{"--frames", "7-3", "x.nk"} << QStringList() << ""
+        << ""
+        << "起始帧 7 大于结束帧 3";
+    QTest::newRow("--node without a value") << QStringList{"x.nk", "--node"} << QStringList() << ""
+                                            << ""
+                                            << "--node 缺少";
+    QTest::newRow("--node empty") << QStringList{"--node", "", "x.nk"} << QStringList() << ""
+                                  << ""
+                                  << "节点名为空";
+    QTest::newRow("--node= empty") << QStringList{"--node=", "x.nk"} << QStringList() << ""
+                                   << ""
+                                   << "节点名为空";
+    QTest::newRow("--node with a line break")
+        << QStringList{"--node", "Write1\nWrite2", "x.nk"} << QStringList() << ""
+        << ""
+        << "节点名无效";
+    QTest::newRow("--node too long")
+        << QStringList{"--node", QString(MAX_NODE_NAME_CHARS + 1, u'W'), "x.nk"} << QStringList()
+        << ""
+        << ""
+        << "节点名无效";
+    QTest::newRow("unknown option") << QStringList{"--frame", "3-7", "x.nk"} << QStringList() << ""
+                                    << ""
+                                    << "未知选项：--frame";
+    QTest::newRow("unknown short option") << QStringList{"x.nk", "-f"} << QStringList() << ""
+                                          << ""
+                                          << "未知选项：-f";
+    QTest::newRow("option given twice")
+        << QStringList{"--frames", "1-2", "--frames", "3-4", "x.nk"} << QStringList() << ""
+        << ""
+        << "只能给一次";
+    QTest::newRow("range without a script") << QStringList{"--frames", "1-2"} << QStringList() << ""
+                                            << ""
+                                            << "至少一个脚本";
+    QTest::newRow("node without a script")
+        << QStringList{"--node", "Write1", "--", ""} << QStringList() << ""
+        << ""
+        << "至少一个脚本";
+}
+
+void TestSingleInstance::window_arguments() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+#if defined(Q_OS_WIN)
+    QSKIP("the expected paths are POSIX ones");
+#endif
+    const WindowArguments got = parse_window_arguments(arguments, QStringLiteral("/work/here"));
+    if (!error.isEmpty()) {
+        QVERIFY2(got.error.contains(error), qPrintable(got.error));
+        return;
+    }
+    QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
+    QTEST(got.handover.paths, "paths");
+    QTEST(frames_text(got.handover.frames), "frames");
+    QTEST(got.handover.node, "node");
+}
+
+void TestSingleInstance::message_forms_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<QString>("node");
+    const QStringList a{QStringLiteral("/a.nk")};
+    // What starts before this one sent, and what a start without options still sends.
+    QTest::newRow("array of paths") << QByteArray(R"(["/a.nk","/b 镜头.nk"])") << true
+                                    << QStringList{"/a.nk", QStringLiteral("/b 镜头.nk")} << ""
+                                    << "";
+    QTest::newRow("array: what is not a string is skipped")
+        << QByteArray(R"(["/a.nk",5,null,["/x"]])") << true << a << ""
+        << "";
+    QTest::newRow("empty array") << QByteArray("[]") << true << QStringList() << ""
+                                 << "";
+    QTest::newRow("object with range and node")
+        << QByteArray(R"({"paths":["/a.nk"],"frames":[3,7],"node":"Write2"})") << true << a << "3-7"
+        << "Write2";
+    QTest::newRow("object: unknown keys are ignored")
+        << QByteArray(R"({"paths":["/a.nk"],"frames":[-4,-4],"later":{"x":1}})") << true << a
+        << "-4--4"
+        << "";
+
+    const auto refused = [](const char* name, const QByteArray& body) {
+        QTest::newRow(name) << body << false << QStringList() << ""
+                            << "";
+    };
+    refused("not JSON", "[\"/a.nk\"");
+    refused("trailing bytes", R"(["/a.nk"] x)");
+    refused("a string", R"("/a.nk")");
+    refused("object without paths", R"({"frames":[1,2]})");
+    refused("paths not an array", R"({"paths":"/a.nk"})");
+    refused("a path not a string", R"({"paths":["/a.nk",7]})");
+    refused("frames not an array", R"({"paths":[],"frames":"1-2"})");
+    refused("one frame", R"({"paths":[],"frames":[1]})");
+    refused("three frames", R"({"paths":[],"frames":[1,2,3]})");
+    refused("frames as text", R"({"paths":[],"frames":["1","2"]})");
+    refused("fraction", R"({"paths":[],"frames":[1.5,2]})");
+    refused("beyond int", R"({"paths":[],"frames":[1,3000000000]})");
+    refused("huge", R"({"paths":[],"frames":[-1e300,1e300]})");
+    refused("backwards", R"({"paths":[],"frames":[7,3]})");
+    refused("node not a string", R"({"paths":[],"node":["W"]})");
+    refused("node empty", R"({"paths":[],"node":""})");
+    refused("node with a line break", R"({"paths":[],"node":"W\n1"})");
+    refused("node too long",
+            R"({"paths":[],"node":")" + QByteArray(MAX_NODE_NAME_CHARS + 1, 'W') + R"("})");
+}
+
+// Every body is read as the running window reads it; an accepted one also goes back through
+// the encoder and comes out the same.
+void TestSingleInstance::message_forms() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, accepted);
+    const std::optional<Handover> got = decode_instance_message(body);
+    QCOMPARE(got.has_value(), accepted);
+    if (!got)
+        return;
+    QTEST(got->paths, "paths");
+    QTEST(frames_text(got->frames), "frames");
+    QTEST(got->node, "node");
+    const QByteArray again = body_of(encode_instance_message(*got));
+    QCOMPARE(decode_instance_message(again), got);
+    // Without a range or node, the form that windows before these options read.
+    QCOMPARE(again.startsWith('['), !got->frames && got->node.isEmpty());
+}
+
+// However long the paths, the message stays within what a window reads, with its range and node.
+void TestSingleInstance::message_size_stays_bounded() {
+    Handover many;
+    for (int i = 0; i < 2000; ++i)
+        many.paths.append(QStringLiteral("/shots/") + QString(200, QChar(0x955c)));
+    many.frames = FrameRange{1, 2};
+    many.node = QString(MAX_NODE_NAME_CHARS, QChar(0x955c));
+    const QByteArray message = encode_instance_message(many);
+    QVERIFY(message.size() - 4 <= SingleInstance::MAX_MESSAGE_BYTES);
+    const std::optional<Handover> got = decode_instance_message(body_of(message));
+    QVERIFY(got);
+    QVERIFY(!got->paths.isEmpty() && got->paths.size() < many.paths.size());
+    QCOMPARE(got->paths, many.paths.mid(0, got->paths.size()));
+    QCOMPARE(got->frames, many.frames);
+    QCOMPARE(got->node, many.node);
 }
 
 MORVANE_TEST_MAIN(TestSingleInstance, QCoreApplication)

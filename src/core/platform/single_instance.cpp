@@ -11,12 +11,15 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
 #include <QtEndian>
+#include <cmath>
+#include <limits>
 
 namespace morvane {
 
@@ -103,10 +106,12 @@ QString instance_server_name(const QString& data_dir) {
     return socket_folder.isEmpty() ? QString() : QDir(socket_folder).filePath(name);
 }
 
-QByteArray encode_instance_message(const QStringList& paths) {
+QByteArray encode_instance_message(const Handover& handover) {
+    const bool plain = !handover.frames && handover.node.isEmpty();
+    // Room for the object's keys, the range and the node (six bytes per UTF-16 unit at most).
+    qint64 size = plain ? 2 : 64 + qint64(handover.node.size()) * 6;
     QJsonArray array;
-    qint64 size = 2;
-    for (const QString& p : paths) {
+    for (const QString& p : handover.paths) {
         // The JSON form can be up to six bytes per UTF-16 unit (\uXXXX), plus quotes and a comma.
         const qint64 worst = qint64(p.size()) * 6 + 3;
         if (HEADER_BYTES + size + worst > SingleInstance::MAX_MESSAGE_BYTES)
@@ -114,10 +119,83 @@ QByteArray encode_instance_message(const QStringList& paths) {
         size += worst;
         array.append(p);
     }
-    const QByteArray body = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    QJsonDocument doc(array);
+    if (!plain) {
+        // The array alone is what every window reads; a range or a node needs the object.
+        QJsonObject object{{QStringLiteral("paths"), array}};
+        if (handover.frames)
+            object.insert(QStringLiteral("frames"),
+                          QJsonArray{handover.frames->first, handover.frames->last});
+        if (!handover.node.isEmpty())
+            object.insert(QStringLiteral("node"), handover.node);
+        doc = QJsonDocument(object);
+    }
+    const QByteArray body = doc.toJson(QJsonDocument::Compact);
     QByteArray message(HEADER_BYTES, '\0');
     qToBigEndian(quint32(body.size()), message.data());
     return message + body;
+}
+
+namespace {
+
+// A whole frame number within int, as JSON gives it (a double).
+std::optional<int> json_frame(const QJsonValue& v) {
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()) ||
+        d != std::floor(d))
+        return std::nullopt;
+    return int(d);
+}
+
+} // namespace
+
+std::optional<Handover> decode_instance_message(const QByteArray& body) {
+    if (body.size() > SingleInstance::MAX_MESSAGE_BYTES)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    Handover handover;
+    if (doc.isArray()) {
+        // The form every start has always sent: the paths alone.
+        for (const QJsonValue& v : doc.array()) {
+            if (v.isString())
+                handover.paths.append(v.toString());
+        }
+        return handover;
+    }
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonObject object = doc.object();
+    const QJsonValue paths = object.value(QStringLiteral("paths"));
+    if (!paths.isArray())
+        return std::nullopt;
+    for (const QJsonValue& v : paths.toArray()) {
+        if (!v.isString())
+            return std::nullopt;
+        handover.paths.append(v.toString());
+    }
+    const QJsonValue frames = object.value(QStringLiteral("frames"));
+    if (!frames.isUndefined()) {
+        const QJsonArray pair = frames.toArray();
+        if (!frames.isArray() || pair.size() != 2)
+            return std::nullopt;
+        const std::optional<int> first = json_frame(pair.at(0));
+        const std::optional<int> last = json_frame(pair.at(1));
+        if (!first || !last || *first > *last)
+            return std::nullopt;
+        handover.frames = FrameRange{*first, *last};
+    }
+    const QJsonValue node = object.value(QStringLiteral("node"));
+    if (!node.isUndefined()) {
+        if (!node.isString() || !valid_node_name(node.toString()))
+            return std::nullopt;
+        handover.node = node.toString();
+    }
+    return handover;
 }
 
 SingleInstance::SingleInstance(const QString& data_dir, QObject* parent)
@@ -133,9 +211,9 @@ SingleInstance::~SingleInstance() {
     server_ = nullptr;
 }
 
-SingleInstance::Role SingleInstance::start(const QStringList& paths) {
+SingleInstance::Role SingleInstance::start(const Handover& handover) {
     owner_pid_ = 0;
-    const QByteArray message = encode_instance_message(paths);
+    const QByteArray message = encode_instance_message(handover);
     const QDeadlineTimer deadline(answer_timeout_ms);
     for (;;) {
         if (!name_.isEmpty() && !folder_claimed_) {
@@ -287,15 +365,10 @@ void SingleInstance::on_ready_read(QLocalSocket* socket) {
         return;
     socket->setProperty("morvane_done", true);
     socket->skip(HEADER_BYTES);
-    const QJsonDocument doc = QJsonDocument::fromJson(socket->read(length));
-    if (!doc.isArray()) {
+    const std::optional<Handover> handover = decode_instance_message(socket->read(length));
+    if (!handover) {
         socket->abort();
         return;
-    }
-    QStringList paths;
-    for (const QJsonValue& v : doc.array()) {
-        if (v.isString())
-            paths.append(v.toString());
     }
     // Answer before the window works on the paths, which may take longer than the other
     // start waits.
@@ -303,7 +376,7 @@ void SingleInstance::on_ready_read(QLocalSocket* socket) {
     socket->flush();
     socket->disconnectFromServer();
     QMetaObject::invokeMethod(
-        this, [this, paths] { Q_EMIT paths_received(paths); }, Qt::QueuedConnection);
+        this, [this, h = *handover] { Q_EMIT handover_received(h); }, Qt::QueuedConnection);
 }
 
 } // namespace morvane

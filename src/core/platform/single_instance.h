@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/platform/handover.h"
 #include "core/platform/native/single_instance.h"
 
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -29,10 +31,10 @@ QString instance_server_name(const QString& data_dir);
 // The lock file that a window holds on its data folder for as long as it lives.
 QString instance_lock_path(const QString& data_dir);
 
-// Keeps to one running window per user data folder. start() either hands the paths to the
-// window already running for the folder, or takes the folder's lock and makes this process
-// the one that receives them (paths_received) from later starts. A live owner of the lock
-// that does not answer is never passed by: start() then says Blocked.
+// Keeps to one running window per user data folder. start() either hands the paths (with a
+// frame range and node) to the window already running for the folder, or takes the folder's
+// lock and makes this process the one that receives them (handover_received) from later starts. A
+// live owner of the lock that does not answer is never passed by: start() then says Blocked.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -49,11 +51,11 @@ public:
     explicit SingleInstance(const QString& data_dir, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Hands `paths` (absolute; may be empty, which only brings the window to the front) to
-    // the running process, waiting at most answer_timeout_ms for its answer; takes the
-    // folder's lock and the name over when the lock's owner is gone (a crash). Runs a local
-    // event loop while waiting. After Blocked it may be called again (to wait again).
-    Role start(const QStringList& paths);
+    // Hands the paths (absolute; may be empty, which only brings the window to the front) with
+    // their range and node to the running process, waiting at most answer_timeout_ms for its
+    // answer; takes the folder's lock and the name over when the lock's owner is gone (a crash).
+    // Runs a local event loop while waiting. After Blocked it may be called again (to wait again).
+    Role start(const Handover& handover);
 
     // After Blocked: the process that holds the folder (0 when unknown).
     qint64 owner_pid() const { return owner_pid_; }
@@ -73,8 +75,9 @@ public:
     qint64 peer_uid = -1;
 
 Q_SIGNALS:
-    // Paths handed over by a later start, in its order.
-    void paths_received(const QStringList& paths);
+    // What a later start handed over, its paths in its order; checked as decode_instance_message
+    // checks it.
+    void handover_received(const morvane::Handover& handover);
 
 private:
     enum class Answer { Nobody, Confirmed, Silent, Foreign };
@@ -92,8 +95,15 @@ private:
     QLocalServer* server_ = nullptr;
 };
 
-// The message a start sends: a 4-byte big-endian length and the paths as a UTF-8 JSON array;
-// paths beyond MAX_MESSAGE_BYTES are left out.
-QByteArray encode_instance_message(const QStringList& paths);
+// The message a start sends: a 4-byte big-endian length and a UTF-8 JSON body, paths beyond
+// MAX_MESSAGE_BYTES left out. Without a range or node the body is the array of paths (the form
+// every window reads); else an object {"paths": [...], "frames": [first, last], "node": "..."},
+// with "frames" and "node" only when given.
+QByteArray encode_instance_message(const Handover& handover);
+
+// The hand-over in a received body (after the length), either form; nothing when it is not
+// one: too long, not JSON, a path that is not a string, a range that is not two whole numbers
+// in order, or a node that valid_node_name refuses. Unknown keys of the object are ignored.
+std::optional<Handover> decode_instance_message(const QByteArray& body);
 
 } // namespace morvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/frame_range.h"
 #include "core/render/stage.h"
 
 #include <QByteArrayView>
@@ -14,12 +15,6 @@
 namespace morvane {
 
 using StageCallback = std::function<void(const StageReport&)>;
-
-// The first and last frame a render was asked for.
-struct FrameRange {
-    int first = 1;
-    int last = 1;
-};
 
 // Stage and frame bookkeeping of one render, fed with output lines and watchdog passes.
 // Kept apart from the process so that its rules can be exercised line by line.

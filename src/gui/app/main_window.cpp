@@ -8,6 +8,7 @@
 #include "core/render/render_log.h"
 #include "core/render/script_scanner.h"
 #include "core/settings/settings_store.h"
+#include "core/tasks/script_tasks.h"
 #include "core/tasks/task_autosave.h"
 #include "core/tasks/task_list.h"
 #include "core/tasks/task_paths.h"
@@ -295,9 +296,11 @@ void Main::add_nk() {
     report_undecodable(int(undecodable));
 }
 
-void Main::add_dropped(const QStringList& normalized) {
+void Main::add_dropped(const QStringList& normalized, const std::optional<FrameRange>& frames,
+                       const QString& node) {
     const ScriptSearch found = collect_dropped_scripts(normalized, current_platform());
-    task_model_->add_files(found.scripts);
+    // Each row arrives set up whole, in one append.
+    tasks_->append(tasks_for_scripts(found.scripts, frames, node));
     report_undecodable(found.undecodable);
 }
 
@@ -310,16 +313,16 @@ void Main::report_undecodable(int count) {
         15000);
 }
 
-void Main::open_paths(const QStringList& paths) {
-    if (!paths.isEmpty()) {
+void Main::open_paths(const Handover& handover) {
+    if (!handover.paths.isEmpty()) {
         QStringList normalized;
-        for (const QString& p : paths)
+        for (const QString& p : handover.paths)
             normalized.append(normalize_path(p));
         // While a batch runs the table takes no drop, and no rows from here either.
         if (is_rendering())
             log_msg(QStringLiteral("正在渲染，未添加传入的 %1 个路径").arg(normalized.size()));
         else
-            add_dropped(normalized);
+            add_dropped(normalized, handover.frames, handover.node);
     }
     if (isMinimized())
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

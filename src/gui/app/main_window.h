@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/handover.h"
+
 #include <QMainWindow>
 #include <QSettings>
 #include <QStringList>
@@ -37,9 +39,10 @@ public:
     QString log_file() const { return log_file_; }
     // A batch is running or its threads are still winding down.
     bool is_rendering() const;
-    // Adds the scripts and script folders named by `paths` as a drop on the table does, then
-    // brings the window to the front; used for the command line and for later starts.
-    void open_paths(const QStringList& paths);
+    // Adds the scripts and script folders named by the hand-over as a drop on the table does,
+    // each new row with the hand-over's range and node, then brings the window to the front;
+    // used for the command line and for later starts.
+    void open_paths(const Handover& handover);
     // Ctrl+C or a kill: the window closes without a question. A local render stops with its
     // group; farm jobs stay on the cluster with their record open, as "否" leaves them.
     void quit_on_signal();
@@ -65,8 +68,11 @@ private:
     void clear_all_tasks();
     void open_render_path(int row);
     void open_script_folder(int row);
-    // Adds the scripts that dropped or passed paths name, and says what was left out.
-    void add_dropped(const QStringList& normalized);
+    // Adds the scripts that dropped or passed paths name, with the range and node given (if
+    // any), and says what was left out.
+    void add_dropped(const QStringList& normalized,
+                     const std::optional<FrameRange>& frames = std::nullopt,
+                     const QString& node = QString());
     // Tells in the log and the status bar that `count` scripts or paths were left out for
     // names that are not valid UTF-8.
     void report_undecodable(int count);

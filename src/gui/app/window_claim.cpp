@@ -8,10 +8,10 @@
 
 namespace morvane {
 
-WindowStart claim_window(SingleInstance& instance, const QStringList& paths) {
+WindowStart claim_window(SingleInstance& instance, const Handover& handover) {
     enum { WAIT, END, CANCEL };
     for (;;) {
-        switch (instance.start(paths)) {
+        switch (instance.start(handover)) {
         case SingleInstance::Role::Primary:
         case SingleInstance::Role::Alone:
             return WindowStart::Open;

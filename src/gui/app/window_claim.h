@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStringList>
+#include "core/platform/handover.h"
 
 namespace morvane {
 
@@ -13,10 +13,10 @@ enum class WindowStart {
     Cancelled,  // another window holds the folder and the user gave up: exit without a window
 };
 
-// Hands `paths` to the window already open for the data folder, or takes the folder for a
-// window of this process. While another live window holds the folder and does not answer,
-// asks (through the prompter) whether to wait for it, end it or give up: a second window never
-// opens beside it.
-WindowStart claim_window(SingleInstance& instance, const QStringList& paths);
+// Hands the paths, with their range and node, to the window already open for the data folder,
+// or takes the folder for a window of this process. While another live window holds the folder
+// and does not answer, asks (through the prompter) whether to wait for it, end it or give up: a
+// second window never opens beside it.
+WindowStart claim_window(SingleInstance& instance, const Handover& handover);
 
 } // namespace morvane

@@ -1,6 +1,7 @@
 #include "gui/tasks/task_table_model.h"
 
 #include "core/platform/paths.h"
+#include "core/tasks/script_tasks.h"
 #include "core/tasks/task_list.h"
 #include "gui/tasks/status_colour.h"
 
@@ -52,13 +53,7 @@ void TaskTableModel::on_changed(int row, unsigned f) {
 }
 
 void TaskTableModel::add_files(const QStringList& paths) {
-    QList<Task> rows;
-    for (const QString& raw : paths) {
-        const QString path = normalize_path(raw);
-        if (QFileInfo(path).isFile())
-            rows.append(task_for_script(path));
-    }
-    tasks_.append(rows);
+    tasks_.append(tasks_for_scripts(paths));
 }
 
 void TaskTableModel::set_locked(bool locked) {
