@@ -318,11 +318,8 @@ void Main::open_paths(const Handover& handover) {
         QStringList normalized;
         for (const QString& p : handover.paths)
             normalized.append(normalize_path(p));
-        // While a batch runs the table takes no drop, and no rows from here either.
-        if (is_rendering())
-            log_msg(QStringLiteral("正在渲染，未添加传入的 %1 个路径").arg(normalized.size()));
-        else
-            add_dropped(normalized, handover.frames, handover.node);
+        // While a batch runs the new rows join it.
+        add_dropped(normalized, handover.frames, handover.node);
     }
     if (isMinimized())
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
