@@ -618,7 +618,7 @@ void TestBatchWindow::stop_one_task_only() {
 void TestBatchWindow::requeue_renders_again_in_the_same_run_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("重新排队 on the row") << "row";
-    QTest::newRow("重新渲染失败任务 in the menu bar") << "failed";
+    QTest::newRow("重新渲染失败任务 in the header") << "failed";
 }
 
 // A failed row put back in the queue renders again in the batch that runs.
@@ -635,7 +635,7 @@ void TestBatchWindow::requeue_renders_again_in_the_same_run() {
     if (how == "row")
         QVERIFY(context_pick(table(w_.get()), 0, QStringLiteral("重新排队")));
     else
-        menu_action(w_.get(), QStringLiteral("重新渲染失败任务"))->trigger();
+        button(w_.get(), QStringLiteral("重新渲染失败任务"))->click();
     QTRY_COMPARE(status(w_.get(), 0), QStringLiteral("完成"));
     QVERIFY(w_->is_rendering());
     QCOMPARE(started.size(), 1);

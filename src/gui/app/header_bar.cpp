@@ -101,8 +101,11 @@ QWidget* HeaderBar::build_task_row() {
     clear_ = header_button(QStringLiteral("清空"), "BtnTool", "trash.svg", 34, 74);
     connect(add_, &QPushButton::clicked, this, &HeaderBar::add_requested);
     connect(remove_, &QPushButton::clicked, this, &HeaderBar::remove_requested);
+    // Also during a batch: the failed rows join it.
+    rerender_failed_ = header_button(QStringLiteral("重新渲染失败任务"), "BtnTool", nullptr, 34, 0);
     connect(clear_, &QPushButton::clicked, this, &HeaderBar::clear_requested);
-    for (QWidget* w : std::initializer_list<QWidget*>{sep, add_, remove_, clear_})
+    connect(rerender_failed_, &QPushButton::clicked, this, &HeaderBar::rerender_failed_requested);
+    for (QWidget* w : std::initializer_list<QWidget*>{sep, add_, remove_, clear_, rerender_failed_})
         task_l->addWidget(w);
     h1->addWidget(task_pill, 0);
 

@@ -46,6 +46,7 @@ Q_SIGNALS:
     void start_selected_requested();
     void stop_requested();
     void pause_requested();
+    void rerender_failed_requested();
     void log_requested();
     // The user picked another mode; it is stored already.
     void mode_changed(RenderMode mode);
@@ -73,6 +74,7 @@ private:
     QPushButton* add_ = nullptr;
     QPushButton* remove_ = nullptr;
     QPushButton* clear_ = nullptr;
+    QPushButton* rerender_failed_ = nullptr;
 };
 
 } // namespace morvane

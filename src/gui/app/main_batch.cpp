@@ -68,7 +68,6 @@ void Main::connect_batch() {
     connect(batch_, &BatchController::paused_changed, this, [this](bool paused) {
         header_->show_paused(paused);
         status_->show_paused(paused);
-        pause_action_->setText(paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
     });
     connect(batch_, &BatchController::batch_finished, this, [this](const BatchSummary& s) {
         task_model_->holds_changed();

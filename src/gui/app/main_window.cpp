@@ -154,7 +154,6 @@ void Main::build_menus() {
     connect(settings, &SettingsMenu::threads_set, this,
             [this](int n) { header_->show_threads(n); });
     bar->addMenu(settings);
-    render_menu_ = bar->addMenu(QStringLiteral("渲染")); // filled with the batch's actions
     QMenu* help = bar->addMenu(QStringLiteral("帮助"));
     help->addAction(QStringLiteral("使用说明"), this, [this] { show_usage_dialog(this); });
     help->addAction(QStringLiteral("关于作者"), this, [this] { show_about_dialog(this); });
@@ -187,17 +186,10 @@ void Main::build_actions() {
     pause_action_ = pause;
     pause->setEnabled(false);
     QAction* failed = action("RerenderFailedAction", {}, &Main::rerender_failed);
-    start->setText(QStringLiteral("开始渲染"));
-    selected->setText(QStringLiteral("渲染选中"));
-    pause->setText(QStringLiteral("暂停"));
-    stop->setText(QStringLiteral("停止"));
-    failed->setText(QStringLiteral("重新渲染失败任务"));
-    render_menu_->addActions({start, selected, pause, stop});
-    render_menu_->addSeparator();
-    render_menu_->addAction(failed);
     connect(header_, &HeaderBar::start_requested, start, &QAction::trigger);
     connect(header_, &HeaderBar::start_selected_requested, selected, &QAction::trigger);
     connect(header_, &HeaderBar::pause_requested, pause, &QAction::trigger);
+    connect(header_, &HeaderBar::rerender_failed_requested, failed, &QAction::trigger);
     connect(header_, &HeaderBar::stop_requested, stop, &QAction::trigger);
     connect(header_, &HeaderBar::log_requested, this, &Main::open_log);
     connect(header_, &HeaderBar::add_requested, this, &Main::add_nk);

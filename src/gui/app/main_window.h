@@ -6,7 +6,6 @@
 #include <memory>
 
 class QAction;
-class QMenu;
 class QSplitter;
 
 namespace morvane {
@@ -113,7 +112,6 @@ private:
     bool taking_up_ = false;    // a farm batch left running is being taken up
     bool stage_on_bar_ = false; // the running batch renders one task at a time
 
-    QMenu* render_menu_ = nullptr;
     QAction* pause_action_ = nullptr;
     HeaderBar* header_ = nullptr;
     TaskTableModel* task_model_ = nullptr;

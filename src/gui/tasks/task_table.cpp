@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPalette>
 #include <QSet>
 #include <algorithm>
 #include <exception>
@@ -238,6 +239,12 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
         any_failed = list.at(r).status.kind == TaskStatus::Kind::Failed && !model_->held(r);
 
     QMenu menu(this);
+    // The theme paints disabled text as it paints enabled text; the entries that wait for the
+    // batch's end must look off.
+    QPalette look = menu.palette();
+    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        look.setColor(QPalette::Disabled, role, QColor(0x94, 0xa3, 0xb8));
+    menu.setPalette(look);
     QAction* render_one = nullptr;
     QAction* render_missing = nullptr;
     QAction* render_selected = nullptr;
