@@ -3,6 +3,7 @@
 #include "common/process_probe.h"
 #include "common/test_env.h"
 #include "common/window_parts.h"
+#include "core/batch/batch_controller.h"
 #include "core/farm/slurm_engine.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
@@ -17,10 +18,13 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -68,7 +72,14 @@ private Q_SLOTS:
     void stop_with_running_and_waiting_jobs();
     void restart_after_stop();
     void stop_after_batch_keeps_verdicts();
-    void row_added_during_batch();
+    void rows_join_a_running_batch_data();
+    void rows_join_a_running_batch();
+    void queue_order_follows_the_table();
+    void pause_starts_nothing_new();
+    void stop_one_task_only();
+    void requeue_renders_again_in_the_same_run_data();
+    void requeue_renders_again_in_the_same_run();
+    void running_row_cannot_be_removed();
     void over_reporting_task_holds_the_end();
     void finish_texts_and_shutdown();
     void status_bar_shows_the_batch_result();
@@ -93,6 +104,15 @@ private:
     QPushButton* stop_button() const { return part<QPushButton>(w_.get(), "BtnStop"); }
     QString log_text() const { return log_pane(w_.get())->toPlainText(); }
     int children() const { return engine(w_.get())->processes().size(); }
+    // The scripts the simulator was called with, in call order.
+    QStringList called_scripts() const;
+    bool locked(int row) const {
+        return table(w_.get())
+            ->model()
+            ->index(row, col::ACTION)
+            .data(TaskTableModel::LockedRole)
+            .toBool();
+    }
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<Main> w_;
@@ -172,7 +192,8 @@ void TestBatchWindow::sequential_runs_in_row_order() {
     part<QPushButton>(w_.get(), "BtnStartSelected")->click();
     QVERIFY(log_text().contains(QStringLiteral("渲染选中任务：共 3 行（2, 4, 5）")));
     QVERIFY(stop_button()->isEnabled());
-    QVERIFY(!button(w_.get(), QStringLiteral("添加"))->isEnabled());
+    QVERIFY(button(w_.get(), QStringLiteral("添加"))->isEnabled()); // rows join the batch
+    QVERIFY(!button(w_.get(), QStringLiteral("清空"))->isEnabled());
     wait_idle();
     QFile f(args_file_);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -435,22 +456,222 @@ void TestBatchWindow::stop_after_batch_keeps_verdicts() {
     QCOMPARE(status(w_.get(), 1), QStringLiteral("失败"));
 }
 
-void TestBatchWindow::row_added_during_batch() {
+QStringList TestBatchWindow::called_scripts() const {
+    QFile f(args_file_);
+    QStringList scripts;
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& l : f.readAll().split('\n'))
+            if (l.endsWith(".nk"))
+                scripts << QFileInfo(QString::fromUtf8(l)).fileName();
+    }
+    return scripts;
+}
+
+void TestBatchWindow::rows_join_a_running_batch_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("dropped on the table") << "drop";
+    QTest::newRow("添加") << "button";
+}
+
+// Scripts dropped or added while a batch renders join it and render; the bar's total grows.
+void TestBatchWindow::rows_join_a_running_batch() {
+    QFETCH(QString, how);
+    open_settings()->setValue("threads", 2);
     add("long.nk", {"sleep 20000"}, "1", "2");
     trigger(w_.get(), "StartAction");
     QTRY_COMPARE(children(), 1);
-    prompter_.files_to_open = {script("late.nk", {})};
-    menu_action(w_.get(), QStringLiteral("添加任务…"))->trigger();
-    TaskTable* t = table(w_.get());
-    QVERIFY(!t->model()->index(1, col::ACTION).data(TaskTableModel::LockedRole).toBool());
-    QVERIFY(t->model()->index(0, col::ACTION).data(TaskTableModel::LockedRole).toBool());
-    click_row_button(t, 1);
-    QCOMPARE(prompter_.boxes.last().title, QStringLiteral("正在渲染"));
-    QCOMPARE(prompter_.boxes.last().text,
-             QStringLiteral("当前正在渲染任务，请先停止后再启动单任务渲染。"));
-    QCOMPARE(status(w_.get(), 1), QStringLiteral("等待"));
+    QCOMPARE(progress(w_.get())->maximum(), 2);
+    const QString late = dir_->filePath("late.nk");
+    QFile f(late);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Root {\n first_frame 1\n last_frame 3\n}\nWrite {\n name Write1\n}\n"
+            "# sim: frames rendering 5\n");
+    f.close();
+    if (how == "drop") {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(late)});
+        QWidget* viewport = table(w_.get())->viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &drop);
+    } else {
+        prompter_.files_to_open = {late};
+        button(w_.get(), QStringLiteral("添加"))->click();
+    }
+    QCOMPARE(tasks(w_.get())->size(), 2);
+    QTRY_COMPARE(status(w_.get(), 1), QStringLiteral("完成"));
+    QCOMPARE(progress(w_.get())->maximum(), 5);
+    QCOMPARE(progress(w_.get())->value(), 3);
+    QVERIFY(log_text().contains(QStringLiteral("已加入队列 1 个任务：late.nk")));
+    QCOMPARE(called_scripts(), (QStringList{"long.nk", "late.nk"}));
+    QVERIFY(w_->is_rendering());
+    QVERIFY(locked(0));
+    QVERIFY(!locked(1)); // ended: free again
     trigger(w_.get(), "StopAction");
-    QTRY_VERIFY(!w_->is_rendering());
+    wait_idle();
+}
+
+// One by one, the rows that wait start in table order as it stands: moved by the menu, the
+// keys or a drag. The running row stays where it is.
+void TestBatchWindow::queue_order_follows_the_table() {
+    mode()->setCurrentIndex(1); // sequential
+    add("a.nk", {"sleep 1500", "print Rendering frame 1"}, "1", "1");
+    for (const char* name : {"b.nk", "c.nk", "d.nk"})
+        add(name, {"print Rendering frame 1"}, "1", "1");
+    w_->show();
+    w_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    TaskTable* t = table(w_.get());
+    trigger(w_.get(), "StartAction");
+    QTRY_COMPARE(children(), 1);
+    QVERIFY(context_pick(t, 3, QStringLiteral("移到最前"))); // d a b c
+    t->setFocus();
+    select_rows(t, {2});
+    QTest::keyClick(t, Qt::Key_Down, Qt::ControlModifier); // d a c b
+    QCOMPARE(t->selected_rows(), QList<int>{3});
+    const QRect top = t->visualRect(t->model()->index(0, 1));
+    drag_rows(t, {2}, top.topLeft() + QPoint(4, 4)); // c d a b
+    select_rows(t, {2});
+    QTest::keyClick(t, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(w_->statusBar()->currentMessage(), QStringLiteral("正在渲染的任务不能移动"));
+    QVERIFY(!context_pick(t, 2, QStringLiteral("上移")));
+    QVERIFY(children() == 1 && status(w_.get(), 2) != QStringLiteral("完成")); // still a's turn
+    wait_idle();
+    QCOMPARE(called_scripts(), (QStringList{"a.nk", "c.nk", "d.nk", "b.nk"}));
+    for (int r = 0; r < 4; ++r)
+        QCOMPARE(status(w_.get(), r), QStringLiteral("完成"));
+}
+
+// Paused, the batch lets its running task end and starts nothing, also for rows that join it
+// meanwhile; resumed, it goes on. A stop ends the pause with the batch.
+void TestBatchWindow::pause_starts_nothing_new() {
+    const QString paused_text = QStringLiteral("已暂停 · 正在渲染的任务继续，新任务暂不开始");
+    open_settings()->setValue("threads", 1);
+    add("a.nk", {"sleep 800", "print Rendering frame 1"}, "1", "1");
+    add("b.nk", {"print Rendering frame 1"}, "1", "1");
+    auto* pause = part<QPushButton>(w_.get(), "BtnPause");
+    QVERIFY(!pause->isEnabled());
+    trigger(w_.get(), "StartAction");
+    QTRY_COMPARE(children(), 1);
+    pause->click();
+    QCOMPARE(pause->text(), QStringLiteral("继续"));
+    QCOMPARE(w_->statusBar()->currentMessage(), paused_text);
+    add("c.nk", {"print Rendering frame 1"}, "1", "1");
+    QTRY_VERIFY(locked(2)); // joined, waiting
+    QTRY_COMPARE_WITH_TIMEOUT(status(w_.get(), 0), QStringLiteral("完成"), 10000);
+    QVERIFY(!QTest::qWaitFor([this] { return children() > 0; }, 500));
+    QCOMPARE(status(w_.get(), 1), QStringLiteral("等待"));
+    QCOMPARE(status(w_.get(), 2), QStringLiteral("等待"));
+    QVERIFY(w_->is_rendering());
+    QCOMPARE(w_->statusBar()->currentMessage(), paused_text);
+    QCOMPARE(progress(w_.get())->maximum(), 3);
+
+    pause->click();
+    QCOMPARE(pause->text(), QStringLiteral("暂停"));
+    wait_idle();
+    QCOMPARE(status(w_.get(), 1), QStringLiteral("完成"));
+    QCOMPARE(status(w_.get(), 2), QStringLiteral("完成"));
+    QVERIFY(!pause->isEnabled());
+
+    add("d.nk", {"sleep 20000"}, "1", "1");
+    Q_EMIT table(w_.get())->render_row_requested(3);
+    QTRY_COMPARE(children(), 1);
+    pause->click();
+    trigger(w_.get(), "StopAction");
+    QCOMPARE(pause->text(), QStringLiteral("暂停"));
+    QVERIFY(!pause->isEnabled());
+    QVERIFY(w_->statusBar()->currentMessage() != paused_text);
+    wait_idle();
+}
+
+// "停止此任务" ends that row's render with its whole process group; the others go on.
+void TestBatchWindow::stop_one_task_only() {
+    open_settings()->setValue("threads", 2);
+    const QString pid_file = dir_->filePath("helper.pid");
+    add("stuck.nk", {QStringLiteral("spawn %1 60000").arg(pid_file), "sleep 20000"}, "1", "2");
+    add("goes_on.nk", {"sleep 1000", "frames rendering 5"}, "1", "3");
+    trigger(w_.get(), "StartAction");
+    QTRY_COMPARE(children(), 2);
+#if defined(Q_OS_LINUX)
+    QTRY_VERIFY(test::read_pid_file(pid_file) > 0);
+    const qint64 helper = test::read_pid_file(pid_file);
+    auto leftover = qScopeGuard([helper] { test::end_leftover(helper); });
+#endif
+    QVERIFY(!context_pick(table(w_.get()), 0, QStringLiteral("重新排队")));
+    QVERIFY(context_pick(table(w_.get()), 0, QStringLiteral("停止此任务")));
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("已取消"));
+    QVERIFY(log_text().contains(QStringLiteral("任务1 已由用户停止")));
+#if defined(Q_OS_LINUX)
+    QTRY_VERIFY_WITH_TIMEOUT(test::live_pgid(helper) < 0, 5000);
+#endif
+    QTRY_COMPARE(children(), 1);
+    QVERIFY(w_->is_rendering());
+    wait_idle();
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("已取消"));
+    QCOMPARE(status(w_.get(), 1), QStringLiteral("完成"));
+    QCOMPARE(progress(w_.get())->value(), 3);
+    QVERIFY(!context_pick(table(w_.get()), 0, QStringLiteral("停止此任务")));
+}
+
+void TestBatchWindow::requeue_renders_again_in_the_same_run_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("重新排队 on the row") << "row";
+    QTest::newRow("重新渲染失败任务 in the header") << "failed";
+}
+
+// A failed row put back in the queue renders again in the batch that runs.
+void TestBatchWindow::requeue_renders_again_in_the_same_run() {
+    QFETCH(QString, how);
+    open_settings()->setValue("threads", 2);
+    add("flaky.nk", {"print Rendering frame 1", "exit 1"}, "1", "1");
+    add("long.nk", {"sleep 20000"}, "1", "2");
+    auto* controller = w_->findChild<BatchController*>(QStringLiteral("BatchController"));
+    QSignalSpy started(controller, &BatchController::batch_started);
+    trigger(w_.get(), "StartAction");
+    QTRY_COMPARE(status(w_.get(), 0), QStringLiteral("失败"));
+    script("flaky.nk", {"print Rendering frame 1"}); // mended
+    if (how == "row")
+        QVERIFY(context_pick(table(w_.get()), 0, QStringLiteral("重新排队")));
+    else
+        button(w_.get(), QStringLiteral("重新渲染失败任务"))->click();
+    QTRY_COMPARE(status(w_.get(), 0), QStringLiteral("完成"));
+    QVERIFY(w_->is_rendering());
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(called_scripts().count(QStringLiteral("flaky.nk")), 2);
+    QCOMPARE(progress(w_.get())->maximum(), 4);
+    trigger(w_.get(), "StopAction");
+    wait_idle();
+}
+
+// During a batch a waiting row can be removed (it leaves the batch), a running one cannot,
+// and nothing clears the table.
+void TestBatchWindow::running_row_cannot_be_removed() {
+    open_settings()->setValue("threads", 1);
+    add("running.nk", {"sleep 20000"}, "1", "2");
+    add("waiting.nk", {"print Rendering frame 1"}, "1", "1");
+    add("third.nk", {"print Rendering frame 1"}, "1", "1");
+    trigger(w_.get(), "StartAction");
+    QTRY_COMPARE(children(), 1);
+    TaskTable* t = table(w_.get());
+    select_rows(t, {0, 1});
+    button(w_.get(), QStringLiteral("移除"))->click();
+    QCOMPARE(tasks(w_.get())->size(), 3);
+    QCOMPARE(w_->statusBar()->currentMessage(), QStringLiteral("正在渲染的任务需先停止，未移除"));
+    QVERIFY(!button(w_.get(), QStringLiteral("清空"))->isEnabled());
+    QVERIFY(!context_pick(t, 1, QStringLiteral("清空所有任务")));
+    QVERIFY(!context_pick(t, -1, QStringLiteral("清空所有任务")));
+    QCOMPARE(tasks(w_.get())->size(), 3);
+
+    select_rows(t, {1});
+    button(w_.get(), QStringLiteral("移除"))->click();
+    QCOMPARE(tasks(w_.get())->size(), 2);
+    QCOMPARE(progress(w_.get())->maximum(), 3);
+    QVERIFY(context_pick(t, 0, QStringLiteral("停止此任务")));
+    wait_idle();
+    QCOMPARE(status(w_.get(), 1), QStringLiteral("完成"));
+    QCOMPARE(called_scripts(), (QStringList{"running.nk", "third.nk"}));
 }
 
 void TestBatchWindow::over_reporting_task_holds_the_end() {

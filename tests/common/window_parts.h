@@ -7,13 +7,18 @@
 #include "gui/tasks/task_table.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <memory>
 
 namespace morvane::test {
 
@@ -84,6 +89,49 @@ inline QAction* menu_action(const QMainWindow* w, const QString& text) {
 inline void click_row_button(TaskTable* t, int row) {
     const QRect cell = t->visualRect(t->model()->index(row, col::ACTION));
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+// Right-clicks `row` (-1: below the rows) and picks `text` from its menu; false when the menu
+// did not offer it, or offered it disabled.
+inline bool context_pick(TaskTable* t, int row, const QString& text) {
+    bool picked = false;
+    t->choose_from_menu = [&](QMenu& m, const QPoint&) -> QAction* {
+        for (QAction* a : m.actions()) {
+            if (a->text() == text && a->isEnabled()) {
+                picked = true;
+                return a;
+            }
+        }
+        return nullptr;
+    };
+    const QPoint at = row >= 0 ? t->visualRect(t->model()->index(row, 1)).center()
+                               : QPoint(5, t->viewport()->height() - 2);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, t->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(t->viewport(), &e);
+    t->choose_from_menu = nullptr;
+    return picked;
+}
+
+// Drags `rows` within the table and drops them at `at`, in the viewport's coordinates.
+inline void drag_rows(TaskTable* t, const QList<int>& rows, const QPoint& at) {
+    QModelIndexList indexes;
+    for (int r : rows)
+        indexes << t->model()->index(r, 0);
+    std::unique_ptr<QMimeData> data(t->model()->mimeData(indexes));
+    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(t->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(t->viewport(), &drop);
+    QCOMPARE(drop.dropAction(), Qt::MoveAction);
+}
+
+// Selects exactly `rows`.
+inline void select_rows(TaskTable* t, const QList<int>& rows) {
+    t->clearSelection();
+    for (int r : rows)
+        t->selectionModel()->select(t->model()->index(r, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 } // namespace morvane::test

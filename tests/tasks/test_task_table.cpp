@@ -21,11 +21,13 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void remove_selected_rows();
     void counter_follows_rows_and_selection();
     void context_menu_shapes();
+    void rows_move_and_keep_their_order();
     void copy_full_path();
     void open_output_folder();
     void clear_with_question();
@@ -277,18 +280,27 @@ void TestTaskTable::row_button_follows_its_row() {
                         t()->visualRect(t()->model()->index(0, col::SCRIPT)).center());
     QCOMPARE(spy.size(), 1);
 
-    // Locked rows take no click; a row added afterwards does.
-    t()->set_locked(true);
+    // Rows the batch holds take no click, wherever they move; a row it does not hold does.
+    const auto held = std::make_shared<QSet<TaskId>>(QSet<TaskId>{tasks(w_.get())->id_at(0)});
+    TaskList* list = tasks(w_.get());
+    t()->task_model()->set_batch_rows(
+        {[held, list](int r) { return held->contains(list->id_at(r)); }, {}});
     click_row_button(t(), 0);
     QCOMPARE(spy.size(), 1);
     add({write_script(dir_->filePath("late.nk"), "1", "2", {"W"})});
     QVERIFY(cell_locked(0));
     QVERIFY(!cell_locked(2));
-    click_row_button(t(), 2);
-    QCOMPARE(spy.size(), 2);
-    QCOMPARE(spy[1][0].toInt(), 2);
-    t()->set_locked(false);
+    list->move_rows({0}, 2);
+    QVERIFY(cell_locked(2));
     QVERIFY(!cell_locked(0));
+    click_row_button(t(), 2);
+    QCOMPARE(spy.size(), 1);
+    click_row_button(t(), 0);
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy[1][0].toInt(), 0);
+    held->clear();
+    t()->task_model()->holds_changed();
+    QVERIFY(!cell_locked(2));
 }
 
 void TestTaskTable::node_choice_and_frame_edits() {
@@ -319,10 +331,11 @@ void TestTaskTable::node_choice_and_frame_edits() {
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(list->at(0).first, QStringLiteral("-3")); // committed after the key is handled
 
-    // While locked, the node cell opens nothing.
-    t()->set_locked(true);
+    // While a batch holds the row, the node cell opens nothing and the frames stay as they are.
+    t()->task_model()->set_batch_rows({[](int) { return true; }, {}});
     QTest::mousePress(t()->viewport(), Qt::LeftButton, {}, node_cell.center());
     QVERIFY(!t()->viewport()->findChild<ArrowComboBox*>());
+    QVERIFY(!(t()->model()->flags(first) & Qt::ItemIsEditable));
 }
 
 void TestTaskTable::remove_selected_rows() {
@@ -383,9 +396,10 @@ void TestTaskTable::context_menu_shapes() {
     QSignalSpy one(t, &TaskTable::render_row_requested);
     pick = QStringLiteral("仅渲染该任务");
     right_click(4);
-    QCOMPARE(offered, (QStringList{"仅渲染该任务", "仅渲染缺帧", "渲染选中任务", "-",
-                                   "移除选中任务", "清空所有任务", "-", "打开该任务输出目录",
-                                   "打开该任务脚本目录", "复制脚本完整路径"}));
+    QCOMPARE(offered,
+             (QStringList{"仅渲染该任务", "仅渲染缺帧", "渲染选中任务", "-", "上移", "下移",
+                          "移到最前", "-", "移除选中任务", "清空所有任务", "-",
+                          "打开该任务输出目录", "打开该任务脚本目录", "复制脚本完整路径"}));
     QCOMPARE(t->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(t->selectionModel()->selectedRows()[0].row(), 4);
     QCOMPARE(one.size(), 1);
@@ -403,6 +417,59 @@ void TestTaskTable::context_menu_shapes() {
     // Clearing from the menu asks nothing (the render request above met no Nuke: its box).
     for (const auto& b : prompter_.boxes)
         QVERIFY2(b.title != QStringLiteral("清空任务"), qPrintable(b.text));
+}
+
+// Rows move by the menu, the keys and a drag within the table; the selection goes with them
+// and the autosave keeps the new order.
+void TestTaskTable::rows_move_and_keep_their_order() {
+    for (int i = 0; i < 5; ++i)
+        add({write_script(dir_->filePath(QString("m%1.nk").arg(i)), "1", "2", {"W"})});
+    const auto order = [this] {
+        QStringList names;
+        for (const QString& p : column(t(), col::SCRIPT, Qt::ToolTipRole))
+            names << QFileInfo(p).baseName();
+        return names.join(u' ');
+    };
+    const auto select = [this](const QList<int>& rows) { select_rows(t(), rows); };
+    const auto menu_pick = [this](int row, const QString& text) {
+        QVERIFY(context_pick(t(), row, text));
+    };
+
+    menu_pick(3, QStringLiteral("移到最前"));
+    QCOMPARE(order(), QStringLiteral("m3 m0 m1 m2 m4"));
+    QCOMPARE(t()->selected_rows(), QList<int>{0});
+
+    // A run of rows moves as a block; a row at the edge stays.
+    w_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    t()->setFocus();
+    select({1, 2});
+    QTest::keyClick(t(), Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(order(), QStringLiteral("m3 m2 m0 m1 m4"));
+    QCOMPARE(t()->selected_rows(), (QList<int>{2, 3}));
+    select({0, 3});
+    QTest::keyClick(t(), Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(order(), QStringLiteral("m3 m2 m1 m0 m4"));
+    select({4});
+    menu_pick(4, QStringLiteral("下移"));
+    QCOMPARE(order(), QStringLiteral("m3 m2 m1 m0 m4"));
+    menu_pick(4, QStringLiteral("上移"));
+    QCOMPARE(order(), QStringLiteral("m3 m2 m1 m4 m0"));
+
+    // Dragged rows land where the drop line was: dropped on the lower half of row 1, below it.
+    const QRect row1 = t()->visualRect(t()->model()->index(1, 1));
+    select({3, 4});
+    drag_rows(t(), {3, 4}, row1.topLeft() + QPoint(4, row1.height() * 3 / 4));
+    QCOMPARE(order(), QStringLiteral("m3 m2 m4 m0 m1"));
+    QCOMPARE(t()->selected_rows(), (QList<int>{2, 3}));
+    // Below the last row: to the end.
+    drag_rows(t(), {0}, QPoint(5, t()->viewport()->height() - 2));
+    QCOMPARE(order(), QStringLiteral("m2 m4 m0 m1 m3"));
+
+    w_->save_tasks();
+    w_.reset();
+    w_ = std::make_unique<Main>();
+    QCOMPARE(order(), QStringLiteral("m2 m4 m0 m1 m3"));
 }
 
 void TestTaskTable::copy_full_path() {

@@ -198,6 +198,8 @@ void TestTheme::action_buttons_data() {
     QTest::newRow("selected disabled") << "BtnStartSelected" << false << grey;
     QTest::newRow("stop") << "BtnStop" << true << QColor(0xef, 0x44, 0x44);
     QTest::newRow("stop disabled") << "BtnStop" << false << grey;
+    QTest::newRow("pause") << "BtnPause" << true << QColor(0xd9, 0x77, 0x06);
+    QTest::newRow("pause disabled") << "BtnPause" << false << grey;
     QTest::newRow("log") << "BtnLog" << true << QColor(0x33, 0x41, 0x55);
     QTest::newRow("tool") << "BtnTool" << true << QColor(0xf1, 0xf5, 0xf9);
 }

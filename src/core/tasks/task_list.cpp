@@ -50,16 +50,25 @@ void TaskList::move_rows(QList<int> rows, int to) {
     for (int r : rows)
         ids.append(tasks_[r].id);
     to = std::clamp(to, 0, size() - int(rows.size()));
-    for (int i = 0; i < ids.size(); ++i) {
+    const auto place = [&](qsizetype i) {
         const int from = row_of(ids[i]);
-        const int dest = to + i;
+        const int dest = to + int(i);
         if (from == dest)
-            continue;
+            return;
         Q_EMIT about_to_move(from, dest);
         tasks_.move(from, dest);
         rows_stale_ = true;
         Q_EMIT moved();
-    }
+    };
+    // The rows that go down move first, the bottom one first, so that no move shifts a row
+    // already in place; then the others, the top one first.
+    qsizetype down = 0;
+    while (down < ids.size() && rows[down] < to + down)
+        ++down;
+    for (qsizetype i = down; i-- > 0;)
+        place(i);
+    for (qsizetype i = down; i < ids.size(); ++i)
+        place(i);
 }
 
 void TaskList::remove_rows(QList<int> rows) {

@@ -14,6 +14,7 @@ namespace morvane {
 namespace {
 
 const QString FRAMES_FORMAT = QStringLiteral("%v/%m 帧 (%p%)");
+const QString PAUSED_TEXT = QStringLiteral("已暂停 · 正在渲染的任务继续，新任务暂不开始");
 
 QProgressBar* make_bar(QWidget* parent, const char* name, const QString& format, int width) {
     auto* bar = new QProgressBar(parent);
@@ -59,6 +60,11 @@ BatchStatusBar::BatchStatusBar(QWidget* parent)
     paint_timer_->setSingleShot(true);
     paint_timer_->setInterval(40);
     connect(paint_timer_, &QTimer::timeout, this, &BatchStatusBar::paint);
+    // A told message that has run out gives the place back to the pause's.
+    connect(this, &QStatusBar::messageChanged, this, [this](const QString& text) {
+        if (text.isEmpty() && paused_)
+            showMessage(PAUSED_TEXT);
+    });
 }
 
 BatchStatusBar::~BatchStatusBar() = default;
@@ -107,6 +113,31 @@ void BatchStatusBar::report_count(long long done, long long rendered, bool now) 
     set_bar_format(bar_format_);
 }
 
+void BatchStatusBar::set_total(long long total) {
+    const int max = int(std::clamp<long long>(total, 0, INT_MAX));
+    if (stopped_ || max == progress_->maximum())
+        return;
+    progress_->setMaximum(max);
+    paint();
+}
+
+void BatchStatusBar::show_paused(bool paused) {
+    if (paused == paused_)
+        return;
+    paused_ = paused;
+    if (!told_.hasExpired())
+        return;
+    if (paused)
+        showMessage(PAUSED_TEXT);
+    else
+        clearMessage();
+}
+
+void BatchStatusBar::tell(const QString& text, int ms) {
+    told_.setRemainingTime(ms);
+    showMessage(text, ms);
+}
+
 void BatchStatusBar::schedule() {
     if (!paint_timer_->isActive())
         paint_timer_->start();
@@ -119,7 +150,8 @@ void BatchStatusBar::paint() {
     const auto stages = std::exchange(pending_stages_, {});
     for (auto it = stages.constBegin(); it != stages.constEnd(); ++it) {
         const auto& [stage, on_bar] = it.value();
-        showMessage(QStringLiteral("任务%1：%2").arg(it.key() + 1).arg(stage), 1500);
+        if (!paused_ && told_.hasExpired())
+            showMessage(QStringLiteral("任务%1：%2").arg(it.key() + 1).arg(stage), 1500);
         if (on_bar)
             set_bar_format(stage + QStringLiteral(" · ") + FRAMES_FORMAT);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QStatusBar>
 #include <memory>
@@ -28,6 +29,12 @@ public:
     void report_stage(int row, const QString& stage, bool on_bar);
     // `done` frames settled, `rendered` of them really rendered; painted soon, or now.
     void report_count(long long done, long long rendered, bool now = false);
+    // The batch's total changed: tasks joined it or left it.
+    void set_total(long long total);
+    // While paused the bar's message says so, in place of the tasks' stages.
+    void show_paused(bool paused);
+    // A message that the tasks' stages do not cover for `ms` milliseconds.
+    void tell(const QString& text, int ms = 6000);
     // Paints what was reported since the last paint.
     void paint();
     // A stop: the reports not painted are dropped and the bar says so.
@@ -56,6 +63,8 @@ private:
     long long done_ = 0;
     long long rendered_ = 0;
     bool stopped_ = false;
+    bool paused_ = false;
+    QDeadlineTimer told_; // a told message stays until then
 };
 
 } // namespace morvane

@@ -42,7 +42,7 @@ QPushButton* header_button(const QString& text, const char* object_name, const c
                            int height, int min_width) {
     auto* b = new HeaderButton(text, min_width);
     b->setObjectName(QLatin1String(object_name));
-    const QIcon ic = icon(QLatin1String(icon_name));
+    const QIcon ic = icon_name ? icon(QLatin1String(icon_name)) : QIcon();
     if (!ic.isNull())
         b->setIcon(ic);
     b->setCursor(Qt::PointingHandCursor);
@@ -101,8 +101,11 @@ QWidget* HeaderBar::build_task_row() {
     clear_ = header_button(QStringLiteral("清空"), "BtnTool", "trash.svg", 34, 74);
     connect(add_, &QPushButton::clicked, this, &HeaderBar::add_requested);
     connect(remove_, &QPushButton::clicked, this, &HeaderBar::remove_requested);
+    // Also during a batch: the failed rows join it.
+    rerender_failed_ = header_button(QStringLiteral("重新渲染失败任务"), "BtnTool", nullptr, 34, 0);
     connect(clear_, &QPushButton::clicked, this, &HeaderBar::clear_requested);
-    for (QWidget* w : std::initializer_list<QWidget*>{sep, add_, remove_, clear_})
+    connect(rerender_failed_, &QPushButton::clicked, this, &HeaderBar::rerender_failed_requested);
+    for (QWidget* w : std::initializer_list<QWidget*>{sep, add_, remove_, clear_, rerender_failed_})
         task_l->addWidget(w);
     h1->addWidget(task_pill, 0);
 
@@ -151,7 +154,7 @@ QWidget* HeaderBar::build_settings_row() {
     h2->setContentsMargins(0, 0, 0, 0);
     h2->setSpacing(12);
     QHBoxLayout* cfg_l = nullptr;
-    QFrame* cfg = pill("CfgPill", QMargins(12, 8, 12, 8), 8, &cfg_l);
+    QFrame* cfg = pill("CfgPill", QMargins(12, 8, 12, 8), 6, &cfg_l);
     cfg_l->addWidget(mini(QStringLiteral("渲染设置")));
     cfg_l->addWidget(new QLabel(QStringLiteral("模式：")));
     mode_cb_ = new ArrowComboBox();
@@ -189,18 +192,24 @@ QWidget* HeaderBar::build_settings_row() {
     h2->addStretch(1);
 
     QHBoxLayout* act_l = nullptr;
-    QFrame* actions = pill("ActionPill", QMargins(12, 8, 12, 8), 12, &act_l);
+    QFrame* actions = pill("ActionPill", QMargins(10, 8, 10, 8), 8, &act_l);
     start_ = header_button(QStringLiteral("开始渲染"), "BtnStart", "play.svg", 40, 120);
     start_selected_ =
         header_button(QStringLiteral("渲染选中"), "BtnStartSelected", "play.svg", 40, 120);
+    // Text only: the row of actions has no room for another icon in a 1,020 px window.
+    pause_ = header_button(QStringLiteral("暂停"), "BtnPause", nullptr, 40, 72);
+    pause_->setEnabled(false);
+    pause_->setToolTip(QStringLiteral("暂停：正在渲染的任务继续，等待中的任务暂不开始"));
     stop_ = header_button(QStringLiteral("停止"), "BtnStop", "stop.svg", 40, 88);
     stop_->setEnabled(false);
     QPushButton* log_btn = header_button(QStringLiteral("打开日志"), "BtnLog", "log.svg", 40, 110);
     connect(start_, &QPushButton::clicked, this, &HeaderBar::start_requested);
     connect(start_selected_, &QPushButton::clicked, this, &HeaderBar::start_selected_requested);
+    connect(pause_, &QPushButton::clicked, this, &HeaderBar::pause_requested);
     connect(stop_, &QPushButton::clicked, this, &HeaderBar::stop_requested);
     connect(log_btn, &QPushButton::clicked, this, &HeaderBar::log_requested);
-    for (QWidget* w : std::initializer_list<QWidget*>{start_, start_selected_, stop_, log_btn})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{start_, start_selected_, pause_, stop_, log_btn})
         act_l->addWidget(w);
     h2->addWidget(actions, 0, Qt::AlignHCenter);
     h2->addStretch(1);
@@ -227,8 +236,15 @@ bool HeaderBar::shutdown_after() const {
 void HeaderBar::set_rendering(bool rendering) {
     start_->setEnabled(!rendering);
     stop_->setEnabled(rendering);
-    for (QWidget* w : std::initializer_list<QWidget*>{add_, remove_, clear_, start_selected_})
+    pause_->setEnabled(rendering);
+    if (!rendering)
+        show_paused(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{clear_, start_selected_})
         w->setEnabled(!rendering);
+}
+
+void HeaderBar::show_paused(bool paused) {
+    pause_->setText(paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
 }
 
 void HeaderBar::set_task_counts(int total, int selected) {

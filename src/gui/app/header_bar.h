@@ -29,8 +29,11 @@ public:
     void set_mode(RenderMode mode);
     // "完成后 60s 自动关机" is ticked.
     bool shutdown_after() const;
-    // While a batch renders, starts and task tools are off and the stop is on.
+    // While a batch renders, starts and clearing are off, the pause and the stop are on;
+    // rows can still be added and removed.
     void set_rendering(bool rendering);
+    // The pause button says "继续" while the batch is paused, "暂停" otherwise.
+    void show_paused(bool paused);
     void set_task_counts(int total, int selected);
     // The thread count chosen elsewhere ("设置 › 并行线程数…"), without storing it again.
     void show_threads(int threads);
@@ -42,6 +45,8 @@ Q_SIGNALS:
     void start_requested();
     void start_selected_requested();
     void stop_requested();
+    void pause_requested();
+    void rerender_failed_requested();
     void log_requested();
     // The user picked another mode; it is stored already.
     void mode_changed(RenderMode mode);
@@ -65,9 +70,11 @@ private:
     QPushButton* start_ = nullptr;
     QPushButton* start_selected_ = nullptr;
     QPushButton* stop_ = nullptr;
+    QPushButton* pause_ = nullptr;
     QPushButton* add_ = nullptr;
     QPushButton* remove_ = nullptr;
     QPushButton* clear_ = nullptr;
+    QPushButton* rerender_failed_ = nullptr;
 };
 
 } // namespace morvane

@@ -19,6 +19,7 @@
 #include "gui/ui/prompter.h"
 #include "gui/ui/tray_notifications.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -46,17 +47,30 @@ void Main::connect_batch() {
         status_->report_stage(row, stage_text(stage), stage_on_bar_);
     });
     connect(batch_, &BatchController::progress, this,
-            [this](long long done, long long, long long rendered) {
+            [this](long long done, long long total, long long rendered) {
+                status_->set_total(total);
                 status_->report_count(done, rendered);
             });
+    connect(batch_, &BatchController::tasks_added, this, [this](const QList<int>&, long long) {
+        task_model_->holds_changed();
+        // Tasks that joined a one-task batch run beside it unless the batch goes one by one.
+        stage_on_bar_ = stage_on_bar_ && header_->mode() == RenderMode::Sequential;
+    });
     connect(batch_, &BatchController::task_finished, this,
             [this](int, const TaskStatus& status, const JobResult&, double) {
                 // Whatever the task reported before its end is painted first.
                 status_->paint();
                 if (status.kind != TaskStatus::Kind::Cancelled)
                     status_->report_count(batch_->run().done(), batch_->run().rendered(), true);
+                task_model_->holds_changed();
             });
+    connect(batch_, &BatchController::task_dropped, task_model_, &TaskTableModel::holds_changed);
+    connect(batch_, &BatchController::paused_changed, this, [this](bool paused) {
+        header_->show_paused(paused);
+        status_->show_paused(paused);
+    });
     connect(batch_, &BatchController::batch_finished, this, [this](const BatchSummary& s) {
+        task_model_->holds_changed();
         if (s.submit_failed)
             set_rendering_ui_locked(false);
         else if (!s.stopped)
@@ -219,10 +233,40 @@ void Main::stop_batch() {
         status_->show_cancelled();
 }
 
+void Main::stop_task(int row) {
+    if (batch_->stop_task(row))
+        task_model_->holds_changed();
+}
+
+void Main::requeue_rows(const QList<int>& rows) {
+    batch_->requeue(rows);
+}
+
+void Main::rerender_failed() {
+    // A batch winding down takes no task and cannot be started over yet.
+    if (is_rendering() && !batch_is_live()) {
+        prompter().information(this, QStringLiteral("提示"),
+                               QStringLiteral("当前正在渲染中，请先停止或等待完成。"));
+        return;
+    }
+    single_start_ = false;
+    batch_->rerender_failed(launch_settings());
+}
+
+void Main::toggle_pause() {
+    if (batch_is_live())
+        batch_->set_paused(!batch_->paused());
+}
+
+bool Main::batch_is_live() const {
+    return is_rendering_ && batch_->running() && !batch_->stopping();
+}
+
 void Main::set_rendering_ui_locked(bool locked) {
     is_rendering_ = locked;
-    table_->set_locked(locked);
+    table_->set_running(locked);
     header_->set_rendering(locked);
+    pause_action_->setEnabled(locked);
 }
 
 bool Main::is_rendering() const {

@@ -73,6 +73,8 @@ Main::Main(QWidget* parent) : QMainWindow(parent) {
     // Header, table, log pane and splitter, status bar.
     header_ = new HeaderBar(*s_, this);
     task_model_ = new TaskTableModel(*tasks_, this);
+    task_model_->set_batch_rows({[this](int row) { return batch_->holds(row); },
+                                 [this](int row) { return batch_->waiting(row); }});
     table_ = new TaskTable(task_model_, this);
     log_ = new LogText(this);
     log_->setObjectName(QStringLiteral("LogText"));
@@ -181,8 +183,14 @@ void Main::build_actions() {
                                 QKeySequence(QStringLiteral("Ctrl+Shift+Enter"))},
                                &Main::start_selected);
     QAction* stop = action("StopAction", {QKeySequence(QStringLiteral("Esc"))}, &Main::stop_batch);
+    QAction* pause = action("PauseAction", {}, &Main::toggle_pause);
+    pause_action_ = pause;
+    pause->setEnabled(false);
+    QAction* failed = action("RerenderFailedAction", {}, &Main::rerender_failed);
     connect(header_, &HeaderBar::start_requested, start, &QAction::trigger);
     connect(header_, &HeaderBar::start_selected_requested, selected, &QAction::trigger);
+    connect(header_, &HeaderBar::pause_requested, pause, &QAction::trigger);
+    connect(header_, &HeaderBar::rerender_failed_requested, failed, &QAction::trigger);
     connect(header_, &HeaderBar::stop_requested, stop, &QAction::trigger);
     connect(header_, &HeaderBar::log_requested, this, &Main::open_log);
     connect(header_, &HeaderBar::add_requested, this, &Main::add_nk);
@@ -202,9 +210,18 @@ void Main::connect_table() {
     connect(table_, &TaskTable::render_selected_requested, this, &Main::start_selected);
     connect(table_, &TaskTable::remove_selected_requested, this, &Main::rm_rows);
     connect(table_, &TaskTable::clear_requested, this, [this] {
+        if (is_rendering()) {
+            status_->tell(QStringLiteral("正在渲染，未清空任务"));
+            return;
+        }
         tasks_->clear();
         log_msg(QStringLiteral("已清空所有任务"));
     });
+    connect(table_, &TaskTable::step_requested, this, &Main::step_selected);
+    connect(table_, &TaskTable::move_requested, this, &Main::move_rows);
+    connect(table_, &TaskTable::stop_task_requested, this, &Main::stop_task);
+    connect(table_, &TaskTable::requeue_requested, this, &Main::requeue_rows);
+    connect(table_, &TaskTable::rerender_failed_requested, this, &Main::rerender_failed);
     connect(table_, &TaskTable::open_output_requested, this, &Main::open_render_path);
     connect(table_, &TaskTable::open_script_folder_requested, this, &Main::open_script_folder);
     connect(table_, &TaskTable::path_copied, this, [this](const QString& path) {
@@ -329,13 +346,48 @@ void Main::open_paths(const Handover& handover) {
 }
 
 void Main::rm_rows() {
-    tasks_->remove_rows(table_->selected_rows());
+    const QList<int> rows = table_->selected_rows();
+    // A waiting row leaves the batch with its row; a running one is stopped first, by hand.
+    for (int r : rows) {
+        if (batch_->holds(r) && !batch_->waiting(r)) {
+            const QString text = QStringLiteral("正在渲染的任务需先停止，未移除");
+            status_->tell(text);
+            log_msg(text);
+            return;
+        }
+    }
+    tasks_->remove_rows(rows);
+}
+
+bool Main::rows_can_move(const QList<int>& rows) {
+    for (int r : rows) {
+        if (!task_model_->movable(r)) {
+            status_->tell(QStringLiteral("正在渲染的任务不能移动"));
+            return false;
+        }
+    }
+    return !rows.isEmpty();
+}
+
+void Main::step_selected(int step) {
+    const QList<int> rows = table_->selected_rows();
+    if (rows_can_move(rows))
+        task_model_->step_rows(rows, step);
+}
+
+void Main::move_rows(const QList<int>& rows, int to) {
+    if (rows_can_move(rows))
+        tasks_->move_rows(rows, to);
 }
 
 void Main::clear_all_tasks() {
     const int n = tasks_->size();
     if (n == 0)
         return;
+    if (is_rendering()) {
+        status_->tell(QStringLiteral("正在渲染，未清空任务"));
+        return;
+    }
     const auto answer =
         prompter().question(this, QStringLiteral("清空任务"),
                             QStringLiteral("确认清空当前 %1 个任务？\n此操作不可撤销。").arg(n),

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <memory>
 
+class QAction;
 class QSplitter;
 
 namespace morvane {
@@ -66,6 +67,10 @@ private:
     void add_nk();
     void rm_rows();
     void clear_all_tasks();
+    // Reordering: during a batch only rows that have not started move (else says so).
+    bool rows_can_move(const QList<int>& rows);
+    void step_selected(int step);
+    void move_rows(const QList<int>& rows, int to);
     void open_render_path(int row);
     void open_script_folder(int row);
     // Adds the scripts that dropped or passed paths name, with the range and node given (if
@@ -88,6 +93,14 @@ private:
     // Whether a one-row batch may start: nothing renders (else says so) and the row exists.
     bool single_row_can_start(int row);
     void stop_batch();
+    // The running batch's queue: one task stopped, ended rows queued again, the failed ones
+    // rendered again, the batch paused or resumed.
+    void stop_task(int row);
+    void requeue_rows(const QList<int>& rows);
+    void rerender_failed();
+    void toggle_pause();
+    // The running batch takes tasks and orders: it has not ended, and no stop is winding it down.
+    bool batch_is_live() const;
     // At start: offers to take up a farm batch that the last run left on the cluster.
     void offer_farm_take_up();
     void on_refused(const StartRefusal& r);
@@ -105,6 +118,7 @@ private:
     bool taking_up_ = false;    // a farm batch left running is being taken up
     bool stage_on_bar_ = false; // the running batch renders one task at a time
 
+    QAction* pause_action_ = nullptr;
     HeaderBar* header_ = nullptr;
     TaskTableModel* task_model_ = nullptr;
     TaskTable* table_ = nullptr;

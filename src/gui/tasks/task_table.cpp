@@ -8,14 +8,18 @@
 #include "gui/tasks/script_path_delegate.h"
 #include "gui/ui/prompter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QPalette>
 #include <QSet>
 #include <algorithm>
 #include <exception>
@@ -35,8 +39,9 @@ TaskTable::TaskTable(TaskTableModel* model, QWidget* parent)
     setAlternatingRowColors(true);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DropOnly);
-    setDragEnabled(false);
+    // Files dropped from outside are copied in; rows dragged within the table move.
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDragEnabled(true);
     setDefaultDropAction(Qt::CopyAction);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -46,6 +51,19 @@ TaskTable::TaskTable(TaskTableModel* model, QWidget* parent)
     setItemDelegateForColumn(col::SCRIPT, new ScriptPathDelegate(this));
     setItemDelegateForColumn(col::NODE, nodes_);
     setItemDelegateForColumn(col::ACTION, buttons_);
+
+    const auto move_action = [this](const QString& text, const char* name, const char* keys,
+                                    int step) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(QKeySequence(QLatin1String(keys)));
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+        connect(a, &QAction::triggered, this, [this, step] { Q_EMIT step_requested(step); });
+        return a;
+    };
+    move_up_ = move_action(QStringLiteral("上移"), "MoveUpAction", "Ctrl+Up", -1);
+    move_down_ = move_action(QStringLiteral("下移"), "MoveDownAction", "Ctrl+Down", 1);
 }
 
 QList<int> TaskTable::selected_rows() const {
@@ -57,16 +75,9 @@ QList<int> TaskTable::selected_rows() const {
     return rows;
 }
 
-void TaskTable::set_locked(bool locked) {
-    if (!edit_triggers_) {
-        edit_triggers_ = editTriggers();
-        menu_policy_ = contextMenuPolicy();
-    }
-    setEditTriggers(locked ? QAbstractItemView::NoEditTriggers : *edit_triggers_);
-    setAcceptDrops(!locked);
-    viewport()->setAcceptDrops(!locked);
-    setContextMenuPolicy(locked ? Qt::NoContextMenu : *menu_policy_);
-    model_->set_locked(locked);
+void TaskTable::set_running(bool running) {
+    running_ = running;
+    model_->holds_changed();
 }
 
 bool TaskTable::press_control(QMouseEvent* event) {
@@ -111,19 +122,84 @@ void TaskTable::mouseReleaseEvent(QMouseEvent* event) {
         Q_EMIT render_row_requested(pressed.row());
 }
 
+void TaskTable::startDrag(Qt::DropActions) {
+    const QList<int> rows = selected_rows();
+    if (rows.isEmpty())
+        return;
+    QModelIndexList indexes;
+    for (int r : rows)
+        indexes.append(model_->index(r, col::SCRIPT));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(model_->mimeData(indexes));
+    // The first dragged row's script cell goes with the pointer.
+    const QRect cell = visualRect(indexes.first()).intersected(viewport()->rect());
+    if (!cell.isEmpty()) {
+        drag->setPixmap(viewport()->grab(cell));
+        drag->setHotSpot(QPoint(12, cell.height() / 2));
+    }
+    drag->exec(Qt::MoveAction, Qt::MoveAction);
+    show_drop_line(-1);
+}
+
+int TaskTable::drop_row(const QPoint& pos) const {
+    const int row = rowAt(pos.y());
+    if (row < 0)
+        return pos.y() < 0 ? 0 : model_->rowCount();
+    return pos.y() > rowViewportPosition(row) + rowHeight(row) / 2 ? row + 1 : row;
+}
+
+void TaskTable::show_drop_line(int row) {
+    if (row == drop_line_)
+        return;
+    drop_line_ = row;
+    viewport()->update();
+}
+
+void TaskTable::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    const int rows = model_->rowCount();
+    if (drop_line_ < 0 || rows == 0)
+        return;
+    const int y = drop_line_ < rows ? rowViewportPosition(drop_line_)
+                                    : rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+    QPainter p(viewport());
+    p.fillRect(QRect(0, std::max(0, y - 1), viewport()->width(), 3), QColor(0x25, 0x63, 0xeb));
+}
+
 bool TaskTable::viewportEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(event);
+        if (!model_->dragged_rows(e->mimeData()).isEmpty()) {
+            e->setDropAction(Qt::MoveAction);
+            e->accept();
+            show_drop_line(drop_row(e->position().toPoint()));
+            return true;
+        }
         if (e->mimeData() && e->mimeData()->hasUrls()) {
             e->acceptProposedAction();
             return true;
         }
         break;
     }
+    case QEvent::DragLeave:
+        show_drop_line(-1);
+        break;
     case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(event);
+        show_drop_line(-1);
+        const QList<int> moving = model_->dragged_rows(e->mimeData());
+        if (!moving.isEmpty()) {
+            // The drop's row counted in the list without the moving rows.
+            const int before = drop_row(e->position().toPoint());
+            const auto above =
+                std::count_if(moving.begin(), moving.end(), [before](int r) { return r < before; });
+            e->setDropAction(Qt::MoveAction);
+            e->accept();
+            Q_EMIT move_requested(moving, before - int(above));
+            return true;
+        }
         if (!e->mimeData() || !e->mimeData()->hasUrls())
             break;
         QStringList paths;
@@ -157,43 +233,92 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
     const QModelIndex at = indexAt(event->pos());
     const int row = at.isValid() ? at.row() : -1;
     const QList<int> selected = selected_rows();
+    const TaskList& list = model_->tasks();
+    bool any_failed = false;
+    for (int r = 0; r < list.size() && !any_failed; ++r)
+        any_failed = list.at(r).status.kind == TaskStatus::Kind::Failed && !model_->held(r);
 
     QMenu menu(this);
+    // The theme paints disabled text as it paints enabled text; the entries that wait for the
+    // batch's end must look off.
+    QPalette look = menu.palette();
+    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        look.setColor(QPalette::Disabled, role, QColor(0x94, 0xa3, 0xb8));
+    menu.setPalette(look);
     QAction* render_one = nullptr;
     QAction* render_missing = nullptr;
     QAction* render_selected = nullptr;
+    QAction* stop_one = nullptr;
+    QAction* requeue = nullptr;
+    QAction* rerender_failed = nullptr;
+    QAction* up = nullptr;
+    QAction* down = nullptr;
+    QAction* top = nullptr;
     QAction* remove = nullptr;
     QAction* open_out = nullptr;
     QAction* open_script = nullptr;
     QAction* copy_path = nullptr;
     QAction* clear = nullptr;
+    // A new start or a clearing waits until the batch has ended.
+    const auto start_entry = [&menu, this](const QString& text) {
+        QAction* a = menu.addAction(text);
+        a->setEnabled(!running_);
+        return a;
+    };
+    QList<int> rows;
     if (row >= 0) {
-        render_one = menu.addAction(QStringLiteral("仅渲染该任务"));
-        render_missing = menu.addAction(QStringLiteral("仅渲染缺帧"));
-        if (selected.size() > 1)
-            render_selected = menu.addAction(QStringLiteral("渲染选中任务"));
-        menu.addSeparator();
-        remove = menu.addAction(QStringLiteral("移除选中任务"));
-        clear = menu.addAction(QStringLiteral("清空所有任务"));
-        menu.addSeparator();
-        open_out = menu.addAction(QStringLiteral("打开该任务输出目录"));
-        open_script = menu.addAction(QStringLiteral("打开该任务脚本目录"));
-        copy_path = menu.addAction(QStringLiteral("复制脚本完整路径"));
         if (!selected.contains(row)) {
             clearSelection();
             selectRow(row);
         }
+        rows = selected_rows();
+        render_one = start_entry(QStringLiteral("仅渲染该任务"));
+        render_missing = start_entry(QStringLiteral("仅渲染缺帧"));
+        if (selected.size() > 1)
+            render_selected = start_entry(QStringLiteral("渲染选中任务"));
+        if (model_->held(row))
+            stop_one = menu.addAction(QStringLiteral("停止此任务"));
+        if (std::any_of(rows.begin(), rows.end(), [&](int r) {
+                return list.contains(r) && list.at(r).status.has_ended() && !model_->held(r);
+            }))
+            requeue = menu.addAction(QStringLiteral("重新排队"));
+        if (any_failed)
+            rerender_failed = menu.addAction(QStringLiteral("重新渲染失败任务"));
+        menu.addSeparator();
+        const bool movable =
+            std::all_of(rows.begin(), rows.end(), [this](int r) { return model_->movable(r); });
+        up = menu.addAction(move_up_->text());
+        down = menu.addAction(move_down_->text());
+        top = menu.addAction(QStringLiteral("移到最前"));
+        for (auto [a, from] : {std::pair(up, move_up_), std::pair(down, move_down_)}) {
+            // Shown beside the entry; the table's own action answers the keys.
+            a->setShortcut(from->shortcut());
+            a->setShortcutContext(Qt::WidgetShortcut);
+        }
+        for (QAction* a : {up, down, top})
+            a->setEnabled(movable);
+        menu.addSeparator();
+        remove = menu.addAction(QStringLiteral("移除选中任务"));
+        clear = start_entry(QStringLiteral("清空所有任务"));
+        menu.addSeparator();
+        open_out = menu.addAction(QStringLiteral("打开该任务输出目录"));
+        open_script = menu.addAction(QStringLiteral("打开该任务脚本目录"));
+        copy_path = menu.addAction(QStringLiteral("复制脚本完整路径"));
     } else {
         if (!selected.isEmpty()) {
-            render_selected = menu.addAction(QStringLiteral("渲染选中任务"));
+            render_selected = start_entry(QStringLiteral("渲染选中任务"));
             menu.addSeparator();
         }
-        clear = menu.addAction(QStringLiteral("清空所有任务"));
+        if (any_failed) {
+            rerender_failed = menu.addAction(QStringLiteral("重新渲染失败任务"));
+            menu.addSeparator();
+        }
+        clear = start_entry(QStringLiteral("清空所有任务"));
     }
 
     QAction* chosen = choose_from_menu ? choose_from_menu(menu, event->globalPos())
                                        : menu.exec(event->globalPos());
-    if (!chosen)
+    if (!chosen || !chosen->isEnabled())
         return;
     if (chosen == render_selected) {
         Q_EMIT render_selected_requested();
@@ -201,6 +326,18 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
         Q_EMIT render_row_requested(row);
     } else if (chosen == render_missing) {
         Q_EMIT render_missing_requested(row);
+    } else if (chosen == stop_one) {
+        Q_EMIT stop_task_requested(row);
+    } else if (chosen == requeue) {
+        Q_EMIT requeue_requested(rows);
+    } else if (chosen == rerender_failed) {
+        Q_EMIT rerender_failed_requested();
+    } else if (chosen == up) {
+        Q_EMIT step_requested(-1);
+    } else if (chosen == down) {
+        Q_EMIT step_requested(1);
+    } else if (chosen == top) {
+        Q_EMIT move_requested(rows, 0);
     } else if (chosen == remove) {
         Q_EMIT remove_selected_requested();
     } else if (chosen == clear) {

@@ -4,7 +4,6 @@
 
 #include <QTableView>
 #include <functional>
-#include <optional>
 
 class QMenu;
 
@@ -14,7 +13,8 @@ class NodeDelegate;
 class RowButtonDelegate;
 
 // The list of scripts to render: one row per task over the task model, files and folders
-// dropped onto it become rows. It shows and forwards; what a request does is the window's.
+// dropped onto it become rows, and rows dragged within it ask to move. It shows and forwards;
+// what a request does is the window's.
 class TaskTable : public QTableView {
     Q_OBJECT
 public:
@@ -23,9 +23,9 @@ public:
     TaskTableModel* task_model() const { return model_; }
     // Rows with at least one selected cell, ascending.
     QList<int> selected_rows() const;
-    // While a batch runs: no edits, drops or context menu, and the existing rows' node choice
-    // and button are disabled.
-    void set_locked(bool locked);
+    // While a batch runs, the menu offers no new start and no clearing; the rows the batch
+    // holds lock themselves (see TaskTableModel::held).
+    void set_running(bool running);
 
     // Shows a context menu and returns the choice; replaced in tests, which cannot click.
     std::function<QAction*(QMenu&, const QPoint&)> choose_from_menu;
@@ -40,6 +40,17 @@ Q_SIGNALS:
     void remove_selected_requested();
     // "清空所有任务" from the menu: cleared without a question.
     void clear_requested();
+    // "上移" / "下移" (Ctrl+↑ / Ctrl+↓): the selected rows one row up (-1) or down (+1).
+    void step_requested(int step);
+    // "移到最前" or a drag within the table: `rows` to stand together, the first of them at
+    // row `to` of the list without them.
+    void move_requested(const QList<int>& rows, int to);
+    // "停止此任务".
+    void stop_task_requested(int row);
+    // "重新排队": the ended rows among `rows`.
+    void requeue_requested(const QList<int>& rows);
+    // "重新渲染失败任务".
+    void rerender_failed_requested();
     void open_output_requested(int row);
     void open_script_folder_requested(int row);
     // The script's full path went to the clipboard.
@@ -53,17 +64,24 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supported) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void handle_context_menu(QContextMenuEvent* event);
     // Handles a press on the node choice or the row button; false for any other cell.
     bool press_control(QMouseEvent* event);
+    // The row a drop at `pos` goes before: the nearer edge of the row under it.
+    int drop_row(const QPoint& pos) const;
+    void show_drop_line(int row);
 
     TaskTableModel* model_;
     NodeDelegate* nodes_;
     RowButtonDelegate* buttons_;
-    std::optional<EditTriggers> edit_triggers_;
-    std::optional<Qt::ContextMenuPolicy> menu_policy_;
+    QAction* move_up_;
+    QAction* move_down_;
+    bool running_ = false;
+    int drop_line_ = -1; // the row a drag within the table would go before, -1 when none
 };
 
 } // namespace morvane

@@ -6,13 +6,20 @@
 #include "gui/tasks/status_colour.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QDataStream>
 #include <QFileInfo>
+#include <QIODevice>
+#include <QMimeData>
+#include <algorithm>
 
 namespace morvane {
 
 namespace {
 
 const QColor MISSING_BG(0xff, 0xec, 0xec);
+// Dragged rows: the process that made the drag, then the ids of the rows' tasks.
+const QString ROWS_MIME = QStringLiteral("application/x-morvane-task-rows");
 
 } // namespace
 
@@ -21,16 +28,18 @@ TaskTableModel::TaskTableModel(TaskList& tasks, QObject* parent)
     connect(&tasks_, &TaskList::about_to_insert, this,
             [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
     connect(&tasks_, &TaskList::inserted, this, [this] { endInsertRows(); });
-    connect(&tasks_, &TaskList::about_to_remove, this, [this](int first, int last) {
-        beginRemoveRows(QModelIndex(), first, last);
-        if (locked_rows_ > first)
-            locked_rows_ -= std::min(locked_rows_, last + 1) - first;
-    });
+    connect(&tasks_, &TaskList::about_to_remove, this,
+            [this](int first, int last) { beginRemoveRows(QModelIndex(), first, last); });
     connect(&tasks_, &TaskList::removed, this, [this] { endRemoveRows(); });
-    connect(&tasks_, &TaskList::about_to_reset, this, [this] {
-        beginResetModel();
-        locked_rows_ = 0;
+    connect(&tasks_, &TaskList::about_to_move, this, [this](int from, int to) {
+        // The list moves as QList::move does; the views want the row it will stand before.
+        moving_ = beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
     });
+    connect(&tasks_, &TaskList::moved, this, [this] {
+        if (std::exchange(moving_, false))
+            endMoveRows();
+    });
+    connect(&tasks_, &TaskList::about_to_reset, this, [this] { beginResetModel(); });
     connect(&tasks_, &TaskList::was_reset, this, [this] { endResetModel(); });
     connect(&tasks_, &TaskList::changed, this,
             [this](int row, TaskList::Fields f) { on_changed(row, unsigned(f)); });
@@ -56,13 +65,98 @@ void TaskTableModel::add_files(const QStringList& paths) {
     tasks_.append(tasks_for_scripts(paths));
 }
 
-void TaskTableModel::set_locked(bool locked) {
-    const int before = locked_rows_;
-    locked_rows_ = locked ? rowCount() : 0;
-    const int changed = std::max(before, locked_rows_);
-    if (changed > 0) {
-        Q_EMIT dataChanged(index(0, col::NODE), index(changed - 1, col::ACTION), {LockedRole});
+void TaskTableModel::set_batch_rows(BatchRows rows) {
+    batch_ = std::move(rows);
+    holds_changed();
+}
+
+bool TaskTableModel::held(int row) const {
+    return batch_.holds && tasks_.contains(row) && batch_.holds(row);
+}
+
+bool TaskTableModel::movable(int row) const {
+    return tasks_.contains(row) && (!held(row) || (batch_.waiting && batch_.waiting(row)));
+}
+
+void TaskTableModel::holds_changed() {
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, col::FIRST), index(rowCount() - 1, col::ACTION), {LockedRole});
+}
+
+void TaskTableModel::step_rows(QList<int> rows, int step) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.removeIf([this](int r) { return !tasks_.contains(r); });
+    if (rows.isEmpty() || step == 0)
+        return;
+    // Runs of adjacent rows, each moved as a block past the row beside it. Moving one run
+    // leaves the rows of the runs still to move where they are.
+    QList<QList<int>> runs;
+    for (int r : rows) {
+        if (runs.isEmpty() || runs.last().last() + 1 != r)
+            runs.append(QList<int>());
+        runs.last().append(r);
     }
+    if (step > 0)
+        std::reverse(runs.begin(), runs.end());
+    for (const QList<int>& run : std::as_const(runs)) {
+        if (step < 0 && run.first() > 0)
+            tasks_.move_rows(run, run.first() - 1);
+        else if (step > 0 && run.last() < tasks_.size() - 1)
+            tasks_.move_rows(run, run.first() + 1);
+    }
+}
+
+QStringList TaskTableModel::mimeTypes() const {
+    return {ROWS_MIME};
+}
+
+QMimeData* TaskTableModel::mimeData(const QModelIndexList& indexes) const {
+    QList<int> rows;
+    for (const QModelIndex& i : indexes)
+        if (i.isValid() && !rows.contains(i.row()))
+            rows.append(i.row());
+    std::sort(rows.begin(), rows.end());
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << QCoreApplication::applicationPid() << qint32(rows.size());
+    for (int r : rows)
+        out << qint64(tasks_.id_at(r));
+    auto* data = new QMimeData();
+    data->setData(ROWS_MIME, bytes);
+    return data;
+}
+
+QList<int> TaskTableModel::dragged_rows(const QMimeData* data) const {
+    QList<int> rows;
+    if (!data || !data->hasFormat(ROWS_MIME))
+        return rows;
+    QDataStream in(data->data(ROWS_MIME));
+    qint64 pid = 0;
+    qint32 count = 0;
+    in >> pid >> count;
+    // Rows dragged from another Morvane window name tasks of its own list.
+    if (in.status() != QDataStream::Ok || pid != QCoreApplication::applicationPid() || count < 0)
+        return rows;
+    for (qint32 i = 0; i < count && i < tasks_.size(); ++i) {
+        qint64 id = 0;
+        in >> id;
+        if (in.status() != QDataStream::Ok)
+            return {};
+        const int row = tasks_.row_of(TaskId(id));
+        if (row >= 0 && !rows.contains(row))
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+Qt::DropActions TaskTableModel::supportedDragActions() const {
+    return Qt::MoveAction;
+}
+
+Qt::DropActions TaskTableModel::supportedDropActions() const {
+    return Qt::CopyAction | Qt::MoveAction;
 }
 
 int TaskTableModel::rowCount(const QModelIndex& parent) const {
@@ -79,7 +173,7 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
     const Task& t = tasks_.at(index.row());
     const int c = index.column();
     if (role == LockedRole)
-        return index.row() < locked_rows_;
+        return held(index.row());
     switch (c) {
     case col::SCRIPT:
         // The whole path: the table cuts it at the left to the cell's width.
@@ -147,10 +241,10 @@ Qt::ItemFlags TaskTableModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (!index.isValid())
         return f | Qt::ItemIsDropEnabled;
+    f |= Qt::ItemIsDragEnabled;
     const int c = index.column();
-    if (c == col::FIRST || c == col::LAST)
-        f |= Qt::ItemIsEditable;
-    if (c == col::NODE && index.row() >= locked_rows_)
+    // The batch renders a held row as it was when it joined.
+    if ((c == col::FIRST || c == col::LAST || c == col::NODE) && !held(index.row()))
         f |= Qt::ItemIsEditable;
     return f;
 }

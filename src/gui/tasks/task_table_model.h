@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <functional>
 
 namespace morvane {
 
@@ -20,7 +21,8 @@ inline constexpr int COUNT = 7;
 } // namespace col
 
 // The task list as the table shows it: seven columns, the frame cells and the node choice
-// editable, the row's node and button disabled while a batch holds it.
+// editable, the row's node and button disabled while a batch holds it. Rows move as the task
+// list moves them; dragged rows travel as the ids of their tasks.
 class TaskTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -32,13 +34,30 @@ public:
 
     explicit TaskTableModel(TaskList& tasks, QObject* parent = nullptr);
 
+    // What the running batch says of a row, asked each time it matters. Without them no row
+    // is held.
+    struct BatchRows {
+        std::function<bool(int)> holds;   // the batch holds the row's task and it has not ended
+        std::function<bool(int)> waiting; // ... and it has not started
+    };
+
     TaskList& tasks() const { return tasks_; }
 
     // Appends one row per existing file, scanning each script for its range and Write nodes.
     void add_files(const QStringList& paths);
-    // Locks the node choice and the button of every row that exists now; rows added later
-    // stay usable. Unlocking frees every row.
-    void set_locked(bool locked);
+    void set_batch_rows(BatchRows rows);
+    // The batch holds the row: its node choice, frames and button are locked.
+    bool held(int row) const;
+    // A row moves unless the batch holds it and it has started.
+    bool movable(int row) const;
+    // The batch took or let go of rows: their cells are painted again.
+    void holds_changed();
+    // Moves each run of adjacent `rows` one row up (`step` < 0) or down; a run at the edge
+    // stays where it is.
+    void step_rows(QList<int> rows, int step);
+    // The rows a drag from this program's table carries, as they stand now; empty for any
+    // other data.
+    QList<int> dragged_rows(const QMimeData* data) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -47,12 +66,17 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::DropActions supportedDropActions() const override;
 
 private:
     void on_changed(int row, unsigned fields);
 
     TaskList& tasks_;
-    int locked_rows_ = 0;
+    BatchRows batch_;
+    bool moving_ = false; // a row move reported to the views is under way
 };
 
 } // namespace morvane

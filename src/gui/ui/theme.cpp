@@ -130,16 +130,19 @@ QFrame#ActionPill { background: #ffffff; border: 1px solid #d8dee4; border-radiu
 QPushButton#BtnTool { padding: 6px 10px; border-radius: 8px; background: #f1f5f9; border: 1px solid #d8dee4; }
 QPushButton#BtnTool:hover { background: #e8eef6; }
 QPushButton#BtnTool:pressed { background: #dde6f2; }
-QPushButton#BtnStart { padding: 9px 16px; border-radius: 12px; background: #16a34a; border: 1px solid #12823c; color: white; font-weight: 700; }
+QPushButton#BtnStart { padding: 9px 12px; border-radius: 12px; background: #16a34a; border: 1px solid #12823c; color: white; font-weight: 700; }
 QPushButton#BtnStart:hover { background: #18b150; }
 QPushButton#BtnStart:disabled { background: #9ca3af; border: 1px solid #9ca3af; }
-QPushButton#BtnStartSelected { padding: 9px 16px; border-radius: 12px; background: #2563eb; border: 1px solid #1d4ed8; color: white; font-weight: 700; }
+QPushButton#BtnStartSelected { padding: 9px 12px; border-radius: 12px; background: #2563eb; border: 1px solid #1d4ed8; color: white; font-weight: 700; }
 QPushButton#BtnStartSelected:hover { background: #2f6df2; }
 QPushButton#BtnStartSelected:disabled { background: #9ca3af; border: 1px solid #9ca3af; }
-QPushButton#BtnStop { padding: 9px 16px; border-radius: 12px; background: #ef4444; border: 1px solid #d93636; color: white; font-weight: 700; }
+QPushButton#BtnStop { padding: 9px 12px; border-radius: 12px; background: #ef4444; border: 1px solid #d93636; color: white; font-weight: 700; }
 QPushButton#BtnStop:hover { background: #f05555; }
 QPushButton#BtnStop:disabled { background: #9ca3af; border: 1px solid #9ca3af; }
-QPushButton#BtnLog { padding: 9px 14px; border-radius: 12px; background: #334155; border: 1px solid #243243; color: white; font-weight: 650; }
+QPushButton#BtnPause { padding: 9px 12px; border-radius: 12px; background: #d97706; border: 1px solid #b45309; color: white; font-weight: 700; }
+QPushButton#BtnPause:hover { background: #e58a12; }
+QPushButton#BtnPause:disabled { background: #9ca3af; border: 1px solid #9ca3af; }
+QPushButton#BtnLog { padding: 9px 10px; border-radius: 12px; background: #334155; border: 1px solid #243243; color: white; font-weight: 650; }
 QPushButton#BtnLog:hover { background: #3b4a60; }
 QLineEdit { padding: 8px 12px; border-radius: 8px; border: 1px solid #d8dee4; background: #ffffff; }
 QLineEdit:focus { border: 1px solid #2563eb; }
