@@ -133,6 +133,7 @@ private Q_SLOTS:
     void stopping_a_task_cancels_its_jobs_only();
     void stopped_task_not_taken_up();
     void task_run_again_recorded_once();
+    void pause_refused_by_slurm_is_reported();
 
 private:
     // A batch of one task that the fake tools in `tools` took, left running as the program
@@ -948,6 +949,28 @@ void TestSlurmEngine::task_run_again_recorded_once() {
     QCOMPARE(record->jobs[0].row, 1);
     engine.cancel();
     QTRY_VERIFY_WITH_TIMEOUT(!engine.busy(), 10000);
+}
+
+// A cluster that does not let the user hold jobs: the task's note says so, with Slurm's word.
+void TestSlurmEngine::pause_refused_by_slurm_is_reported() {
+    const QString tools = dir_->filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    fake_tools(tools);
+    write_all(QDir(tools).filePath("scontrol"),
+              "#!/bin/sh\necho 'scontrol: error: Access/permission denied' >&2\nexit 1\n");
+    write_all(QDir(tools).filePath("squeue.out"), "4242_0|PENDING|Priority\n");
+    auto b = batch(tools);
+    const int row = b->tasks_add(script("d.nk", 4, {"render 10"}), 1, 4);
+    b->start({row}, VerdictRules{});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        read_all(QDir(slurm(*b).batch_dir()).filePath("batch.json")).contains("4242"), 5000);
+    b->controller.set_paused(true);
+    QTRY_VERIFY_WITH_TIMEOUT(b->notes.contains(QStringLiteral(
+                                 "任务1 无法暂停：scontrol: error: Access/permission denied")),
+                             5000);
+    write_all(QDir(tools).filePath("squeue.out"), "");
+    b->controller.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(b->idle(), 10000);
 }
 
 MORVANE_TEST_MAIN(TestSlurmEngine, QCoreApplication)

@@ -213,6 +213,7 @@ void SlurmEngine::sync_holds() {
         return;
     }
     QStringList ids;
+    QList<std::pair<TaskId, int>> tasks; // the tasks of the arrays, and their numbers in texts
     for (const auto& s : QList(submissions_)) {
         if (!s->submitted || s->held == paused_ || s->task->cancelled)
             continue;
@@ -225,6 +226,9 @@ void SlurmEngine::sync_holds() {
             continue;
         s->held = paused_;
         ids << s->array_id;
+        const std::pair<TaskId, int> task{s->task->id, s->task->row + 1};
+        if (!tasks.contains(task))
+            tasks.append(task);
     }
     if (ids.isEmpty())
         return;
@@ -232,14 +236,22 @@ void SlurmEngine::sync_holds() {
     scontrol_busy_ = true;
     const bool hold = paused_;
     run_tool(QStringLiteral("scontrol"), scontrol_hold_args(hold, ids),
-             [this, hold, ids](int code, const QByteArray&, const QString& error) {
+             [this, hold, ids, tasks](int code, const QByteArray&, const QString& error) {
                  scontrol_busy_ = false;
-                 if (code != 0)
+                 if (code != 0) {
+                     const QString why = first_error_line(error);
                      append_log(batch_.log_file,
                                 QStringLiteral("!!! SCONTROL %1 FAILED (%2): %3\n")
                                     .arg(hold ? QStringLiteral("HOLD") : QStringLiteral("RELEASE"),
-                                         ids.join(u','), first_error_line(error)),
+                                         ids.join(u','), why),
                                 Encoding::Lenient);
+                     for (const auto& [id, number] : tasks) {
+                         Q_EMIT task_note(id, (hold ? QStringLiteral("任务%1 无法暂停：%2")
+                                                    : QStringLiteral("任务%1 无法继续：%2"))
+                                                  .arg(number)
+                                                  .arg(why));
+                     }
+                 }
                  if (std::exchange(holds_changed_, false))
                      sync_holds();
              });
