@@ -48,6 +48,20 @@ QByteArray run_tool(const QString& tool, const QStringList& args) {
     return p.readAllStandardOutput();
 }
 
+// squeue's "name|reason" lines of the cluster's jobs still waiting or running, one per element.
+QByteArray queue_reasons() {
+    return run_tool(QStringLiteral("squeue"), {"-h", "-r", "-o", "%j|%T|%r"});
+}
+
+// The job of `nk`'s first row over frames 1..`last`, planned at `row`, of task `id`.
+RenderJob job_for(const QString& nk, int row, TaskId id, int last) {
+    RenderJob j =
+        check_row(row, {nk, QStringLiteral("1"), QString::number(last), QStringLiteral("Write1")})
+            .job;
+    j.id = id;
+    return j;
+}
+
 QByteArray read_all(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -114,6 +128,12 @@ private Q_SLOTS:
     void submit_error_kept_whole();
     void double_interrupt_closes_the_record();
     void licences_limit_renders_at_once();
+    void added_tasks_recorded_and_taken_up();
+    void pause_holds_waiting_arrays();
+    void stopping_a_task_cancels_its_jobs_only();
+    void stopped_task_not_taken_up();
+    void task_run_again_recorded_once();
+    void pause_refused_by_slurm_is_reported();
 
 private:
     // A batch of one task that the fake tools in `tools` took, left running as the program
@@ -122,6 +142,8 @@ private:
     RenderEngine::Launch user_settings() const;
     std::unique_ptr<Batch> batch(const QString& tools_dir = QString());
     QString script(const QString& name, int last, const QStringList& sim);
+    // The farm settings of `batch()`, for an engine of its own.
+    SlurmSettings farm() const;
     SlurmEngine& slurm(Batch& b) { return b.farm(); }
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -138,11 +160,16 @@ void TestSlurmEngine::cleanup() {
     qunsetenv("NUKE_SIM_ARGS_FILE");
 }
 
-std::unique_ptr<Batch> TestSlurmEngine::batch(const QString& tools_dir) {
+SlurmSettings TestSlurmEngine::farm() const {
     SlurmSettings s;
     s.farm_dir = dir_->filePath(QStringLiteral("farm"));
-    s.tools_dir = tools_dir;
     s.poll_ms = 200;
+    return s;
+}
+
+std::unique_ptr<Batch> TestSlurmEngine::batch(const QString& tools_dir) {
+    SlurmSettings s = farm();
+    s.tools_dir = tools_dir;
     auto b = std::make_unique<Batch>(s);
     b->settings.log_file = dir_->filePath(QStringLiteral("render.log"));
     return b;
@@ -424,6 +451,9 @@ void TestSlurmEngine::record_is_untrusted_data() {
     QTest::newRow("script not there")
         << "tasks/0/script" << QByteArray("\"/nowhere/x.nk\"") << "脚本不存在";
     QTest::newRow("node an option") << "tasks/0/node" << QByteArray("\"-X\"") << "不是节点名";
+    QTest::newRow("cancelled as text")
+        << "tasks/0/cancelled" << QByteArray("\"no\"") << "cancelled 不是真假值";
+    QTest::newRow("held as a number") << "jobs/0/held" << QByteArray("1") << "held 不是真假值";
     QTest::newRow("retries past the cap")
         << "rules/retries" << QByteArray("1000") << "retries 超出范围";
     QTest::newRow("log linked out of the folder")
@@ -715,6 +745,232 @@ void TestSlurmEngine::licences_limit_renders_at_once() {
     QTRY_VERIFY_WITH_TIMEOUT(b->ended == 2 && b->idle(), 60000);
     QCOMPARE(status_text(b->tasks.at(first).status), QStringLiteral("完成"));
     QCOMPARE(status_text(b->tasks.at(second).status), QStringLiteral("完成"));
+}
+
+// A task added once every earlier one has ended, planned at a row the batch's record already
+// has: it joins the batch in its folder under a key of its own, and a later start takes both
+// tasks up from the record.
+void TestSlurmEngine::added_tasks_recorded_and_taken_up() {
+    if (!cluster_up())
+        QSKIP("no Slurm cluster (the test command starts one)");
+    const QString first = script("ka.nk", 2, {"render 10"});
+    const QString added = script("kb.nk", 4, {"render 400"});
+    QString dir;
+    {
+        SlurmEngine engine;
+        engine.set_settings(farm());
+        QSignalSpy idle(&engine, &RenderEngine::idle);
+        QSignalSpy started(&engine, &RenderEngine::task_started);
+        QSignalSpy frames(&engine, &RenderEngine::frames_rendered);
+        RenderEngine::Launch l = user_settings();
+        l.jobs = {job_for(first, 0, 1, 2)};
+        engine.launch(l);
+        QTRY_VERIFY_WITH_TIMEOUT(idle.size() == 1, 60000);
+        QCOMPARE(status_text(engine.result(1).value_or(JobResult{}).status),
+                 QStringLiteral("完成"));
+        dir = engine.batch_dir();
+        engine.add({job_for(added, 0, 2, 4)});
+        QVERIFY(engine.busy());
+        QCOMPARE(engine.batch_dir(), dir);
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(started[1][0].toInt(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(frames.cbegin(), frames.cend(),
+                        [](const QList<QVariant>& f) { return f[0].toInt() == 2; }),
+            60000);
+    } // the program quits, the added task still rendering
+    QString error;
+    const std::optional<BatchRecord> record = read_batch_record(dir, &error);
+    QVERIFY2(record, qPrintable(error));
+    QVERIFY(record->open);
+    QCOMPARE(record->tasks.size(), 2);
+    QCOMPARE(record->tasks[0].row, 0);
+    QCOMPARE(record->tasks[1].row, 1);
+    QCOMPARE(record->tasks[1].script, added);
+    QCOMPARE(record->jobs.size(), 2);
+    QCOMPARE(record->jobs[1].row, 1);
+    QCOMPARE(SlurmEngine::open_batches(dir_->filePath(QStringLiteral("farm"))), QStringList{dir});
+
+    auto b = batch();
+    const int a = b->tasks_add(first, 1, 2);
+    const int k = b->tasks_add(added, 1, 4);
+    QVERIFY(b->controller.take_up(dir, b->settings));
+    QTRY_VERIFY_WITH_TIMEOUT(b->ended == 2 && b->idle(), 60000);
+    QCOMPARE(status_text(b->tasks.at(a).status), QStringLiteral("完成"));
+    QCOMPARE(status_text(b->tasks.at(k).status), QStringLiteral("完成"));
+    QCOMPARE(b->tasks.at(k).frames_counted, 4);
+}
+
+// 暂停 holds the array still waiting (here a task added meanwhile, waiting for the cluster's one
+// licence) and a task added while paused is submitted held: once the running task is done nothing
+// else starts. 继续 releases them and the batch ends done.
+void TestSlurmEngine::pause_holds_waiting_arrays() {
+    if (!cluster_up())
+        QSKIP("no Slurm cluster (the test command starts one)");
+    auto b = batch();
+    b->settings.farm.licenses = QStringLiteral("nuke_r:1");
+    const int first = b->tasks_add(script("pa.nk", 2, {"render 2500"}), 1, 2);
+    b->start({first}, VerdictRules{});
+    QTRY_VERIFY_WITH_TIMEOUT(queue_reasons().contains("morvane:pa.nk|RUNNING"), 20000);
+    const int second = b->tasks_add(script("pb.nk", 2, {"render 10"}), 1, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(queue_reasons().contains("morvane:pb.nk|PENDING|Licenses"), 10000);
+    b->controller.set_paused(true);
+    QTRY_VERIFY_WITH_TIMEOUT(queue_reasons().contains("morvane:pb.nk|PENDING|JobHeld"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(b->stages.contains(QStringLiteral("排队中 · 已暂停")), 10000);
+    const int third = b->tasks_add(script("pc.nk", 2, {"render 10"}), 1, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(queue_reasons().contains("morvane:pc.nk|PENDING|JobHeld"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1, 30000);
+    QCOMPARE(status_text(b->tasks.at(first).status), QStringLiteral("完成"));
+    // The licence is free, and still nothing starts.
+    QSignalSpy ends(&b->controller, &BatchController::task_finished);
+    QVERIFY(!ends.wait(1500));
+    const QByteArray held = queue_reasons();
+    QVERIFY2(held.count("|PENDING|JobHeld") == 2, held.constData());
+    QCOMPARE(b->tasks.at(second).frames_counted, 0);
+    b->controller.set_paused(false);
+    QTRY_VERIFY_WITH_TIMEOUT(b->ended == 3 && b->idle(), 60000);
+    QCOMPARE(status_text(b->tasks.at(second).status), QStringLiteral("完成"));
+    QCOMPARE(status_text(b->tasks.at(third).status), QStringLiteral("完成"));
+    QCOMPARE(b->run.done(), 6);
+}
+
+// 停止 on one task: its arrays, running and waiting, are cancelled and it ends cancelled; the
+// other task renders to the end.
+void TestSlurmEngine::stopping_a_task_cancels_its_jobs_only() {
+    if (!cluster_up())
+        QSKIP("no Slurm cluster (the test command starts one)");
+    auto b = batch();
+    const int row = b->tasks_add(script("sa.nk", 40, {"render 500"}), 1, 40);
+    const int other = b->tasks_add(script("sb.nk", 4, {"render 200"}), 1, 4);
+    b->start({row, other}, VerdictRules{}, 10);
+    QTRY_VERIFY_WITH_TIMEOUT(b->tasks.at(row).frames_counted > 0, 60000);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(b->controller.stop_task(row));
+    QTRY_VERIFY_WITH_TIMEOUT(b->ended == 2 && b->idle(), 60000);
+    QCOMPARE(status_text(b->tasks.at(row).status), QStringLiteral("已取消"));
+    QCOMPARE(status_text(b->tasks.at(other).status), QStringLiteral("完成"));
+    QCOMPARE(b->tasks.at(other).frames_counted, 4);
+    QVERIFY(b->tasks.at(row).frames_counted < 40);
+    const QJsonObject record =
+        QJsonDocument::fromJson(read_all(QDir(slurm(*b).batch_dir()).filePath("batch.json")))
+            .object();
+    QCOMPARE(record.value("tasks").toArray()[0].toObject().value("cancelled"), QJsonValue(true));
+    QVERIFY(!record.value("tasks").toArray()[1].toObject().contains("cancelled"));
+    const QString stopped = record.value("jobs").toArray()[0].toObject().value("job").toString();
+    const QByteArray left =
+        run_tool(QStringLiteral("squeue"), {"-h", "-r", "-t", "all", "-j", stopped, "-o", "%T"});
+    QVERIFY2(left.contains("CANCELLED") && !left.contains("RUNNING") && !left.contains("PENDING"),
+             left.constData());
+}
+
+// A task stopped before the program quit is not taken up again with the rest of its batch, and
+// the arrays the record says the pause held are released.
+void TestSlurmEngine::stopped_task_not_taken_up() {
+    const QString tools = dir_->filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    fake_tools(tools);
+    write_all(QDir(tools).filePath("squeue.out"), "4242_0|PENDING|Priority\n");
+    const QString stopped = script("x.nk", 4, {"render 10"});
+    const QString kept = script("y.nk", 4, {"render 10"});
+    QString dir;
+    {
+        auto b = batch(tools);
+        const int x = b->tasks_add(stopped, 1, 4);
+        b->tasks_add(kept, 1, 4);
+        b->start({x, x + 1}, VerdictRules{});
+        dir = slurm(*b).batch_dir();
+        QTRY_VERIFY_WITH_TIMEOUT(QJsonDocument::fromJson(read_all(QDir(dir).filePath("batch.json")))
+                                         .object()
+                                         .value("jobs")
+                                         .toArray()
+                                         .size() == 2,
+                                 5000);
+        QVERIFY(b->controller.stop_task(x));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(tools).filePath("scancel.args")), 5000);
+        b->controller.set_paused(true);
+        QTRY_VERIFY_WITH_TIMEOUT(read_all(QDir(tools).filePath("scontrol.args")) == "hold\n4242\n",
+                                 5000);
+    } // quit
+    QString error;
+    const std::optional<BatchRecord> record = read_batch_record(dir, &error);
+    QVERIFY2(record, qPrintable(error));
+    QVERIFY(record->tasks[0].cancelled);
+    QVERIFY(!record->jobs[0].held);
+    QVERIFY(record->jobs[1].held);
+
+    auto b = batch(tools);
+    b->tasks_add(stopped, 1, 4);
+    const int y = b->tasks_add(kept, 1, 4);
+    QVERIFY(b->controller.take_up(dir, b->settings));
+    QCOMPARE(b->run.run_tasks(), QList<TaskId>{b->tasks.id_at(y)});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        read_all(QDir(tools).filePath("scontrol.args")) == "hold\n4242\nrelease\n4242\n", 5000);
+    write_all(QDir(tools).filePath("squeue.out"), "");
+    b->controller.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(b->idle(), 10000);
+}
+
+// A task that ended and is queued again runs as a new array under a key of its own; the record
+// keeps its last run only, so a take-up does not judge the earlier one again.
+void TestSlurmEngine::task_run_again_recorded_once() {
+    const QString tools = dir_->filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    fake_tools(tools);
+    write_all(QDir(tools).filePath("squeue.out"), "");
+    SlurmSettings s = farm();
+    s.tools_dir = tools;
+    SlurmEngine engine;
+    engine.set_settings(s);
+    QSignalSpy ends(&engine, &RenderEngine::task_finished);
+    RenderEngine::Launch l = user_settings();
+    l.rules.retries = 0;
+    const QString nk = script("again.nk", 2, {"render 10"});
+    l.jobs = {job_for(nk, 0, 1, 2)};
+    engine.launch(l);
+    const QString dir = engine.batch_dir();
+    QTRY_VERIFY_WITH_TIMEOUT(read_all(QDir(dir).filePath("batch.json")).contains("4242"), 5000);
+    write_all(QDir(dir).filePath("s1_0.status"), "1\n");
+    QTRY_VERIFY_WITH_TIMEOUT(ends.size() == 1 && !engine.busy(), 10000);
+    QCOMPARE(engine.result(1).value_or(JobResult{}).status.kind, TaskStatus::Kind::Failed);
+
+    engine.add({job_for(nk, 0, 1, 2)});
+    QVERIFY(engine.busy());
+    QString error;
+    std::optional<BatchRecord> record;
+    // Written before and after sbatch: the second time with the new array.
+    QTRY_VERIFY_WITH_TIMEOUT((record = read_batch_record(dir, &error)) &&
+                                 record->jobs.size() == 1 && record->jobs[0].number == 2,
+                             5000);
+    QVERIFY(record->open);
+    QCOMPARE(record->tasks.size(), 1);
+    QCOMPARE(record->tasks[0].row, 1);
+    QCOMPARE(record->jobs.size(), 1);
+    QCOMPARE(record->jobs[0].row, 1);
+    engine.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.busy(), 10000);
+}
+
+// A cluster that does not let the user hold jobs: the task's note says so, with Slurm's word.
+void TestSlurmEngine::pause_refused_by_slurm_is_reported() {
+    const QString tools = dir_->filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    fake_tools(tools);
+    write_all(QDir(tools).filePath("scontrol"),
+              "#!/bin/sh\necho 'scontrol: error: Access/permission denied' >&2\nexit 1\n");
+    write_all(QDir(tools).filePath("squeue.out"), "4242_0|PENDING|Priority\n");
+    auto b = batch(tools);
+    const int row = b->tasks_add(script("d.nk", 4, {"render 10"}), 1, 4);
+    b->start({row}, VerdictRules{});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        read_all(QDir(slurm(*b).batch_dir()).filePath("batch.json")).contains("4242"), 5000);
+    b->controller.set_paused(true);
+    QTRY_VERIFY_WITH_TIMEOUT(b->notes.contains(QStringLiteral(
+                                 "任务1 无法暂停：scontrol: error: Access/permission denied")),
+                             5000);
+    write_all(QDir(tools).filePath("squeue.out"), "");
+    b->controller.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(b->idle(), 10000);
 }
 
 MORVANE_TEST_MAIN(TestSlurmEngine, QCoreApplication)

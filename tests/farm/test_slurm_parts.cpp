@@ -2,6 +2,7 @@
 #include "core/farm/batch_record.h"
 #include "core/farm/slurm_script.h"
 #include "core/farm/slurm_tools.h"
+#include "core/render/stage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,9 @@ private Q_SLOTS:
     void shell_words_survive_the_shell();
     void batch_script_picks_the_element_range();
     void squeue_states();
+    void squeue_lines_checked_data();
+    void squeue_lines_checked();
+    void held_jobs_show_paused();
     void written_record_reads_back();
 };
 
@@ -87,6 +91,61 @@ void TestSlurmParts::squeue_states() {
              QStringLiteral("-h -r -t all -j 1,2 -o %i|%T|%r"));
 }
 
+// A line of squeue's reply is taken only in the form asked for; anything else is skipped.
+void TestSlurmParts::squeue_lines_checked_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("state"); // empty: skipped
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("held") << QByteArray("4242_3|PENDING|JobHeldUser") << "PENDING"
+                          << "JobHeldUser";
+    QTest::newRow("no reason") << QByteArray("4242_3|RUNNING") << "RUNNING"
+                               << "";
+    QTest::newRow("reason naming nodes")
+        << QByteArray("4242_3|PENDING|ReqNodeNotAvail, UnavailableNodes:n[1-3]") << "PENDING"
+        << "ReqNodeNotAvail, UnavailableNodes:n[1-3]";
+    QTest::newRow("not an element") << QByteArray("4242|PENDING|None") << ""
+                                    << "";
+    QTest::newRow("id not digits") << QByteArray("42a2_0|PENDING|None") << ""
+                                   << "";
+    QTest::newRow("id too long") << QByteArray("123456789012345678901_0|RUNNING|None") << ""
+                                 << "";
+    QTest::newRow("state not a state") << QByteArray("4242_0|running|None") << ""
+                                       << "";
+    QTest::newRow("state too long") << QByteArray("4242_0|" + QByteArray(40, 'A') + "|None") << ""
+                                    << "";
+    QTest::newRow("reason too long") << QByteArray("4242_0|PENDING|" + QByteArray(300, 'x')) << ""
+                                     << "";
+    QTest::newRow("control in reason") << QByteArray("4242_0|PENDING|a\x1b[2Jb") << ""
+                                       << "";
+    QTest::newRow("extra field") << QByteArray("4242_0|PENDING|None|x") << ""
+                                 << "";
+}
+
+void TestSlurmParts::squeue_lines_checked() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, state);
+    QFETCH(QString, reason);
+    const QHash<QString, SlurmElementState> parsed =
+        parse_squeue_elements("1_0|COMPLETED|None\n" + line + "\n");
+    QCOMPARE(parsed.value(QStringLiteral("1_0")).state, QStringLiteral("COMPLETED"));
+    const QString id = QString::fromLatin1(line.left(line.indexOf('|')));
+    QCOMPARE(parsed.size(), state.isEmpty() ? 1 : 2);
+    QCOMPARE(parsed.value(id).state, state);
+    QCOMPARE(parsed.value(id).reason, reason);
+}
+
+void TestSlurmParts::held_jobs_show_paused() {
+    QVERIFY(slurm_reason_held(QStringLiteral("JobHeldUser")));
+    QVERIFY(slurm_reason_held(QStringLiteral("JobHeldAdmin")));
+    QVERIFY(!slurm_reason_held(QStringLiteral("Licenses")));
+    QCOMPARE(stage_text(StageReport::queued(true)), QStringLiteral("排队中 · 已暂停"));
+    QCOMPARE(stage_text(StageReport::queued(false)), QStringLiteral("排队中"));
+    QCOMPARE(scontrol_hold_args(true, {QStringLiteral("1"), QStringLiteral("2")}),
+             (QStringList{QStringLiteral("hold"), QStringLiteral("1,2")}));
+    QCOMPARE(scontrol_hold_args(false, {QStringLiteral("1")}),
+             (QStringList{QStringLiteral("release"), QStringLiteral("1")}));
+}
+
 void TestSlurmParts::written_record_reads_back() {
     QTemporaryDir dir;
     const QString nk = dir.filePath(QStringLiteral("a.nk"));
@@ -115,6 +174,22 @@ void TestSlurmParts::written_record_reads_back() {
     QCOMPARE(back->jobs[0].elements.size(), 2);
     QCOMPARE(back->jobs[0].elements[1].chunk, 1);
     QCOMPARE(back->jobs[0].elements[1].span.last, 10);
+    QVERIFY(!back->tasks[0].cancelled);
+    QVERIFY(!back->jobs[0].held);
+
+    // A task that joined later under a key of its own, stopped; an array held by the pause.
+    r.tasks.append({7, nk, QStringLiteral("Write1"), 1, 2, {}, {{{1, 2}}}, true});
+    r.jobs.append({7, QStringLiteral("4243"), 2, 1, {{0, {1, 2}}}, true});
+    QVERIFY(bool(write_batch_record(dir.path(), r)));
+    const std::optional<BatchRecord> more = read_batch_record(dir.path(), &error);
+    QVERIFY2(more, qPrintable(error));
+    QCOMPARE(more->tasks.size(), 2);
+    QCOMPARE(more->tasks[1].row, 7);
+    QVERIFY(more->tasks[1].cancelled);
+    QVERIFY(!more->tasks[0].cancelled);
+    QCOMPARE(more->jobs[1].row, 7);
+    QVERIFY(more->jobs[1].held);
+    QVERIFY(!more->jobs[0].held);
 }
 
 MORVANE_TEST_MAIN(TestSlurmParts, QCoreApplication)

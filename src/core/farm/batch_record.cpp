@@ -132,6 +132,10 @@ bool parse_task(Reader& r, const QJsonValue& v, const QString& field, BatchRecor
         return r.fail(field + QStringLiteral(".node"), QStringLiteral("不是节点名"));
     if (t->first > t->last || (long long)t->last - t->first >= MAX_RECORD_FRAME)
         return r.fail(field, QStringLiteral("帧范围不对"));
+    const QJsonValue cancelled = o.value(QStringLiteral("cancelled"));
+    if (!cancelled.isUndefined() && !cancelled.isBool())
+        return r.fail(field + QStringLiteral(".cancelled"), QStringLiteral("不是真假值"));
+    t->cancelled = cancelled.toBool();
     const FrameSpan range{t->first, t->last};
     if (!r.spans(o.value(QStringLiteral("spans")), field + QStringLiteral(".spans"), 0, range,
                  &t->spans))
@@ -160,6 +164,10 @@ bool parse_job(Reader& r, const QJsonValue& v, const QString& field,
         !r.integer(o, QStringLiteral("attempt"), field, 1, VerdictRules::MAX_RETRIES + 1,
                    &j->attempt))
         return false;
+    const QJsonValue held = o.value(QStringLiteral("held"));
+    if (!held.isUndefined() && !held.isBool())
+        return r.fail(field + QStringLiteral(".held"), QStringLiteral("不是真假值"));
+    j->held = held.toBool();
     const BatchRecord::Task* t = tasks.value(j->row);
     if (!t)
         return r.fail(field + QStringLiteral(".row"), QStringLiteral("不是记录里的任务"));
@@ -308,13 +316,15 @@ WriteResult write_batch_record(const QString& dir, const BatchRecord& record) {
         QJsonArray chunks;
         for (const QList<FrameSpan>& c : t.chunks)
             chunks.append(spans_json(c));
-        tasks.append(QJsonObject{{QStringLiteral("row"), t.row},
-                                 {QStringLiteral("script"), t.script},
-                                 {QStringLiteral("node"), t.node},
-                                 {QStringLiteral("first"), t.first},
-                                 {QStringLiteral("last"), t.last},
-                                 {QStringLiteral("spans"), spans_json(t.spans)},
-                                 {QStringLiteral("chunks"), chunks}});
+        QJsonObject task{
+            {QStringLiteral("row"), t.row},    {QStringLiteral("script"), t.script},
+            {QStringLiteral("node"), t.node},  {QStringLiteral("first"), t.first},
+            {QStringLiteral("last"), t.last},  {QStringLiteral("spans"), spans_json(t.spans)},
+            {QStringLiteral("chunks"), chunks}};
+        // Written only when set: a record without it reads as it always has.
+        if (t.cancelled)
+            task.insert(QStringLiteral("cancelled"), true);
+        tasks.append(task);
     }
     QJsonArray jobs;
     for (const BatchRecord::Job& j : record.jobs) {
@@ -328,13 +338,14 @@ WriteResult write_batch_record(const QString& dir, const BatchRecord& record) {
                 break;
             }
         }
-        jobs.append(QJsonObject{{QStringLiteral("task"), j.row + 1},
-                                {QStringLiteral("row"), j.row},
-                                {QStringLiteral("script"), script},
-                                {QStringLiteral("job"), j.id},
-                                {QStringLiteral("number"), j.number},
-                                {QStringLiteral("attempt"), j.attempt},
-                                {QStringLiteral("elements"), elements}});
+        QJsonObject job{
+            {QStringLiteral("task"), j.row + 1},   {QStringLiteral("row"), j.row},
+            {QStringLiteral("script"), script},    {QStringLiteral("job"), j.id},
+            {QStringLiteral("number"), j.number},  {QStringLiteral("attempt"), j.attempt},
+            {QStringLiteral("elements"), elements}};
+        if (j.held)
+            job.insert(QStringLiteral("held"), true);
+        jobs.append(job);
     }
     const QJsonObject rules{{QStringLiteral("errors_fail"), record.rules.errors_fail},
                             {QStringLiteral("retries"), record.rules.retries},

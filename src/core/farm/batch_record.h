@@ -17,13 +17,17 @@ namespace morvane {
 // Slurm jobs, never a program, its arguments or a file to write.
 struct BatchRecord {
     struct Task {
-        int row = 0; // the row it had when the batch was launched
+        // The task's key in the record, which its jobs name: the row it had when the batch was
+        // launched, or for a task that joined later (when that row is taken) a number no other
+        // task of the record has.
+        int row = 0;
         QString script;
         QString node;
         int first = 0;
         int last = 0;
         QList<FrameSpan> spans; // empty: first..last
         QList<QList<FrameSpan>> chunks;
+        bool cancelled = false; // the user stopped it: it is not taken up again
     };
     // One element of a submitted array: its chunk (an index into the task's chunks) and frames.
     struct Element {
@@ -37,6 +41,7 @@ struct BatchRecord {
         int number = 0;
         int attempt = 1;
         QList<Element> elements;
+        bool held = false; // held (the batch was paused): released when taken up unpaused
     };
     bool open = false;
     QDateTime started;

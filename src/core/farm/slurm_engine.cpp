@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -66,7 +67,11 @@ struct SlurmEngine::Chunk {
 
 // One task of the batch: its chunks and their combined result.
 struct SlurmEngine::TaskRun {
+    // What a task waiting in the queue shows.
+    enum class QueueShown { None, Queued, Paused };
+
     int row = 0; // the task's row when its job was planned, for texts
+    int key = 0; // the task's key in the batch record
     TaskId id = 0;
     RenderJob job;
     std::vector<std::unique_ptr<Chunk>> chunks;
@@ -77,8 +82,11 @@ struct SlurmEngine::TaskRun {
     long long counted = 0;
     double launched = 0.0;
     double first_frame = -1.0;
-    bool queued_shown = false;
+    QueueShown queue_shown = QueueShown::None;
+    bool started = false;       // an element of it has run
     bool submit_failed = false; // a chunk never reached the cluster
+    bool cancelled = false;     // the user stopped it
+    double cancel_deadline = 0.0;
 };
 
 // One sbatch call: a job array whose elements are Nuke calls of one task.
@@ -89,6 +97,8 @@ struct SlurmEngine::Submission {
     QString array_id;
     std::vector<std::unique_ptr<Element>> elements;
     bool submitted = false;
+    bool sbatch_running = false;
+    bool held = false; // submitted held, or held since (as Slurm was last told)
 };
 
 SlurmEngine::SlurmEngine(QObject* parent) : RenderEngine(parent), tools_(new SlurmTools(this)) {
@@ -122,13 +132,130 @@ std::optional<JobResult> SlurmEngine::result(TaskId task) const {
     return *it;
 }
 
-void SlurmEngine::add(const QList<RenderJob>&) {}
+void SlurmEngine::add(const QList<RenderJob>& jobs) {
+    if (jobs.isEmpty())
+        return;
+    if (batch_dir_.isEmpty()) { // nothing launched yet
+        Launch more = batch_;
+        more.jobs = jobs;
+        launch(std::move(more));
+        return;
+    }
+    // Every earlier task has ended: the batch goes on in its folder, its record open again.
+    if (!running_) {
+        running_ = true;
+        cancelling_ = false;
+    }
+    start_tasks(jobs, QDir().mkpath(batch_dir_));
+    if (!poll_timer_->isActive())
+        poll_timer_->start(settings_.poll_ms);
+    finish_if_idle();
+}
 
 void SlurmEngine::set_order(const QList<TaskId>&) {}
 
-void SlurmEngine::cancel_task(TaskId) {}
+void SlurmEngine::cancel_task(TaskId id) {
+    if (!running_ || cancelling_)
+        return;
+    TaskRun* t = nullptr;
+    for (const auto& run : std::as_const(tasks_)) {
+        if (run->id == id && run->chunks_left > 0 && !run->cancelled)
+            t = run.get();
+    }
+    if (!t)
+        return;
+    t->cancelled = true;
+    t->cancel_deadline = steady_seconds() + CANCEL_WAIT_S;
+    QStringList ids;
+    QList<Chunk*> unsent;
+    for (const auto& s : QList(submissions_)) {
+        if (s->task != t)
+            continue;
+        if (s->submitted) {
+            if (std::any_of(s->elements.cbegin(), s->elements.cend(),
+                            [](const auto& e) { return !e->ended; }))
+                ids << s->array_id;
+        } else if (!s->sbatch_running) {
+            // A retry waiting for a licence to come back: it never goes.
+            for (const auto& e : s->elements) {
+                if (!e->ended) {
+                    e->ended = true;
+                    unsent.append(e->chunk);
+                }
+            }
+        }
+    }
+    append_log(batch_.log_file,
+               QStringLiteral("!!! TASK %1 CANCELLED: Slurm jobs %2\n")
+                   .arg(t->row + 1)
+                   .arg(ids.isEmpty() ? QStringLiteral("-") : ids.join(u',')),
+               Encoding::Lenient);
+    if (!ids.isEmpty())
+        run_tool(QStringLiteral("scancel"), ids, [](int, const QByteArray&, const QString&) {});
+    update_batch_record(); // a take-up would leave the task out
+    for (Chunk* c : std::as_const(unsent)) {
+        if (std::all_of(c->current.cbegin(), c->current.cend(),
+                        [](const Element* x) { return x->ended; }))
+            chunk_attempt_ended(*c);
+    }
+}
 
-void SlurmEngine::set_paused(bool) {}
+void SlurmEngine::set_paused(bool paused) {
+    paused_ = paused;
+    sync_holds();
+}
+
+void SlurmEngine::sync_holds() {
+    if (!running_ || cancelling_)
+        return;
+    if (scontrol_busy_) {
+        holds_changed_ = true;
+        return;
+    }
+    QStringList ids;
+    QList<std::pair<TaskId, int>> tasks; // the tasks of the arrays, and their numbers in texts
+    for (const auto& s : QList(submissions_)) {
+        if (!s->submitted || s->held == paused_ || s->task->cancelled)
+            continue;
+        // Holding touches the elements still waiting only; releasing, any it held.
+        const bool touched =
+            std::any_of(s->elements.cbegin(), s->elements.cend(), [&](const auto& e) {
+                return !e->ended && (!paused_ || (!e->seen_running && !e->header_written));
+            });
+        if (!touched)
+            continue;
+        s->held = paused_;
+        ids << s->array_id;
+        const std::pair<TaskId, int> task{s->task->id, s->task->row + 1};
+        if (!tasks.contains(task))
+            tasks.append(task);
+    }
+    if (ids.isEmpty())
+        return;
+    update_batch_record(); // a take-up releases what the record says is held
+    scontrol_busy_ = true;
+    const bool hold = paused_;
+    run_tool(QStringLiteral("scontrol"), scontrol_hold_args(hold, ids),
+             [this, hold, ids, tasks](int code, const QByteArray&, const QString& error) {
+                 scontrol_busy_ = false;
+                 if (code != 0) {
+                     const QString why = first_error_line(error);
+                     append_log(batch_.log_file,
+                                QStringLiteral("!!! SCONTROL %1 FAILED (%2): %3\n")
+                                    .arg(hold ? QStringLiteral("HOLD") : QStringLiteral("RELEASE"),
+                                         ids.join(u','), why),
+                                Encoding::Lenient);
+                     for (const auto& [id, number] : tasks) {
+                         Q_EMIT task_note(id, (hold ? QStringLiteral("任务%1 无法暂停：%2")
+                                                    : QStringLiteral("任务%1 无法继续：%2"))
+                                                  .arg(number)
+                                                  .arg(why));
+                     }
+                 }
+                 if (std::exchange(holds_changed_, false))
+                     sync_holds();
+             });
+}
 
 void SlurmEngine::launch(Launch batch) {
     batch_ = std::move(batch);
@@ -142,10 +269,30 @@ void SlurmEngine::launch(Launch batch) {
     const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd_HHmmss_zzz");
     batch_dir_ = QDir(settings_.farm_dir).filePath(QStringLiteral("batch_") + stamp);
     const bool dir_ok = !settings_.farm_dir.isEmpty() && QDir().mkpath(batch_dir_);
+    start_tasks(batch_.jobs, dir_ok);
+    poll_timer_->start(settings_.poll_ms);
+    finish_if_idle();
+}
 
-    for (const RenderJob& job : batch_.jobs) {
+void SlurmEngine::start_tasks(const QList<RenderJob>& jobs, bool dir_ok) {
+    // Each task's key in the record: its row, or where a task of the batch has that key (the
+    // rows moved, or the task runs again), the lowest number none has.
+    QSet<int> keys;
+    for (const auto& t : std::as_const(tasks_))
+        keys.insert(t->key);
+    int free_key = 0;
+    QList<TaskRun*> fresh;
+    for (const RenderJob& job : jobs) {
         auto t = std::make_shared<TaskRun>();
         t->row = job.row;
+        if (job.row >= 0 && job.row < MAX_RECORD_JOBS && !keys.contains(job.row)) {
+            t->key = job.row;
+        } else {
+            while (keys.contains(free_key))
+                ++free_key;
+            t->key = free_key;
+        }
+        keys.insert(t->key);
         t->id = job.id;
         t->job = job;
         t->launched = steady_seconds();
@@ -170,11 +317,12 @@ void SlurmEngine::launch(Launch batch) {
         }
         t->chunks_left = int(t->chunks.size());
         tasks_.append(t);
+        fresh.append(t.get());
         ++tasks_left_;
         Q_EMIT task_started(t->id, QFileInfo(job.nk).fileName());
     }
 
-    for (const auto& t : tasks_) {
+    for (TaskRun* t : std::as_const(fresh)) {
         if (!inside_farm_paths(t->job.nk, settings_.visible_paths)) {
             for (const auto& c : t->chunks) {
                 JobResult r;
@@ -199,7 +347,7 @@ void SlurmEngine::launch(Launch batch) {
             continue;
         }
         auto s = std::make_shared<Submission>();
-        s->task = t.get();
+        s->task = t;
         s->number = ++submission_count_;
         for (const auto& c : t->chunks) {
             for (const FrameSpan& span : c->spans) {
@@ -214,8 +362,6 @@ void SlurmEngine::launch(Launch batch) {
         submissions_.append(s);
         submit(s.get());
     }
-    poll_timer_->start(settings_.poll_ms);
-    finish_if_idle();
 }
 
 void SlurmEngine::prepare_element(Element& e, const QString& base, int index) {
@@ -304,9 +450,15 @@ void SlurmEngine::submit(Submission* s) {
     if (!settings_.licenses.isEmpty())
         sbatch << QStringLiteral("--licenses=") + settings_.licenses;
     sbatch += settings_.sbatch_args;
+    // Submitted while paused: it waits held until the batch goes on.
+    s->held = paused_;
+    if (s->held)
+        sbatch << QStringLiteral("--hold");
     sbatch << script_path;
+    s->sbatch_running = true;
     run_tool(QStringLiteral("sbatch"), sbatch,
              [this, s](int code, const QByteArray& out, const QString& error) {
+                 s->sbatch_running = false;
                  on_submitted(s, code, out, error);
              });
 }
@@ -332,8 +484,13 @@ void SlurmEngine::on_submitted(Submission* s, int code, const QByteArray& out,
         submit_failed(s, QStringLiteral("批次记录无法写入：%1：%2").arg(batch_dir_, record.error));
         return;
     }
-    if (cancelling_)
+    if (cancelling_ || s->task->cancelled) {
         run_tool(QStringLiteral("scancel"), {id}, [](int, const QByteArray&, const QString&) {});
+        return;
+    }
+    // The pause changed while sbatch ran.
+    if (s->held != paused_)
+        sync_holds();
 }
 
 void SlurmEngine::submit_failed(Submission* s, const QString& error) {
@@ -366,17 +523,29 @@ WriteResult SlurmEngine::write_batch_record(bool open) {
     record.started = started_;
     record.chunk_size = batch_.chunk_size;
     record.rules = batch_.rules;
+    // A task run again in this batch is recorded by its last run only.
+    QSet<const TaskRun*> recorded;
+    QSet<TaskId> later;
+    for (qsizetype i = tasks_.size() - 1; i >= 0; --i) {
+        const TaskRun* t = tasks_[i].get();
+        if (t->id != 0 && later.contains(t->id))
+            continue;
+        later.insert(t->id);
+        recorded.insert(t);
+    }
     for (const auto& t : tasks_) {
-        BatchRecord::Task rt{t->row,      t->job.nk,    t->job.node, t->job.first,
-                             t->job.last, t->job.spans, {}};
+        if (!recorded.contains(t.get()))
+            continue;
+        BatchRecord::Task rt{t->key,      t->job.nk,    t->job.node, t->job.first,
+                             t->job.last, t->job.spans, {},          t->cancelled};
         for (const auto& c : t->chunks)
             rt.chunks.append(c->spans);
         record.tasks.append(rt);
     }
     for (const auto& s : QList(submissions_)) { // a retry may add to the list
-        if (!s->submitted)
+        if (!s->submitted || !recorded.contains(s->task))
             continue;
-        BatchRecord::Job j{s->task->row, s->array_id, s->number, s->attempt + 1, {}};
+        BatchRecord::Job j{s->task->key, s->array_id, s->number, s->attempt + 1, {}, s->held};
         for (const auto& e : s->elements) {
             int chunk = 0;
             for (size_t i = 0; i < s->task->chunks.size(); ++i) {
@@ -424,6 +593,13 @@ void SlurmEngine::become_idle() {
                 Encoding::Lenient);
     }
     Q_EMIT idle();
+}
+
+void SlurmEngine::update_batch_record() {
+    if (const WriteResult record = write_batch_record(); !record)
+        append_log(batch_.log_file,
+                   QStringLiteral("!!! 批次记录无法写入：%1：%2\n").arg(batch_dir_, record.error),
+                   Encoding::Lenient);
 }
 
 QStringList SlurmEngine::open_batches(const QString& farm_dir, QStringList* refused,
@@ -483,7 +659,10 @@ bool SlurmEngine::attach(const QString& dir, const Launch& settings,
 
     QHash<int, TaskRun*> by_recorded_row;
     for (const BatchRecord::Task& rt : record->tasks) {
+        if (rt.cancelled)
+            continue; // the user stopped it
         auto t = std::make_shared<TaskRun>();
+        t->key = rt.row;
         std::tie(t->row, t->id) = row_for(rt.script, rt.row);
         t->job = RenderJob{t->row, rt.script, rt.first, rt.last, rt.node, rt.spans, t->id};
         t->launched = steady_seconds();
@@ -516,6 +695,7 @@ bool SlurmEngine::attach(const QString& dir, const Launch& settings,
         s->attempt = j.attempt - 1;
         s->array_id = j.id;
         s->submitted = true;
+        s->held = j.held; // released unless the batch is paused again
         submission_count_ = std::max(submission_count_, s->number);
         const QString base = QDir(dir).filePath(QStringLiteral("s%1_").arg(s->number));
         for (qsizetype k = 0; k < j.elements.size(); ++k) {
@@ -603,7 +783,7 @@ void SlurmEngine::poll() {
             return;
         }
         const int stall = batch_.rules.stall_timeout;
-        if (cancelling_ || stall <= 0 || !e.seen_running || e.scancel_sent ||
+        if (cancelling_ || s.task->cancelled || stall <= 0 || !e.seen_running || e.scancel_sent ||
             now - e.last_output < stall)
             return;
         e.result.stalled = true;
@@ -617,8 +797,29 @@ void SlurmEngine::poll() {
         run_tool(QStringLiteral("scancel"), {id}, [](int, const QByteArray&, const QString&) {});
     });
     ask_squeue();
+    end_cancelled_tasks();
     if (cancelling_ && steady_seconds() > cancel_deadline_)
         become_idle();
+}
+
+void SlurmEngine::end_cancelled_tasks() {
+    if (cancelling_)
+        return;
+    const double now = steady_seconds();
+    for (const auto& t : QList(tasks_)) {
+        if (!t->cancelled || t->chunks_left == 0 || now < t->cancel_deadline)
+            continue;
+        for (const auto& c : t->chunks) {
+            if (c->done)
+                continue;
+            for (Element* e : std::as_const(c->current))
+                e->ended = true;
+            JobResult r;
+            r.frames = int(c->count.counted);
+            r.status = TaskStatus::cancelled();
+            chunk_done(*c, r);
+        }
+    }
 }
 
 void SlurmEngine::read_logs() {
@@ -634,6 +835,7 @@ void SlurmEngine::read_element(Element& e, bool final) {
     if (!e.header_written) {
         e.header_written = true;
         e.seen_running = true;
+        t.started = true;
         e.last_output = steady_seconds();
         const QStringList args = build_render_args(batch_.cmd, batch_.front_flags, t.job.node,
                                                    t.job.nk, e.span.first, e.span.last);
@@ -682,22 +884,32 @@ void SlurmEngine::ask_squeue() {
 }
 
 void SlurmEngine::on_squeue(const QByteArray& out) {
-    const QHash<QString, QString> states = parse_squeue_states(out);
+    const QHash<QString, SlurmElementState> states = parse_squeue_elements(out);
     bool any_live = false;
+    // Per task: whether an element waits, is held, or runs.
+    QHash<TaskRun*, std::pair<bool, bool>> waiting;
+    QSet<TaskRun*> running;
     for_each_open_element([&](Submission& s, Element& e) {
-        const QString state = states.value(QStringLiteral("%1_%2").arg(s.array_id).arg(e.index));
+        const SlurmElementState slurm =
+            states.value(QStringLiteral("%1_%2").arg(s.array_id).arg(e.index));
+        const QString& state = slurm.state;
         e.slurm_state = state;
+        if (e.header_written || e.seen_running)
+            running.insert(s.task);
         if (slurm_state_waiting(state)) {
             any_live = true;
-            TaskRun& t = *s.task;
-            if (t.counted == 0 && !e.header_written && !t.queued_shown) {
-                t.queued_shown = true;
-                post_stage(t, StageReport::at(Stage::Queued));
-            }
+            // An operator's hold counts as the pause's only where the pause holds the array.
+            const bool held =
+                slurm.reason == u"JobHeldUser" || (s.held && slurm_reason_held(slurm.reason));
+            auto& [waits, holds] = waiting[s.task];
+            waits = true;
+            holds = holds || held;
             return;
         }
         if (slurm_state_running(state)) {
             any_live = true;
+            running.insert(s.task);
+            s.task->started = true;
             if (!e.seen_running) {
                 e.seen_running = true;
                 e.last_output = steady_seconds();
@@ -710,13 +922,29 @@ void SlurmEngine::on_squeue(const QByteArray& out) {
             return;
         if (!state.isEmpty())
             e.final_state = state;
-        if (++e.lost_polls >= POLLS_BEFORE_LOST || cancelling_) {
+        if (++e.lost_polls >= POLLS_BEFORE_LOST || cancelling_ || s.task->cancelled) {
             // No status came: Slurm's last word on the element stands in for its exit code,
             // and the output check judges its frames as for any attempt.
             const bool failed = !e.final_state.isEmpty() && e.final_state != u"COMPLETED";
             element_ended(e, failed ? -1 : 0);
         }
     });
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+        TaskRun& t = *it.key();
+        if (running.contains(&t) || t.cancelled || t.chunks_left == 0)
+            continue;
+        using Shown = TaskRun::QueueShown;
+        const bool held = it->second;
+        // Queued shows once, before the task has run; held, whenever nothing of it runs.
+        if (held && t.queue_shown != Shown::Paused) {
+            t.queue_shown = Shown::Paused;
+            post_stage(t, StageReport::queued(true));
+        } else if (!held && (t.queue_shown == Shown::Paused ||
+                             (t.queue_shown == Shown::None && t.counted == 0 && !t.started))) {
+            t.queue_shown = Shown::Queued;
+            post_stage(t, StageReport::queued(false));
+        }
+    }
     if (cancelling_ && !any_live) {
         become_idle();
     }
@@ -746,7 +974,7 @@ void SlurmEngine::chunk_attempt_ended(Chunk& c) {
     if (c.done)
         return;
     TaskRun& t = *c.task;
-    if (cancelling_) {
+    if (cancelling_ || t.cancelled) {
         JobResult r;
         r.frames = int(c.count.counted);
         r.status = TaskStatus::cancelled();
@@ -809,6 +1037,8 @@ void SlurmEngine::chunk_done(Chunk& c, const JobResult& r) {
     if (t.submit_failed && t.merged.status.kind == TaskStatus::Kind::Failed &&
         t.merged.status.reason == TaskStatus::Reason::Render)
         t.merged.status = TaskStatus::failed(TaskStatus::Reason::Submit);
+    if (t.cancelled)
+        t.merged.status = TaskStatus::cancelled();
     results_[t.id] = t.merged;
     const double from = t.first_frame >= 0 ? t.first_frame : t.launched;
     if (!cancelling_)

@@ -25,6 +25,10 @@ namespace morvane {
 // squeue for queued and ended elements, judges each chunk on its outputs and retries it as a
 // new array for its missing frames. Slurm's tools run without a shell, never blocking the thread
 // that owns the engine.
+// The queue is live: tasks added to the batch become arrays of their own at once (in the same
+// folder, also once every earlier task has ended); pausing holds every array with elements still
+// waiting (scontrol hold) and submits new ones held, resuming releases them; stopping one task
+// cancels its arrays only. The order of waiting jobs is Slurm's to choose.
 class SlurmEngine : public RenderEngine {
     Q_OBJECT
 public:
@@ -35,9 +39,17 @@ public:
     void set_settings(const SlurmSettings& settings);
     const SlurmSettings& settings() const { return settings_; }
     void launch(Launch batch) override;
+    // Each task becomes a job array of its own at once, with the batch's settings, in the
+    // batch's folder; the record names it from then on.
     void add(const QList<RenderJob>& jobs) override;
+    // Does nothing: Slurm orders the jobs waiting in its queue by its own priorities, and
+    // reordering them (scontrol top) is for the cluster's operators.
     void set_order(const QList<TaskId>& order) override;
+    // Cancels the task's arrays with scancel; its end is reported, cancelled, once they have
+    // left the queue (or after a bounded wait).
     void cancel_task(TaskId task) override;
+    // Holds (scontrol hold) or releases the arrays of the batch with elements still waiting;
+    // arrays submitted while paused are submitted held.
     void set_paused(bool paused) override;
     // Cancels every job of the batch with scancel and waits (bounded) until squeue no longer
     // lists them.
@@ -52,10 +64,12 @@ public:
     // only. The Nuke command, its arguments, the log and the rules' bounds come from `settings`
     // as the user has them now (its jobs are ignored). Its tasks' logs are read again from their
     // start, and what follows (verdicts, retries, cancel) is as for a batch launched here.
-    // `row_for` gives the row and task of each recorded script (its recorded row as the second
-    // argument), a row below 0 to leave the script out; the tasks' starts are reported after the
-    // call returns. False, with `*error` naming the folder and the reason, when the record is
-    // refused.
+    // `row_for` gives the row and task of each recorded script (its key in the record, the row
+    // it was launched at for the batch's first tasks, as the second argument), a row below 0 to
+    // leave the script out; a task the user stopped is left out without asking. The tasks' starts
+    // are reported after the call returns. Arrays the record says were held for a pause stay
+    // held until the pause is lifted. False, with `*error` naming the folder and the reason, when
+    // the record is refused.
     bool attach(const QString& batch_dir, const Launch& settings,
                 const std::function<std::pair<int, TaskId>(const QString&, int)>& row_for,
                 QString* error);
@@ -77,6 +91,12 @@ private:
     struct Submission;
     struct Call;
 
+    // Plans the tasks of `jobs`, reports their starts and submits each as an array.
+    void start_tasks(const QList<RenderJob>& jobs, bool dir_ok);
+    // Brings the holds of the batch's arrays in line with the pause, one scontrol call at a time.
+    void sync_holds();
+    // Ends the chunks of a stopped task still on the cluster after the bounded wait.
+    void end_cancelled_tasks();
     void submit(Submission* s);
     void on_submitted(Submission* s, int code, const QByteArray& out, const QString& error);
     void poll();
@@ -95,6 +115,9 @@ private:
     // Writes batch.json; a write that fails, or a record that would land outside the batch's
     // folder, is reported.
     WriteResult write_batch_record(bool open = true);
+    // Writes batch.json after a change that the cluster already has or will have whatever the
+    // record says; a failure goes to the render log.
+    void update_batch_record();
     // Opens a log or status file of the batch for reading: only a regular file inside the
     // batch's folder, without blocking. Empty on success, else why not.
     QString open_batch_file(QFile& file, const QString& path) const;
@@ -120,6 +143,9 @@ private:
     bool running_ = false;
     bool cancelling_ = false;
     bool squeue_busy_ = false;
+    bool paused_ = false;
+    bool scontrol_busy_ = false;
+    bool holds_changed_ = false; // the pause changed while scontrol ran
     double cancel_deadline_ = 0.0;
 };
 

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace morvane {
@@ -13,6 +14,32 @@ namespace {
 
 constexpr qint64 MAX_TOOL_OUTPUT = 8 * 1024 * 1024;
 constexpr int MAX_ERROR_TEXT = 2000; // of a Slurm tool's error, in a note
+constexpr int MAX_SQUEUE_ELEMENTS = 1'000'000;
+constexpr int MAX_STATE_TEXT = 32;   // Slurm's longest state name is 13 letters
+constexpr int MAX_REASON_TEXT = 200; // a reason can name nodes
+
+bool digits(QByteArrayView s, qsizetype max) {
+    return !s.isEmpty() && s.size() <= max &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "123_4": an array's job id and an element's index.
+bool element_id(QByteArrayView s) {
+    const qsizetype cut = s.indexOf('_');
+    return cut > 0 && digits(s.first(cut), 20) && digits(s.sliced(cut + 1), 9);
+}
+
+bool state_name(QByteArrayView s) {
+    return !s.isEmpty() && s.size() <= MAX_STATE_TEXT &&
+           std::all_of(s.begin(), s.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || c == '_'; });
+}
+
+bool printable(QByteArrayView s) {
+    return s.size() <= MAX_REASON_TEXT && std::all_of(s.begin(), s.end(), [](char c) {
+               return c >= 0x20 && c < 0x7f && c != '|';
+           });
+}
 
 } // namespace
 
@@ -99,13 +126,35 @@ QStringList squeue_args(const QStringList& ids) {
             QStringLiteral("-o"),  QStringLiteral("%i|%T|%r")};
 }
 
+QHash<QString, SlurmElementState> parse_squeue_elements(const QByteArray& out) {
+    QHash<QString, SlurmElementState> elements;
+    qsizetype from = 0;
+    while (from < out.size() && elements.size() < MAX_SQUEUE_ELEMENTS) {
+        qsizetype end = out.indexOf('\n', from);
+        if (end < 0)
+            end = out.size();
+        const QByteArrayView line = QByteArrayView(out).sliced(from, end - from).trimmed();
+        from = end + 1;
+        const qsizetype a = line.indexOf('|');
+        if (a < 0)
+            continue;
+        const qsizetype b = line.indexOf('|', a + 1);
+        const QByteArrayView id = line.first(a);
+        const QByteArrayView state = b < 0 ? line.sliced(a + 1) : line.sliced(a + 1, b - a - 1);
+        const QByteArrayView reason = b < 0 ? QByteArrayView() : line.sliced(b + 1);
+        if (!element_id(id) || !state_name(state) || !printable(reason))
+            continue;
+        elements.insert(QString::fromLatin1(id),
+                        {QString::fromLatin1(state), QString::fromLatin1(reason)});
+    }
+    return elements;
+}
+
 QHash<QString, QString> parse_squeue_states(const QByteArray& out) {
     QHash<QString, QString> states;
-    for (const QByteArray& line : out.split('\n')) {
-        const QList<QByteArray> parts = line.trimmed().split('|');
-        if (parts.size() >= 2)
-            states.insert(QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1]));
-    }
+    const QHash<QString, SlurmElementState> elements = parse_squeue_elements(out);
+    for (auto it = elements.cbegin(); it != elements.cend(); ++it)
+        states.insert(it.key(), it->state);
     return states;
 }
 
@@ -117,6 +166,14 @@ bool slurm_state_running(const QString& s) {
 bool slurm_state_waiting(const QString& s) {
     return s == u"PENDING" || s == u"REQUEUED" || s == u"REQUEUE_HOLD" || s == u"REQUEUE_FED" ||
            s == u"RESV_DEL_HOLD";
+}
+
+bool slurm_reason_held(const QString& reason) {
+    return reason == u"JobHeldUser" || reason == u"JobHeldAdmin";
+}
+
+QStringList scontrol_hold_args(bool hold, const QStringList& ids) {
+    return {hold ? QStringLiteral("hold") : QStringLiteral("release"), ids.join(u',')};
 }
 
 } // namespace morvane

@@ -9,9 +9,9 @@
 
 namespace morvane {
 
-// Runs Slurm's command-line tools (sbatch, squeue, scancel) without a shell and without blocking
-// the thread that owns it: each call ends within a time-out, and a reply longer than any of
-// Slurm's is cut short.
+// Runs Slurm's command-line tools (sbatch, squeue, scancel, scontrol) without a shell and without
+// blocking the thread that owns it: each call ends within a time-out, and a reply longer than any
+// of Slurm's is cut short.
 class SlurmTools : public QObject {
     Q_OBJECT
 public:
@@ -46,11 +46,27 @@ QString first_error_line(const QString& text);
 // The arguments of an squeue call that lists every element of the arrays `ids`, ended or not,
 // as "id_index|STATE|reason" lines.
 QStringList squeue_args(const QStringList& ids);
+// What squeue says of one array element: its state ("PENDING") and why it waits ("Priority",
+// "JobHeldUser"; "None" when it does not).
+struct SlurmElementState {
+    QString state;
+    QString reason;
+};
+// Each element ("123_4") in squeue's reply to squeue_args. A line that is not of that form (an
+// element id of digits, a state of capitals, a reason of printable ASCII, each within bounds) is
+// skipped, and the elements taken are bounded in number.
+QHash<QString, SlurmElementState> parse_squeue_elements(const QByteArray& out);
 // The state of each element ("123_4") in squeue's reply to squeue_args.
 QHash<QString, QString> parse_squeue_states(const QByteArray& out);
 // Whether an element in this state runs (or is about to end).
 bool slurm_state_running(const QString& state);
 // Whether an element in this state waits in the queue.
 bool slurm_state_waiting(const QString& state);
+// Whether a waiting element with this reason is held (scontrol hold, sbatch --hold) rather than
+// waiting its turn.
+bool slurm_reason_held(const QString& reason);
+// The arguments of a scontrol call that holds (or releases) the pending elements of the arrays
+// `ids`.
+QStringList scontrol_hold_args(bool hold, const QStringList& ids);
 
 } // namespace morvane

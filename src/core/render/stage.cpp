@@ -51,6 +51,8 @@ QString stage_text(const StageReport& r) {
     QString detail;
     if (r.stage == Stage::Failed)
         detail = failure_detail(r.failure);
+    else if (r.stage == Stage::Queued && r.paused)
+        detail = QStringLiteral("已暂停");
     else if (r.seconds >= 0)
         detail = QStringLiteral("%1s").arg(r.seconds);
     else if (r.done >= 0)

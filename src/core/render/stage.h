@@ -41,6 +41,7 @@ struct StageReport {
     int attempt = 0;      // Retry: the attempt to come, 1 for the first retry
     int of = 0;           // Retry: the retries allowed
     StageFailure failure = StageFailure::None;
+    bool paused = false; // Queued: the job is held while the batch is paused
 
     static StageReport at(Stage stage, int seconds = -1) { return {stage, seconds}; }
     static StageReport rendering(long long done, long long total) {
@@ -50,12 +51,16 @@ struct StageReport {
         return {Stage::Retry, -1, -1, -1, attempt, of};
     }
     static StageReport failed(StageFailure why) { return {Stage::Failed, -1, -1, -1, 0, 0, why}; }
+    static StageReport queued(bool paused) {
+        return {Stage::Queued, -1, -1, -1, 0, 0, StageFailure::None, paused};
+    }
 
     bool operator==(const StageReport&) const = default;
 };
 
 // The text of a stage as the log, the table and the console show it: "准备启动",
-// "加载脚本 · 3s", "渲染中 · 3/10", "重试 2/3", "排队中", "失败 · 启动 Nuke 失败", …
+// "加载脚本 · 3s", "渲染中 · 3/10", "重试 2/3", "排队中", "排队中 · 已暂停", "失败 · 启动 Nuke
+// 失败", …
 QString stage_text(const StageReport& report);
 
 } // namespace morvane
