@@ -469,13 +469,16 @@ QStringList TestBatchWindow::called_scripts() const {
 
 void TestBatchWindow::rows_join_a_running_batch_data() {
     QTest::addColumn<QString>("how");
-    QTest::newRow("dropped on the table") << "drop";
-    QTest::newRow("添加") << "button";
+    QTest::addColumn<int>("frames");
+    QTest::newRow("dropped on the table") << "drop" << 3;
+    QTest::newRow("添加") << "button" << 3;
+    QTest::newRow("second start with a range") << "handover" << 2;
 }
 
 // Scripts dropped or added while a batch renders join it and render; the bar's total grows.
 void TestBatchWindow::rows_join_a_running_batch() {
     QFETCH(QString, how);
+    QFETCH(int, frames);
     open_settings()->setValue("threads", 2);
     add("long.nk", {"sleep 20000"}, "1", "2");
     trigger(w_.get(), "StartAction");
@@ -496,14 +499,19 @@ void TestBatchWindow::rows_join_a_running_batch() {
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(viewport, &drop);
+    } else if (how == "handover") {
+        Handover h{late};
+        h.frames = FrameRange{2, 3};
+        h.node = QStringLiteral("Write1");
+        w_->open_paths(h);
     } else {
         prompter_.files_to_open = {late};
         button(w_.get(), QStringLiteral("添加"))->click();
     }
     QCOMPARE(tasks(w_.get())->size(), 2);
     QTRY_COMPARE(status(w_.get(), 1), QStringLiteral("完成"));
-    QCOMPARE(progress(w_.get())->maximum(), 5);
-    QCOMPARE(progress(w_.get())->value(), 3);
+    QCOMPARE(progress(w_.get())->maximum(), 2 + frames);
+    QCOMPARE(progress(w_.get())->value(), frames);
     QVERIFY(log_text().contains(QStringLiteral("已加入队列 1 个任务：late.nk")));
     QCOMPARE(called_scripts(), (QStringList{"long.nk", "late.nk"}));
     QVERIFY(w_->is_rendering());
