@@ -61,25 +61,11 @@ void TestBatchQueue::cleanup() {
 }
 
 QString TestBatchQueue::script(const QString& name, const QStringList& sim) {
-    const QString path = dir_->filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    // Without a file knob the outputs cannot be checked: the run is judged by its output.
-    f.write("Root {\n}\nWrite {\n name Write1\n}\n");
-    for (const QString& l : sim)
-        f.write("# sim: " + l.toUtf8() + "\n");
-    return path;
+    return sim_script(dir_->filePath(name), sim);
 }
 
 QStringList TestBatchQueue::called_scripts() const {
-    QFile f(args_file_);
-    QStringList scripts;
-    if (!f.open(QIODevice::ReadOnly))
-        return scripts;
-    for (const QByteArray& l : f.readAll().split('\n'))
-        if (l.endsWith(".nk"))
-            scripts << QFileInfo(QString::fromUtf8(l)).fileName();
-    return scripts;
+    return test::called_scripts(args_file_);
 }
 
 void TestBatchQueue::rows_added_while_running_render_in_order_data() {

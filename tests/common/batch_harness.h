@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QTest>
 
@@ -75,6 +76,30 @@ public:
     QList<StartRefusal> refusals;
     int ended = 0;
 };
+
+// Writes a script for the simulator at `path`: its Write node has no file knob, so its outputs
+// cannot be checked and a run is judged by its output; `sim` are its "# sim:" lines.
+inline QString sim_script(const QString& path, const QStringList& sim) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write("Root {\n}\nWrite {\n name Write1\n}\n");
+    for (const QString& l : sim)
+        f.write("# sim: " + l.toUtf8() + "\n");
+    return path;
+}
+
+// The file names of the scripts the simulator was called with, in call order.
+inline QStringList called_scripts(const QString& args_file) {
+    QFile f(args_file);
+    QStringList scripts;
+    if (!f.open(QIODevice::ReadOnly))
+        return scripts;
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.endsWith(".nk"))
+            scripts << QFileInfo(QString::fromUtf8(l)).fileName();
+    return scripts;
+}
 
 // The frame ranges of the Nuke calls the simulator wrote down, in call order.
 inline QStringList called_ranges(const QString& args_file) {
