@@ -9,7 +9,9 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 PACKAGES=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
           libgl-dev ffmpeg fonts-noto-cjk clang-format xvfb xauth)
 # The farm tests run against a real single-node Slurm cluster; the Nuke menu command is Python.
-TEST_PACKAGES=(slurm-wlm munge python3)
+# The package check builds and checks the Debian package (cpack, dpkg-shlibdeps, lintian).
+TEST_PACKAGES=(slurm-wlm munge python3
+               lintian desktop-file-utils appstream xdg-utils shared-mime-info dpkg-dev file)
 
 # install_packages [EXTRA...]: the build's packages and the extra ones.
 install_packages() {
