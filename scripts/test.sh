@@ -49,7 +49,10 @@ check_package() {
     # The installed programs run with a home of their own, never the real user's settings.
     local home="$dir/home"
     mkdir -p "$home"
-    local env=(env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+    # No desktop session either: xdg-mime then reads the MIME caches and lists itself.
+    local env=(env -u XDG_CURRENT_DESKTOP -u XDG_SESSION_DESKTOP -u DESKTOP_SESSION
+               -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID
+               HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
                XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/local/share:/usr/share)
     local fixture="$ROOT/examples/demo/sh010_comp.nk"
     local version scan opener
