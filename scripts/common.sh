@@ -11,6 +11,10 @@ PACKAGES=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-svg-dev libq
 # The farm tests run against a real single-node Slurm cluster; the Nuke menu command is Python.
 TEST_PACKAGES=(slurm-wlm munge python3)
 
+# The Windows files are cross-built with MinGW-w64 and tested under Wine (scripts/test_windows.sh).
+WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine64)
+TEST_PACKAGES+=("${WINDOWS_TEST_PACKAGES[@]}")
+
 # install_packages [EXTRA...]: the build's packages and the extra ones.
 install_packages() {
     command -v dpkg >/dev/null 2>&1 || return 0
