@@ -9,6 +9,7 @@
 #include "win_test.h"
 
 #include <cstdio>
+#include <cwctype>
 #include <string>
 
 using namespace morvane::native;
@@ -78,7 +79,7 @@ std::wstring other_volume_folder() {
     GetTempPathW(MAX_PATH, temp);
     const DWORD drives = GetLogicalDrives();
     for (wchar_t letter = L'C'; letter <= L'Z'; ++letter) {
-        if (!(drives & (1u << (letter - L'A'))) || letter == towupper(temp[0]))
+        if (!(drives & (1u << (letter - L'A'))) || letter == wchar_t(std::towupper(temp[0])))
             continue;
         const std::wstring root = std::wstring(1, letter) + L":\\";
         if (GetDriveTypeW(root.c_str()) == DRIVE_FIXED)
