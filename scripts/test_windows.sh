@@ -26,6 +26,11 @@ run_windows_tests() {
     wine="$(wine_tool wine64)"
     WINDOWS_SERVER="$(wine_tool wineserver)"
     build="$BUILD_DIR/windows"
+    if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || [ ! -x "$wine" ]; then
+        echo "No MinGW-w64 or Wine (g++-mingw-w64-x86-64-posix, wine64): the Windows files'" \
+            "tests are skipped." >&2
+        return 0
+    fi
     echo "Windows files: cross-building src/core/platform/win and tests/win with MinGW-w64"
     cmake -S "$ROOT/tests/win" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/tests/win/mingw-w64.cmake" \
