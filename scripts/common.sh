@@ -13,6 +13,10 @@ PACKAGES=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-svg-dev libq
 TEST_PACKAGES=(slurm-wlm munge python3
                lintian desktop-file-utils appstream xdg-utils shared-mime-info dpkg-dev file)
 
+# The Windows files are cross-built with MinGW-w64 and tested under Wine (scripts/test_windows.sh).
+WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine64)
+TEST_PACKAGES+=("${WINDOWS_TEST_PACKAGES[@]}")
+
 # install_packages [EXTRA...]: the build's packages and the extra ones.
 install_packages() {
     command -v dpkg >/dev/null 2>&1 || return 0

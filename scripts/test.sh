@@ -90,6 +90,12 @@ if [ ${#unformatted[@]} -gt 0 ]; then
     exit 1
 fi
 
+# The Windows platform files: cross-built with MinGW-w64, their tests run under Wine.
+test_windows_files() {
+    bash "$ROOT/scripts/test_windows.sh"
+}
+test_windows_files
+
 build ON
 
 # A single-node Slurm cluster for the farm tests, stopped again however the tests end. Without
