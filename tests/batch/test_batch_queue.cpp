@@ -115,7 +115,7 @@ void TestBatchQueue::moving_and_removing_waiting_rows() {
     Batch b;
     b.settings.threads = 1;
     QSignalSpy finished(&b.controller, &BatchController::batch_finished);
-    row(b, "a.nk", slow(500));
+    row(b, "a.nk", slow(1500));
     for (const char* name : {"b.nk", "c.nk", "d.nk", "e.nk"})
         row(b, name, QUICK);
     QVERIFY(b.controller.start({0, 1, 2, 3, 4}, RunScope::All, b.settings));
@@ -176,7 +176,7 @@ void TestBatchQueue::stopping_one_task_ends_its_group_only() {
     QSignalSpy finished(&b.controller, &BatchController::batch_finished);
     const QString pid_file = dir_->filePath("helper.pid");
     const int stuck = row(b, "stuck.nk", {"spawn " + pid_file, "sleep 30000"});
-    const int other = row(b, "other.nk", slow(1500));
+    const int other = row(b, "other.nk", slow(3000));
     QVERIFY(b.controller.start({stuck, other}, RunScope::All, b.settings));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pid_file), 10000);
     const qint64 helper = read_pid_file(pid_file);
@@ -204,7 +204,7 @@ void TestBatchQueue::failed_row_put_back_renders_again() {
     b.settings.rules.retries = 0;
     QSignalSpy finished(&b.controller, &BatchController::batch_finished);
     const int flaky = row(b, "flaky.nk", {"fail-once", "frames nuke 10"});
-    const int slowest = row(b, "slow.nk", slow(800));
+    const int slowest = row(b, "slow.nk", slow(2500));
     QVERIFY(b.controller.start({flaky, slowest}, RunScope::All, b.settings));
     QTRY_COMPARE_WITH_TIMEOUT(b.tasks.at(flaky).status.kind, TaskStatus::Kind::Failed, 10000);
     // Put back while the batch runs: it renders again in the same batch.

@@ -525,7 +525,8 @@ void TestBatchWindow::rows_join_a_running_batch() {
 // keys or a drag. The running row stays where it is.
 void TestBatchWindow::queue_order_follows_the_table() {
     mode()->setCurrentIndex(1); // sequential
-    add("a.nk", {"sleep 1500", "print Rendering frame 1"}, "1", "1");
+    // a runs until it is stopped, however slow the machine.
+    add("a.nk", {"sleep 60000", "print Rendering frame 1"}, "1", "1");
     for (const char* name : {"b.nk", "c.nk", "d.nk"})
         add(name, {"print Rendering frame 1"}, "1", "1");
     w_->show();
@@ -534,7 +535,8 @@ void TestBatchWindow::queue_order_follows_the_table() {
     TaskTable* t = table(w_.get());
     trigger(w_.get(), "StartAction");
     QTRY_COMPARE(children(), 1);
-    QVERIFY(context_pick(t, 3, QStringLiteral("移到最前"))); // d a b c
+    QTRY_VERIFY(status(w_.get(), 0) != QStringLiteral("等待")); // its start has been reported
+    QVERIFY(context_pick(t, 3, QStringLiteral("移到最前")));    // d a b c
     t->setFocus();
     select_rows(t, {2});
     QTest::keyClick(t, Qt::Key_Down, Qt::ControlModifier); // d a c b
@@ -546,10 +548,12 @@ void TestBatchWindow::queue_order_follows_the_table() {
     QCOMPARE(w_->statusBar()->currentMessage(), QStringLiteral("正在渲染的任务不能移动"));
     QVERIFY(!context_pick(t, 2, QStringLiteral("上移")));
     QVERIFY(children() == 1 && status(w_.get(), 2) != QStringLiteral("完成")); // still a's turn
+    QVERIFY(context_pick(t, 2, QStringLiteral("停止此任务")));
     wait_idle();
     QCOMPARE(called_scripts(), (QStringList{"a.nk", "c.nk", "d.nk", "b.nk"}));
-    for (int r = 0; r < 4; ++r)
+    for (int r : {0, 1, 3})
         QCOMPARE(status(w_.get(), r), QStringLiteral("完成"));
+    QCOMPARE(status(w_.get(), 2), QStringLiteral("已取消"));
 }
 
 // Paused, the batch lets its running task end and starts nothing, also for rows that join it
@@ -662,6 +666,7 @@ void TestBatchWindow::running_row_cannot_be_removed() {
     add("third.nk", {"print Rendering frame 1"}, "1", "1");
     trigger(w_.get(), "StartAction");
     QTRY_COMPARE(children(), 1);
+    QTRY_VERIFY(status(w_.get(), 0) != QStringLiteral("等待")); // its start has been reported
     TaskTable* t = table(w_.get());
     select_rows(t, {0, 1});
     button(w_.get(), QStringLiteral("移除"))->click();
