@@ -3,11 +3,13 @@
 
 #include "core/platform/native/process_group.h"
 #include "win_test.h"
+#include "win_tree.h"
 
 #include <cstdio>
 #include <string>
 
 using namespace morvane::native;
+using wintest::start_tree;
 using wintest::TempFolder;
 
 namespace {
@@ -22,20 +24,6 @@ HANDLE job_of(GroupId group) {
 bool in_job(HANDLE process, HANDLE job) {
     BOOL result = FALSE;
     return IsProcessInJob(process, job, &result) && result;
-}
-
-// Starts "win_helper tree PIDFILE" with the creation settings the child starter uses.
-bool start_tree(const std::wstring& pidfile, bool suspend, PROCESS_INFORMATION& child) {
-    std::wstring command =
-        wintest::quoted(wintest::helper_program()) + L" tree " + wintest::quoted(pidfile);
-    STARTUPINFOW startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    unsigned long flags = 0;
-    adjust_creation(&flags, &startup, ChildWindow::NoConsole, suspend);
-    child = {};
-    return CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
-                          &startup, &child) != FALSE;
 }
 
 // The tree's processes as the child wrote them down, opened for waiting on.

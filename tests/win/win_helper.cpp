@@ -11,6 +11,7 @@
 
 #include "core/platform/native/process_group.h"
 #include "win_test.h"
+#include "win_tree.h"
 
 #include <string>
 
@@ -46,16 +47,8 @@ int hold(const std::wstring& pidfile, const std::wstring& mode) {
     GroupId group = make_group();
     if (!group)
         return 2;
-    std::wstring command =
-        wintest::quoted(wintest::helper_program()) + L" tree " + wintest::quoted(pidfile);
-    STARTUPINFOW startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    unsigned long flags = 0;
-    adjust_creation(&flags, &startup, ChildWindow::NoConsole, true);
     PROCESS_INFORMATION child;
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
-                        &startup, &child))
+    if (!wintest::start_tree(pidfile, true, child))
         return 3;
     if (adopt_child(group, child.dwProcessId, true, true, &child) != Adoption::InGroup) {
         TerminateProcess(child.hProcess, 1);
