@@ -347,9 +347,10 @@ void Main::open_paths(const Handover& handover) {
 
 void Main::rm_rows() {
     const QList<int> rows = table_->selected_rows();
-    // A waiting row leaves the batch with its row; a running one is stopped first, by hand.
+    // A waiting row leaves the batch with its row; a running one (which cannot move either) is
+    // stopped first, by hand.
     for (int r : rows) {
-        if (batch_->holds(r) && !batch_->waiting(r)) {
+        if (!task_model_->movable(r)) {
             const QString text = QStringLiteral("正在渲染的任务需先停止，未移除");
             status_->tell(text);
             log_msg(text);
