@@ -536,7 +536,9 @@ void TestBatchWindow::queue_order_follows_the_table() {
     trigger(w_.get(), "StartAction");
     QTRY_COMPARE(children(), 1);
     QTRY_VERIFY(status(w_.get(), 0) != QStringLiteral("等待")); // its start has been reported
-    QVERIFY(context_pick(t, 3, QStringLiteral("移到最前")));    // d a b c
+    // and Nuke has begun: stopped before that, it would leave no trace of its call.
+    QTRY_COMPARE(called_scripts(), QStringList{"a.nk"});
+    QVERIFY(context_pick(t, 3, QStringLiteral("移到最前"))); // d a b c
     t->setFocus();
     select_rows(t, {2});
     QTest::keyClick(t, Qt::Key_Down, Qt::ControlModifier); // d a c b
@@ -667,6 +669,7 @@ void TestBatchWindow::running_row_cannot_be_removed() {
     trigger(w_.get(), "StartAction");
     QTRY_COMPARE(children(), 1);
     QTRY_VERIFY(status(w_.get(), 0) != QStringLiteral("等待")); // its start has been reported
+    QTRY_COMPARE(called_scripts(), QStringList{"running.nk"});  // and Nuke has begun
     TaskTable* t = table(w_.get());
     select_rows(t, {0, 1});
     button(w_.get(), QStringLiteral("移除"))->click();
