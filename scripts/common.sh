@@ -6,7 +6,10 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
+# qt6-tools-dev and qt6-l10n-tools compile the English translation; qt6-translations-l10n has Qt's own Chinese
+# texts (standard buttons, the command-line parser's headings).
 PACKAGES=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
+          qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
           libgl-dev ffmpeg fonts-noto-cjk clang-format xvfb xauth)
 # The farm tests run against a real single-node Slurm cluster; the Nuke menu command is Python.
 # The package check builds and checks the Debian package (cpack, dpkg-shlibdeps, lintian).

@@ -1,9 +1,11 @@
 #include "core/app_info.h"
 #include "core/platform/command_line.h"
 #include "core/platform/console.h"
+#include "core/platform/language.h"
 #include "core/platform/paths.h"
 #include "core/platform/single_instance.h"
 #include "core/platform/termination_signals.h"
+#include "core/settings/settings_store.h"
 #include "gui/app/first_paint.h"
 #include "gui/app/main_window.h"
 #include "gui/app/window_claim.h"
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
     // The names come before the data folder is first looked up.
     QCoreApplication::setOrganizationName(QLatin1String(morvane::ORG));
     QCoreApplication::setApplicationName(QLatin1String(morvane::APP));
+    // The texts' language is chosen once, at the start.
+    morvane::install_translations(app, morvane::window_language(*morvane::open_settings()));
 
     const morvane::WindowArguments arguments =
         morvane::parse_window_arguments(QCoreApplication::arguments().mid(1), QDir::currentPath());

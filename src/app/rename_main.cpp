@@ -1,5 +1,7 @@
 // The batch renamer as a program of its own.
 #include "core/platform/command_line.h"
+#include "core/platform/language.h"
+#include "core/settings/settings_store.h"
 #include "gui/tools/rename/rename_dialog.h"
 #include "gui/ui/resources.h"
 
@@ -9,6 +11,7 @@
 int main(int argc, char** argv) {
     // Qt 6 scales for high-DPI screens by itself.
     QApplication app(argc, argv);
+    morvane::install_translations(app, morvane::window_language(*morvane::open_settings()));
     QApplication::setWindowIcon(morvane::icon(QStringLiteral("icon.ico")));
     // The program ends with the dialog, or after the rename still running when it was closed.
     QApplication::setQuitOnLastWindowClosed(false);
