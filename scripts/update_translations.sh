@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 lupdate=${LUPDATE:-$(command -v lupdate || echo /usr/lib/qt6/bin/lupdate)}
 "$lupdate" -locations none -no-obsolete -source-language zh_CN -target-language en \
-    src -ts translations/morvane_en.ts
+    -I src src -ts translations/morvane_en.ts

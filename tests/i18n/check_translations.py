@@ -34,7 +34,8 @@ def check_ts(lupdate, root):
         shutil.copy(ts, copy)
         subprocess.run(
             [lupdate, "-silent", "-locations", "none", "-source-language", "zh_CN",
-             "-target-language", "en", os.path.join(root, "src"), "-ts", copy],
+             "-target-language", "en", "-I", os.path.join(root, "src"), os.path.join(root, "src"),
+             "-ts", copy],
             check=True)
         tree = ET.parse(copy)
     count = 0
