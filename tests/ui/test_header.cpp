@@ -60,6 +60,8 @@ private Q_SLOTS:
     void spin_box_buttons();
     void thread_dialog();
     void verdict_settings();
+    void language_choice_data();
+    void language_choice();
     void mode_switch();
     void threads_box_in_farm_mode();
 
@@ -236,8 +238,9 @@ void TestHeader::verdict_settings() {
     QVERIFY(menu);
     for (QAction* a : menu->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(entries, (QStringList{"并行线程数…", "分块帧数…", "-", "失败重试次数…",
-                                   "卡住超时（秒）…", "输出报错视为失败", "-", "农场设置…"}));
+    QCOMPARE(entries,
+             (QStringList{"并行线程数…", "分块帧数…", "-", "失败重试次数…", "卡住超时（秒）…",
+                          "输出报错视为失败", "-", "农场设置…", "-", "语言"}));
 
     prompter_.integer_answer = 25;
     test::trigger(w_.get(), "ChunkSizeAction");
@@ -271,6 +274,60 @@ void TestHeader::verdict_settings() {
     QCOMPARE(rules.retries, 10);
     QCOMPARE(rules.stall_timeout, 0);
     QVERIFY(rules.errors_fail);
+}
+
+void TestHeader::language_choice_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("checked");
+    QTest::newRow("unset") << QVariant() << "LanguageSystemAction";
+    QTest::newRow("system") << QVariant("system") << "LanguageSystemAction";
+    QTest::newRow("chinese") << QVariant("zh_CN") << "LanguageChineseAction";
+    QTest::newRow("chinese, short") << QVariant("zh") << "LanguageChineseAction";
+    QTest::newRow("english") << QVariant("en") << "LanguageEnglishAction";
+    QTest::newRow("unknown") << QVariant("klingon") << "LanguageSystemAction";
+}
+
+// The 设置 › 语言 submenu shows the stored choice, and a new one is stored for the next start
+// and announced in the log and the status bar.
+void TestHeader::language_choice() {
+    QFETCH(QVariant, stored);
+    QFETCH(QString, checked);
+    if (stored.isValid())
+        settings()->setValue("language", stored);
+    w_ = std::make_unique<Main>();
+    auto* menu = test::part<QMenu>(w_.get(), "LanguageMenu");
+    QStringList items;
+    QStringList ticked;
+    for (QAction* a : menu->actions()) {
+        items << a->text();
+        QVERIFY(a->isCheckable());
+        if (a->isChecked())
+            ticked << a->objectName();
+    }
+    QCOMPARE(items, (QStringList{"跟随系统", "简体中文", "English"}));
+    QCOMPARE(ticked, QStringList{checked});
+    // Start-up writes nothing back.
+    QCOMPARE(settings()->value("language"), stored);
+
+    const struct {
+        const char* action;
+        const char* value;
+        QString name;
+    } choices[] = {{"LanguageEnglishAction", "en", QStringLiteral("English")},
+                   {"LanguageChineseAction", "zh_CN", QStringLiteral("简体中文")},
+                   {"LanguageSystemAction", "system", QStringLiteral("跟随系统")}};
+    for (const auto& c : choices) {
+        test::trigger(w_.get(), c.action);
+        QCOMPARE(settings()->value("language").toString(), QLatin1String(c.value));
+        const QString message = QStringLiteral("界面语言已设为 %1，下次启动时生效").arg(c.name);
+        QCOMPARE(w_->statusBar()->currentMessage(), message);
+        QVERIFY(test::log_pane(w_.get())->toPlainText().endsWith(message));
+        QVERIFY(test::part<QAction>(w_.get(), c.action)->isChecked());
+        int on = 0;
+        for (QAction* a : menu->actions())
+            on += a->isChecked() ? 1 : 0;
+        QCOMPARE(on, 1);
+    }
 }
 
 void TestHeader::mode_switch() {

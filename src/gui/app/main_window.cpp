@@ -151,6 +151,8 @@ void Main::build_menus() {
     connect(settings, &SettingsMenu::changed, this, &Main::log_msg);
     connect(settings, &SettingsMenu::threads_set, this,
             [this](int n) { header_->show_threads(n); });
+    connect(settings, &SettingsMenu::language_set, this,
+            [this](const QString& message) { status_->tell(message); });
     bar->addMenu(settings);
     QMenu* help = bar->addMenu(tr("帮助"));
     help->addAction(tr("使用说明"), this, [this] { show_usage_dialog(this); });

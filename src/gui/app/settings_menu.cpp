@@ -8,9 +8,21 @@
 #include "core/settings/settings_store.h"
 #include "gui/ui/prompter.h"
 
+#include <QActionGroup>
 #include <algorithm>
 
 namespace morvane {
+
+namespace {
+
+// The settings key of the window's language, read at the next start.
+constexpr char LANGUAGE_KEY[] = "language";
+// The stored choices: the system's language, Chinese, English.
+const char* const LANGUAGE_SYSTEM = "system";
+const char* const LANGUAGE_CHINESE = "zh_CN";
+const char* const LANGUAGE_ENGLISH = "en";
+
+} // namespace
 
 SettingsMenu::SettingsMenu(QSettings& settings, QWidget* parent)
     : QMenu(tr("设置"), parent), s_(settings) {
@@ -30,6 +42,48 @@ SettingsMenu::SettingsMenu(QSettings& settings, QWidget* parent)
     connect(errors_fail, &QAction::toggled, this, &SettingsMenu::set_errors_fail);
     addSeparator();
     add(tr("农场设置…"), "FarmSettingsAction", &SettingsMenu::edit_farm_settings);
+    addSeparator();
+    build_language_menu();
+}
+
+void SettingsMenu::build_language_menu() {
+    QMenu* menu = addMenu(tr("语言"));
+    menu->setObjectName(QStringLiteral("LanguageMenu"));
+    auto* group = new QActionGroup(menu);
+    group->setExclusive(true);
+    QString stored = read_text(s_, LANGUAGE_KEY, QLatin1String(LANGUAGE_SYSTEM));
+    if (stored == QLatin1String("zh"))
+        stored = QLatin1String(LANGUAGE_CHINESE);
+    // A language's own name is the same in every language, so that it can be found in any.
+    const QString chinese = QStringLiteral("简体中文"); // untranslated: a language's own name
+    const QString english = QStringLiteral("English");  // untranslated: a language's own name
+    const struct {
+        QString text;
+        const char* value;
+        const char* name;
+    } items[] = {{tr("跟随系统"), LANGUAGE_SYSTEM, "LanguageSystemAction"},
+                 {chinese, LANGUAGE_CHINESE, "LanguageChineseAction"},
+                 {english, LANGUAGE_ENGLISH, "LanguageEnglishAction"}};
+    for (const auto& item : items) {
+        QAction* a = menu->addAction(item.text);
+        a->setObjectName(QLatin1String(item.name));
+        a->setCheckable(true);
+        group->addAction(a);
+        a->setChecked(stored == QLatin1String(item.value));
+        const QString value = QLatin1String(item.value);
+        const QString text = item.text;
+        connect(a, &QAction::triggered, this, [this, value, text] { set_language(value, text); });
+    }
+    // A value the menu does not offer is read as the system's language.
+    if (!group->checkedAction())
+        group->actions().constFirst()->setChecked(true);
+}
+
+void SettingsMenu::set_language(const QString& value, const QString& name) {
+    s_.setValue(QLatin1String(LANGUAGE_KEY), value);
+    const QString message = tr("界面语言已设为 %1，下次启动时生效").arg(name);
+    Q_EMIT changed(message);
+    Q_EMIT language_set(message);
 }
 
 void SettingsMenu::set_threads() {
