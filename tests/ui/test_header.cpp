@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 using namespace morvane;
 
@@ -43,6 +44,18 @@ bool drag(QWidget* target, const QStringList& paths, bool drop) {
     return accepted;
 }
 
+// A translation whose name of the serial mode is longer than the Chinese one.
+class LongModeName : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (QByteArray(context) == "morvane::HeaderBar" &&
+            QString::fromUtf8(source) == QStringLiteral("顺序"))
+            return QStringLiteral("One task after another");
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
 } // namespace
 
 class TestHeader : public QObject {
@@ -64,6 +77,7 @@ private Q_SLOTS:
     void language_choice();
     void mode_switch();
     void threads_box_in_farm_mode();
+    void mode_box_fits_translated_names();
 
 private:
     std::unique_ptr<QSettings> settings() { return open_settings(); }
@@ -369,6 +383,23 @@ void TestHeader::threads_box_in_farm_mode() {
     test::part<ArrowComboBox>(w_.get(), "ModeCombo")->setCurrentIndex(1);
     QVERIFY(threads->isEnabled());
     QCOMPARE(threads->toolTip(), local_tip);
+}
+
+// The mode box keeps its width for the Chinese names and widens for a longer name.
+void TestHeader::mode_box_fits_translated_names() {
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    QCOMPARE(test::part<ArrowComboBox>(w_.get(), "ModeCombo")->width(), 100);
+    LongModeName translation;
+    QCoreApplication::installTranslator(&translation);
+    w_ = std::make_unique<Main>();
+    QCoreApplication::removeTranslator(&translation);
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    auto* mode = test::part<ArrowComboBox>(w_.get(), "ModeCombo");
+    QCOMPARE(mode->itemText(1), QStringLiteral("One task after another"));
+    QVERIFY2(mode->width() > 100, qPrintable(QString::number(mode->width())));
+    QVERIFY(mode->width() >= mode->minimumSizeHint().width());
 }
 
 MORVANE_TEST_MAIN(TestHeader, QApplication)

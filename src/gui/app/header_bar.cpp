@@ -38,6 +38,14 @@ private:
     int preferred_;
 };
 
+// The mode box: 100 px wide, or as wide as its longest (short) item needs.
+class ModeComboBox : public ArrowComboBox {
+public:
+    QSize sizeHint() const override {
+        return ArrowComboBox::minimumSizeHint().expandedTo(QSize(100, 32));
+    }
+};
+
 QPushButton* header_button(const QString& text, const char* object_name, const char* icon_name,
                            int height, int min_width) {
     auto* b = new HeaderButton(text, min_width);
@@ -157,7 +165,8 @@ QWidget* HeaderBar::build_settings_row() {
     QFrame* cfg = pill("CfgPill", QMargins(12, 8, 12, 8), 6, &cfg_l);
     cfg_l->addWidget(mini(tr("渲染设置")));
     cfg_l->addWidget(new QLabel(tr("模式：")));
-    mode_cb_ = new ArrowComboBox();
+    mode_cb_ = new ModeComboBox();
+    mode_cb_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     mode_cb_->setObjectName(QStringLiteral("ModeCombo"));
     // The items hold the stored values of their modes.
     mode_cb_->addItem(tr("并发"), render_mode_value(RenderMode::Parallel));
@@ -168,7 +177,6 @@ QWidget* HeaderBar::build_settings_row() {
     mode_cb_->setToolTip(
         tr("并发：同时渲染多个任务；顺序：按表格顺序逐个渲染；农场：提交到 Slurm 集群渲染"));
     mode_cb_->setFixedHeight(32);
-    mode_cb_->setFixedWidth(100);
     connect(mode_cb_, &QComboBox::currentIndexChanged, this, &HeaderBar::on_mode_changed);
     cfg_l->addWidget(mode_cb_);
     cfg_l->addWidget(new QLabel(tr("线程：")));
