@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 using namespace morvane;
 
@@ -43,6 +44,18 @@ bool drag(QWidget* target, const QStringList& paths, bool drop) {
     return accepted;
 }
 
+// A translation whose name of the serial mode is longer than the Chinese one.
+class LongModeName : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (QByteArray(context) == "morvane::HeaderBar" &&
+            QString::fromUtf8(source) == QStringLiteral("顺序"))
+            return QStringLiteral("One task after another");
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
 } // namespace
 
 class TestHeader : public QObject {
@@ -60,8 +73,11 @@ private Q_SLOTS:
     void spin_box_buttons();
     void thread_dialog();
     void verdict_settings();
+    void language_choice_data();
+    void language_choice();
     void mode_switch();
     void threads_box_in_farm_mode();
+    void mode_box_fits_translated_names();
 
 private:
     std::unique_ptr<QSettings> settings() { return open_settings(); }
@@ -236,8 +252,9 @@ void TestHeader::verdict_settings() {
     QVERIFY(menu);
     for (QAction* a : menu->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(entries, (QStringList{"并行线程数…", "分块帧数…", "-", "失败重试次数…",
-                                   "卡住超时（秒）…", "输出报错视为失败", "-", "农场设置…"}));
+    QCOMPARE(entries,
+             (QStringList{"并行线程数…", "分块帧数…", "-", "失败重试次数…", "卡住超时（秒）…",
+                          "输出报错视为失败", "-", "农场设置…", "-", "语言"}));
 
     prompter_.integer_answer = 25;
     test::trigger(w_.get(), "ChunkSizeAction");
@@ -271,6 +288,60 @@ void TestHeader::verdict_settings() {
     QCOMPARE(rules.retries, 10);
     QCOMPARE(rules.stall_timeout, 0);
     QVERIFY(rules.errors_fail);
+}
+
+void TestHeader::language_choice_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("checked");
+    QTest::newRow("unset") << QVariant() << "LanguageSystemAction";
+    QTest::newRow("system") << QVariant("system") << "LanguageSystemAction";
+    QTest::newRow("chinese") << QVariant("zh_CN") << "LanguageChineseAction";
+    QTest::newRow("chinese, short") << QVariant("zh") << "LanguageChineseAction";
+    QTest::newRow("english") << QVariant("en") << "LanguageEnglishAction";
+    QTest::newRow("unknown") << QVariant("klingon") << "LanguageSystemAction";
+}
+
+// The 设置 › 语言 submenu shows the stored choice, and a new one is stored for the next start
+// and announced in the log and the status bar.
+void TestHeader::language_choice() {
+    QFETCH(QVariant, stored);
+    QFETCH(QString, checked);
+    if (stored.isValid())
+        settings()->setValue("language", stored);
+    w_ = std::make_unique<Main>();
+    auto* menu = test::part<QMenu>(w_.get(), "LanguageMenu");
+    QStringList items;
+    QStringList ticked;
+    for (QAction* a : menu->actions()) {
+        items << a->text();
+        QVERIFY(a->isCheckable());
+        if (a->isChecked())
+            ticked << a->objectName();
+    }
+    QCOMPARE(items, (QStringList{"跟随系统", "简体中文", "English"}));
+    QCOMPARE(ticked, QStringList{checked});
+    // Start-up writes nothing back.
+    QCOMPARE(settings()->value("language"), stored);
+
+    const struct {
+        const char* action;
+        const char* value;
+        QString name;
+    } choices[] = {{"LanguageEnglishAction", "en", QStringLiteral("English")},
+                   {"LanguageChineseAction", "zh_CN", QStringLiteral("简体中文")},
+                   {"LanguageSystemAction", "system", QStringLiteral("跟随系统")}};
+    for (const auto& c : choices) {
+        test::trigger(w_.get(), c.action);
+        QCOMPARE(settings()->value("language").toString(), QLatin1String(c.value));
+        const QString message = QStringLiteral("界面语言已设为 %1，下次启动时生效").arg(c.name);
+        QCOMPARE(w_->statusBar()->currentMessage(), message);
+        QVERIFY(test::log_pane(w_.get())->toPlainText().endsWith(message));
+        QVERIFY(test::part<QAction>(w_.get(), c.action)->isChecked());
+        int on = 0;
+        for (QAction* a : menu->actions())
+            on += a->isChecked() ? 1 : 0;
+        QCOMPARE(on, 1);
+    }
 }
 
 void TestHeader::mode_switch() {
@@ -312,6 +383,23 @@ void TestHeader::threads_box_in_farm_mode() {
     test::part<ArrowComboBox>(w_.get(), "ModeCombo")->setCurrentIndex(1);
     QVERIFY(threads->isEnabled());
     QCOMPARE(threads->toolTip(), local_tip);
+}
+
+// The mode box keeps its width for the Chinese names and widens for a longer name.
+void TestHeader::mode_box_fits_translated_names() {
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    QCOMPARE(test::part<ArrowComboBox>(w_.get(), "ModeCombo")->width(), 100);
+    LongModeName translation;
+    QCoreApplication::installTranslator(&translation);
+    w_ = std::make_unique<Main>();
+    QCoreApplication::removeTranslator(&translation);
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    auto* mode = test::part<ArrowComboBox>(w_.get(), "ModeCombo");
+    QCOMPARE(mode->itemText(1), QStringLiteral("One task after another"));
+    QVERIFY2(mode->width() > 100, qPrintable(QString::number(mode->width())));
+    QVERIFY(mode->width() >= mode->minimumSizeHint().width());
 }
 
 MORVANE_TEST_MAIN(TestHeader, QApplication)

@@ -2,6 +2,7 @@
 
 #include "core/platform/system_metrics.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -13,8 +14,15 @@ namespace morvane {
 
 namespace {
 
-const QString FRAMES_FORMAT = QStringLiteral("%v/%m 帧 (%p%)");
-const QString PAUSED_TEXT = QStringLiteral("已暂停 · 正在渲染的任务继续，新任务暂不开始");
+// The texts are made when shown, in the language installed by then.
+QString frames_format() {
+    return QCoreApplication::translate("morvane::BatchStatusBar", "%v/%m 帧 (%p%)");
+}
+
+QString paused_text() {
+    return QCoreApplication::translate("morvane::BatchStatusBar",
+                                       "已暂停 · 正在渲染的任务继续，新任务暂不开始");
+}
 
 QProgressBar* make_bar(QWidget* parent, const char* name, const QString& format, int width) {
     auto* bar = new QProgressBar(parent);
@@ -41,11 +49,11 @@ public:
 
 BatchStatusBar::BatchStatusBar(QWidget* parent)
     : QStatusBar(parent), meters_(std::make_unique<Meters>()) {
-    notice_ = new QLabel(QStringLiteral("微信公众号：Ostrevan · 淘宝店铺：Ostrevan"), this);
+    notice_ = new QLabel(tr("微信公众号：Ostrevan · 淘宝店铺：Ostrevan"), this);
     notice_->setObjectName(QStringLiteral("AdLabel"));
     notice_->setStyleSheet(QStringLiteral("color:#555555;"));
     notice_text_ = notice_->text();
-    auto* author = new QLabel(QStringLiteral("Author：Pellandry"), this);
+    auto* author = new QLabel(tr("Author：Pellandry"), this);
     author->setObjectName(QStringLiteral("AuthorLabel"));
     author->setStyleSheet(QStringLiteral("color:#777777; margin-left:12px;"));
     cpu_bar_ = make_bar(this, "CpuBar", QStringLiteral("CPU %p%"), 120);
@@ -63,7 +71,7 @@ BatchStatusBar::BatchStatusBar(QWidget* parent)
     // A told message that has run out gives the place back to the pause's.
     connect(this, &QStatusBar::messageChanged, this, [this](const QString& text) {
         if (text.isEmpty() && paused_)
-            showMessage(PAUSED_TEXT);
+            showMessage(paused_text());
     });
 }
 
@@ -82,7 +90,7 @@ void BatchStatusBar::begin(long long total) {
     rendered_ = 0;
     progress_->setRange(0, int(std::min<long long>(total, INT_MAX)));
     progress_->setValue(0);
-    set_bar_format(FRAMES_FORMAT);
+    set_bar_format(frames_format());
     progress_->setToolTip(QString());
 }
 
@@ -128,7 +136,7 @@ void BatchStatusBar::show_paused(bool paused) {
     if (!told_.hasExpired())
         return;
     if (paused)
-        showMessage(PAUSED_TEXT);
+        showMessage(paused_text());
     else
         clearMessage();
 }
@@ -151,9 +159,9 @@ void BatchStatusBar::paint() {
     for (auto it = stages.constBegin(); it != stages.constEnd(); ++it) {
         const auto& [stage, on_bar] = it.value();
         if (!paused_ && told_.hasExpired())
-            showMessage(QStringLiteral("任务%1：%2").arg(it.key() + 1).arg(stage), 1500);
+            showMessage(tr("任务%1：%2").arg(it.key() + 1).arg(stage), 1500);
         if (on_bar)
-            set_bar_format(stage + QStringLiteral(" · ") + FRAMES_FORMAT);
+            set_bar_format(tr("%1 · %v/%m 帧 (%p%)").arg(stage));
     }
     // A count above the bar's maximum has passed it: the bar stays at its maximum, as it would
     // have shown every frame.
@@ -178,22 +186,22 @@ void BatchStatusBar::show_cancelled() {
     stopped_ = true;
     pending_stages_.clear();
     paint_timer_->stop();
-    notice_->setText(QStringLiteral("渲染被用户取消"));
+    notice_->setText(tr("渲染被用户取消"));
     progress_->setValue(0);
-    progress_->setFormat(QStringLiteral("已取消"));
+    progress_->setFormat(tr("已取消"));
     progress_->setToolTip(QString());
 }
 
 void BatchStatusBar::show_finished(const QString& finish, double seconds, int failed,
                                    const QString& failures) {
-    notice_->setText(QStringLiteral("%1，用时 %2 秒").arg(finish).arg(seconds, 0, 'f', 1));
+    notice_->setText(tr("%1，用时 %2 秒").arg(finish).arg(seconds, 0, 'f', 1));
     QTimer::singleShot(10000, this, [this] { notice_->setText(notice_text_); });
     // The bar keeps the batch's result, not the last task's stage, until the next start; the
     // reasons of the failures are in its tip.
     clearMessage();
-    set_bar_format(failed > 0 ? QStringLiteral("%1 · %2 个失败 · %v/%m 帧").arg(finish).arg(failed)
-                              : QStringLiteral("%1 · %v/%m 帧").arg(finish));
-    progress_->setToolTip(failures.isEmpty() ? finish : finish + QStringLiteral("，") + failures);
+    set_bar_format(failed > 0 ? tr("%1 · %2 个失败 · %v/%m 帧").arg(finish).arg(failed)
+                              : tr("%1 · %v/%m 帧").arg(finish));
+    progress_->setToolTip(failures.isEmpty() ? finish : tr("%1，%2").arg(finish, failures));
 }
 
 } // namespace morvane

@@ -28,8 +28,8 @@ void LogText::append_auto(const QString& line) {
 
 QMenu* LogText::make_context_menu() {
     auto* menu = new QMenu(this);
-    menu->addAction(QStringLiteral("清空日志"), this, &QTextEdit::clear);
-    menu->addAction(QStringLiteral("打开日志文件"), this, &LogText::open_log_requested);
+    menu->addAction(tr("清空日志"), this, &QTextEdit::clear);
+    menu->addAction(tr("打开日志文件"), this, &LogText::open_log_requested);
     return menu;
 }
 

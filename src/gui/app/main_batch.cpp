@@ -31,8 +31,7 @@ void Main::connect_batch() {
     connect(batch_, &BatchController::batch_started, this, [this](int, long long frames) {
         status_->begin(frames);
         if (!taking_up_ && header_->mode() == RenderMode::Slurm)
-            log_msg(QStringLiteral("提交到 Slurm 集群：农场文件夹 %1")
-                        .arg(read_slurm_settings(*s_).farm_dir));
+            log_msg(tr("提交到 Slurm 集群：农场文件夹 %1").arg(read_slurm_settings(*s_).farm_dir));
         // One task at a time: the bar also shows its stage.
         stage_on_bar_ =
             batch_->run().run_rows().size() == 1 || header_->mode() == RenderMode::Sequential;
@@ -88,8 +87,8 @@ LaunchSettings Main::launch_settings() const {
 
 void Main::start_batch() {
     if (is_rendering()) {
-        prompter().information(this, QStringLiteral("正在渲染"),
-                               QStringLiteral("当前正在渲染任务，请先停止后再启动新的批量渲染。"));
+        prompter().information(this, tr("正在渲染"),
+                               tr("当前正在渲染任务，请先停止后再启动新的批量渲染。"));
         return;
     }
     QList<int> rows;
@@ -101,21 +100,18 @@ void Main::start_batch() {
 
 void Main::start_selected() {
     if (is_rendering()) {
-        prompter().information(this, QStringLiteral("提示"),
-                               QStringLiteral("当前正在渲染中，请先停止或等待完成。"));
+        prompter().information(this, tr("提示"), tr("当前正在渲染中，请先停止或等待完成。"));
         return;
     }
     const QList<int> rows = table_->selected_rows();
     if (rows.isEmpty()) {
-        prompter().information(this, QStringLiteral("提示"),
-                               QStringLiteral("请先在表格中选择要渲染的任务行。"));
+        prompter().information(this, tr("提示"), tr("请先在表格中选择要渲染的任务行。"));
         return;
     }
     QStringList shown;
     for (int r : rows)
         shown << QString::number(r + 1);
-    log_msg(QStringLiteral("渲染选中任务：共 %1 行（%2）")
-                .arg(rows.size())
+    log_msg(tr("渲染选中任务：共 %n 行（%1）", nullptr, int(rows.size()))
                 .arg(shown.join(QStringLiteral(", "))));
     single_start_ = false;
     batch_->start(rows, RunScope::Selected, launch_settings());
@@ -137,8 +133,8 @@ void Main::render_missing_frames(int row) {
 
 bool Main::single_row_can_start(int row) {
     if (is_rendering()) {
-        prompter().information(this, QStringLiteral("正在渲染"),
-                               QStringLiteral("当前正在渲染任务，请先停止后再启动单任务渲染。"));
+        prompter().information(this, tr("正在渲染"),
+                               tr("当前正在渲染任务，请先停止后再启动单任务渲染。"));
         return false;
     }
     return tasks_->contains(row);
@@ -149,27 +145,24 @@ void Main::on_refused(const StartRefusal& r) {
     case StartRefusal::Why::Rows:
         if (single_start_) {
             const auto [row, problem] = r.plan.refused.first();
-            prompter().warning(this,
-                               problem == RowCheck::Problem::Script
-                                   ? QStringLiteral("任务无效")
-                                   : QStringLiteral("任务配置错误"),
-                               single_refusal(row, problem, normalize_path(tasks_->at(row).nk)));
+            prompter().warning(
+                this, problem == RowCheck::Problem::Script ? tr("任务无效") : tr("任务配置错误"),
+                single_refusal(row, problem, normalize_path(tasks_->at(row).nk)));
             return;
         }
         {
             QStringList lines;
             for (const auto& [row, problem] : r.plan.refused)
                 lines << refusal_line(row, problem, r.plan);
-            prompter().warning(this, QStringLiteral("任务配置错误"),
-                               QStringLiteral("以下任务配置存在问题，请检查：\n") +
-                                   lines.join(u'\n'));
+            prompter().warning(this, tr("任务配置错误"),
+                               tr("以下任务配置存在问题，请检查：\n%1").arg(lines.join(u'\n')));
         }
         if (r.plan.jobs.isEmpty())
             status_->reset();
         return;
     case StartRefusal::Why::NoJobs:
-        prompter().information(this, QStringLiteral("无有效任务"),
-                               QStringLiteral("没有可渲染的有效任务，请检查脚本路径和帧范围。"));
+        prompter().information(this, tr("无有效任务"),
+                               tr("没有可渲染的有效任务，请检查脚本路径和帧范围。"));
         status_->reset();
         return;
     case StartRefusal::Why::Launch: {
@@ -208,9 +201,9 @@ void Main::offer_farm_take_up() {
     if (open.isEmpty() || is_rendering())
         return;
     const QString dir = open.first();
-    if (prompter().question(this, QStringLiteral("农场作业"),
-                            QStringLiteral("上次退出时留在 Slurm 集群上运行的农场批次：\n%1\n%2\n"
-                                           "是否重新接管，继续显示它的进度？")
+    if (prompter().question(this, tr("农场作业"),
+                            tr("上次退出时留在 Slurm 集群上运行的农场批次：\n%1\n%2\n"
+                               "是否重新接管，继续显示它的进度？")
                                 .arg(dir, batch_record_summary(records.first())),
                             QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::Yes) != QMessageBox::Yes)
@@ -245,8 +238,7 @@ void Main::requeue_rows(const QList<int>& rows) {
 void Main::rerender_failed() {
     // A batch winding down takes no task and cannot be started over yet.
     if (is_rendering() && !batch_is_live()) {
-        prompter().information(this, QStringLiteral("提示"),
-                               QStringLiteral("当前正在渲染中，请先停止或等待完成。"));
+        prompter().information(this, tr("提示"), tr("当前正在渲染中，请先停止或等待完成。"));
         return;
     }
     single_start_ = false;
@@ -280,7 +272,7 @@ void Main::on_batch_finished(const BatchSummary& s) {
     set_rendering_ui_locked(false);
     show_all_done(s.seconds, batch_->run().failed_count());
     if (header_->shutdown_after()) {
-        log_msg(QStringLiteral("%1s 后自动关机…").arg(60));
+        log_msg(tr("%1s 后自动关机…").arg(60));
         shutdown_system(60);
     }
 }

@@ -139,26 +139,25 @@ void Main::finish_start() {
 void Main::build_menus() {
     QMenuBar* bar = menuBar();
     bar->clear();
-    QMenu* file = bar->addMenu(QStringLiteral("文件"));
-    file->addAction(QStringLiteral("添加任务…"), QKeySequence(QStringLiteral("Ctrl+O")), this,
-                    &Main::add_nk);
-    file->addAction(QStringLiteral("打开日志"), QKeySequence(QStringLiteral("Ctrl+L")), this,
-                    &Main::open_log);
+    QMenu* file = bar->addMenu(tr("文件"));
+    file->addAction(tr("添加任务…"), QKeySequence(QStringLiteral("Ctrl+O")), this, &Main::add_nk);
+    file->addAction(tr("打开日志"), QKeySequence(QStringLiteral("Ctrl+L")), this, &Main::open_log);
     file->addSeparator();
-    file->addAction(QStringLiteral("退出"), QKeySequence(QStringLiteral("Ctrl+Q")), this,
-                    &QWidget::close);
-    QMenu* tools = bar->addMenu(QStringLiteral("工具"));
-    tools->addAction(QStringLiteral("格式转换…"), this, [this] { open_converter(this); });
-    tools->addAction(QStringLiteral("批量重命名…"), this, [this] { open_renamer(this); });
+    file->addAction(tr("退出"), QKeySequence(QStringLiteral("Ctrl+Q")), this, &QWidget::close);
+    QMenu* tools = bar->addMenu(tr("工具"));
+    tools->addAction(tr("格式转换…"), this, [this] { open_converter(this); });
+    tools->addAction(tr("批量重命名…"), this, [this] { open_renamer(this); });
     auto* settings = new SettingsMenu(*s_, this);
     connect(settings, &SettingsMenu::changed, this, &Main::log_msg);
     connect(settings, &SettingsMenu::threads_set, this,
             [this](int n) { header_->show_threads(n); });
+    connect(settings, &SettingsMenu::language_set, this,
+            [this](const QString& message) { status_->tell(message); });
     bar->addMenu(settings);
-    QMenu* help = bar->addMenu(QStringLiteral("帮助"));
-    help->addAction(QStringLiteral("使用说明"), this, [this] { show_usage_dialog(this); });
-    help->addAction(QStringLiteral("关于作者"), this, [this] { show_about_dialog(this); });
-    bar->addAction(QStringLiteral("检查更新"), this, [this] { update_->check_for_updates(); });
+    QMenu* help = bar->addMenu(tr("帮助"));
+    help->addAction(tr("使用说明"), this, [this] { show_usage_dialog(this); });
+    help->addAction(tr("关于作者"), this, [this] { show_about_dialog(this); });
+    bar->addAction(tr("检查更新"), this, [this] { update_->check_for_updates(); });
 }
 
 // What starts and stops a batch: the header's buttons, window shortcuts and named actions.
@@ -211,11 +210,11 @@ void Main::connect_table() {
     connect(table_, &TaskTable::remove_selected_requested, this, &Main::rm_rows);
     connect(table_, &TaskTable::clear_requested, this, [this] {
         if (is_rendering()) {
-            status_->tell(QStringLiteral("正在渲染，未清空任务"));
+            status_->tell(tr("正在渲染，未清空任务"));
             return;
         }
         tasks_->clear();
-        log_msg(QStringLiteral("已清空所有任务"));
+        log_msg(tr("已清空所有任务"));
     });
     connect(table_, &TaskTable::step_requested, this, &Main::step_selected);
     connect(table_, &TaskTable::move_requested, this, &Main::move_rows);
@@ -224,9 +223,8 @@ void Main::connect_table() {
     connect(table_, &TaskTable::rerender_failed_requested, this, &Main::rerender_failed);
     connect(table_, &TaskTable::open_output_requested, this, &Main::open_render_path);
     connect(table_, &TaskTable::open_script_folder_requested, this, &Main::open_script_folder);
-    connect(table_, &TaskTable::path_copied, this, [this](const QString& path) {
-        log_msg(QStringLiteral("已复制脚本路径：%1").arg(path));
-    });
+    connect(table_, &TaskTable::path_copied, this,
+            [this](const QString& path) { log_msg(tr("已复制脚本路径：%1").arg(path)); });
     connect(table_, &TaskTable::undecodable_skipped, this, &Main::report_undecodable);
 }
 
@@ -271,9 +269,9 @@ void Main::open_render_path(int row) {
         const QString out = get_write_file_path(nk, node);
         if (out.isEmpty()) {
             prompter().information(
-                this, QStringLiteral("无法找到输出路径"),
-                QStringLiteral("无法解析脚本 %1 的节点 '%2' 输出路径，请确认该节点是否存在并指定了 "
-                               "file 属性。")
+                this, tr("无法找到输出路径"),
+                tr("无法解析脚本 %1 的节点 '%2' 输出路径，请确认该节点是否存在并指定了 "
+                   "file 属性。")
                     .arg(nk, node));
             return;
         }
@@ -285,8 +283,8 @@ void Main::open_render_path(int row) {
         open_on_desktop(QUrl::fromLocalFile(folder));
     } catch (const std::exception& e) {
         prompter().information(
-            this, QStringLiteral("错误"),
-            QStringLiteral("打开输出目录时发生异常：\n%1").arg(QString::fromLocal8Bit(e.what())));
+            this, tr("错误"),
+            tr("打开输出目录时发生异常：\n%1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -299,15 +297,15 @@ void Main::open_script_folder(int row) {
             return;
         open_on_desktop(QUrl::fromLocalFile(QFileInfo(nk).absolutePath()));
     } catch (const std::exception& e) {
-        prompter().information(this, QStringLiteral("错误"),
-                               QStringLiteral("打开脚本所在文件夹时发生异常：\n%1")
-                                   .arg(QString::fromLocal8Bit(e.what())));
+        prompter().information(
+            this, tr("错误"),
+            tr("打开脚本所在文件夹时发生异常：\n%1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
 void Main::add_nk() {
-    QStringList chosen = prompter().open_file_names(this, QStringLiteral("选择 Nuke 脚本"),
-                                                    QString(), QStringLiteral("*.nk"));
+    QStringList chosen =
+        prompter().open_file_names(this, tr("选择 Nuke 脚本"), QString(), QStringLiteral("*.nk"));
     const qsizetype undecodable = chosen.removeIf(undecodable_path);
     task_model_->add_files(chosen);
     report_undecodable(int(undecodable));
@@ -326,8 +324,7 @@ void Main::report_undecodable(int count) {
         return;
     log_msg(undecodable_skipped_text(count));
     status_->showMessage(
-        QStringLiteral("已跳过 %1 个路径不是 UTF-8 编码的脚本或文件夹，详见日志").arg(count),
-        15000);
+        tr("已跳过 %n 个路径不是 UTF-8 编码的脚本或文件夹，详见日志", nullptr, count), 15000);
 }
 
 void Main::open_paths(const Handover& handover) {
@@ -351,7 +348,7 @@ void Main::rm_rows() {
     // stopped first, by hand.
     for (int r : rows) {
         if (!task_model_->movable(r)) {
-            const QString text = QStringLiteral("正在渲染的任务需先停止，未移除");
+            const QString text = tr("正在渲染的任务需先停止，未移除");
             status_->tell(text);
             log_msg(text);
             return;
@@ -363,7 +360,7 @@ void Main::rm_rows() {
 bool Main::rows_can_move(const QList<int>& rows) {
     for (int r : rows) {
         if (!task_model_->movable(r)) {
-            status_->tell(QStringLiteral("正在渲染的任务不能移动"));
+            status_->tell(tr("正在渲染的任务不能移动"));
             return false;
         }
     }
@@ -386,17 +383,16 @@ void Main::clear_all_tasks() {
     if (n == 0)
         return;
     if (is_rendering()) {
-        status_->tell(QStringLiteral("正在渲染，未清空任务"));
+        status_->tell(tr("正在渲染，未清空任务"));
         return;
     }
-    const auto answer =
-        prompter().question(this, QStringLiteral("清空任务"),
-                            QStringLiteral("确认清空当前 %1 个任务？\n此操作不可撤销。").arg(n),
-                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const auto answer = prompter().question(
+        this, tr("清空任务"), tr("确认清空当前 %n 个任务？\n此操作不可撤销。", nullptr, n),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     tasks_->clear();
-    log_msg(QStringLiteral("已清空所有任务"));
+    log_msg(tr("已清空所有任务"));
 }
 
 void Main::save_tasks() {
@@ -406,9 +402,9 @@ void Main::save_tasks() {
     // A failed save leaves the previous file in place; the next run of the timer tries again.
     const WriteResult saved = write_task_file(path, tasks_->records());
     if (saved)
-        log_msg(QStringLiteral("任务列表已自动保存"));
+        log_msg(tr("任务列表已自动保存"));
     else
-        log_msg(QStringLiteral("任务列表自动保存失败：%1").arg(saved.error));
+        log_msg(tr("任务列表自动保存失败：%1").arg(saved.error));
 }
 
 void Main::load_tasks() {
@@ -426,12 +422,11 @@ void Main::closeEvent(QCloseEvent* event) {
         const auto answer =
             quitting_on_signal_
                 ? QMessageBox::No // a shutdown does not wait on a question
-                : prompter().question(
-                      this, QStringLiteral("农场作业"),
-                      QStringLiteral("农场作业仍在 Slurm 集群上运行。\n是：取消这些作业并退出；"
-                                     "否：让作业留在集群上继续运行并退出。"),
-                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                      QMessageBox::Cancel);
+                : prompter().question(this, tr("农场作业"),
+                                      tr("农场作业仍在 Slurm 集群上运行。\n是：取消这些作业并退出；"
+                                         "否：让作业留在集群上继续运行并退出。"),
+                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                      QMessageBox::Cancel);
         if (answer == QMessageBox::Cancel) {
             event->ignore();
             return;
@@ -449,9 +444,11 @@ void Main::closeEvent(QCloseEvent* event) {
             if (batch_->running())
                 wait.exec();
         } else {
-            log_msg((quitting_on_signal_ ? QStringLiteral("收到退出信号，") : QString()) +
-                    QStringLiteral("农场作业留在集群上继续运行，作业记录在 %1")
-                        .arg(batch_->farm_folder()));
+            log_msg(
+                quitting_on_signal_
+                    ? tr("收到退出信号，农场作业留在集群上继续运行，作业记录在 %1")
+                          .arg(batch_->farm_folder())
+                    : tr("农场作业留在集群上继续运行，作业记录在 %1").arg(batch_->farm_folder()));
         }
         is_rendering_ = false;
     }
@@ -459,8 +456,8 @@ void Main::closeEvent(QCloseEvent* event) {
         const auto answer =
             quitting_on_signal_
                 ? QMessageBox::Yes
-                : prompter().question(this, QStringLiteral("正在渲染"),
-                                      QStringLiteral("当前正在渲染任务。是否停止渲染并退出？"),
+                : prompter().question(this, tr("正在渲染"),
+                                      tr("当前正在渲染任务。是否停止渲染并退出？"),
                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) {
             event->ignore();

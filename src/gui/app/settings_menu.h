@@ -16,6 +16,8 @@ Q_SIGNALS:
     void changed(const QString& message);
     // "并行线程数…" stored this count.
     void threads_set(int threads);
+    // A language was chosen and stored for the next start; `message` says which.
+    void language_set(const QString& message);
 
 private:
     void set_threads();
@@ -25,6 +27,9 @@ private:
     void set_errors_fail(bool on);
     // The farm folder, the Slurm partition, sbatch arguments and the farm-visible folders.
     void edit_farm_settings();
+    // The "语言" submenu: the system's language, Chinese or English, for the next start.
+    void build_language_menu();
+    void set_language(const QString& value, const QString& name);
 
     QSettings& s_;
 };

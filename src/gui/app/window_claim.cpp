@@ -24,14 +24,21 @@ WindowStart claim_window(SingleInstance& instance, const Handover& handover) {
         if (QApplication::windowIcon().isNull())
             QApplication::setWindowIcon(icon(QStringLiteral("icon.ico")));
         const QString pid = QString::number(instance.owner_pid());
-        const int choice = prompter().choose(
-            nullptr, QStringLiteral("Morvane"),
-            QStringLiteral("另一个 Morvane 窗口（进程 %1）没有响应").arg(pid),
-            {QStringLiteral("等待"), QStringLiteral("结束它"), QStringLiteral("取消")}, WAIT);
+        const int choice =
+            prompter().choose(nullptr, QStringLiteral("Morvane"),
+                              QCoreApplication::translate("morvane::WindowClaim",
+                                                          "另一个 Morvane 窗口（进程 %1）没有响应")
+                                  .arg(pid),
+                              {QCoreApplication::translate("morvane::WindowClaim", "等待"),
+                               QCoreApplication::translate("morvane::WindowClaim", "结束它"),
+                               QCoreApplication::translate("morvane::WindowClaim", "取消")},
+                              WAIT);
         if (choice == END) {
             if (!instance.end_owner())
-                prompter().warning(nullptr, QStringLiteral("Morvane"),
-                                   QStringLiteral("无法结束进程 %1。").arg(pid));
+                prompter().warning(
+                    nullptr, QStringLiteral("Morvane"),
+                    QCoreApplication::translate("morvane::WindowClaim", "无法结束进程 %1。")
+                        .arg(pid));
         } else if (choice != WAIT) {
             return WindowStart::Cancelled;
         }
