@@ -365,8 +365,9 @@ QWidget* ConvertDialog::build_options() {
                         QStringLiteral("gif")});
     vcodec_box_ = new QComboBox(box);
     vcodec_box_->setObjectName(QStringLiteral("VideoCodecCombo"));
-    vcodec_box_->addItems(
-        {QStringLiteral("libx264  —  H264 (CPU)"), tr("copy  —  直接复制原视频")});
+    // The codec each entry stands for is its data: the labels are in the user's language.
+    vcodec_box_->addItem(QStringLiteral("libx264  —  H264 (CPU)"), QStringLiteral("libx264"));
+    vcodec_box_->addItem(tr("copy  —  直接复制原视频"), QStringLiteral("copy"));
     crf_slider_ = new QSlider(Qt::Horizontal, box);
     crf_slider_->setObjectName(QStringLiteral("CrfSlider"));
     crf_slider_->setRange(0, 51);
@@ -527,7 +528,7 @@ void ConvertDialog::append_rows(const QStringList& files) {
 ConvertOptions ConvertDialog::options() const {
     ConvertOptions o;
     o.mux = mux_box_->currentText();
-    o.vcodec = vcodec_box_->currentText();
+    o.vcodec = vcodec_box_->currentData().toString();
     o.preset = preset_box_->currentData().toString();
     o.crf = crf_slider_->value();
     o.resize = resize_check_->isChecked();
