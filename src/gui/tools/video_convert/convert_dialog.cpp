@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
@@ -80,19 +79,17 @@ QString clash_notice(int row, const PlannedDestination& plan, const QList<Conver
     QString why;
     switch (plan.clash) {
     case DestinationClash::Source:
-        why = QCoreApplication::translate("morvane::ConvertDialog", "目标是本批的输入文件");
+        why = ConvertDialog::tr("目标是本批的输入文件");
         break;
     case DestinationClash::OtherRow:
-        why = QCoreApplication::translate("morvane::ConvertDialog", "目标与第 %1 行的输出相同")
-                  .arg(jobs.value(plan.other).row + 1);
+        why = ConvertDialog::tr("目标与第 %1 行的输出相同").arg(jobs.value(plan.other).row + 1);
         break;
     case DestinationClash::Exists:
     case DestinationClash::None:
-        why = QCoreApplication::translate("morvane::ConvertDialog", "目标已存在");
+        why = ConvertDialog::tr("目标已存在");
         break;
     }
-    return QCoreApplication::translate("morvane::ConvertDialog",
-                                       "[提示] 第 %1 行：%2（%3），改为：%4")
+    return ConvertDialog::tr("[提示] 第 %1 行：%2（%3），改为：%4")
         .arg(QString::number(row + 1), why, plan.wanted, plan.dst);
 }
 
@@ -253,11 +250,10 @@ void ConvertDialog::set_idle_buttons(bool idle) {
 
 void ConvertDialog::reject() {
     if (ask_stop_on_close_ && running_) {
-        const auto answer =
-            prompter().question(this, tr("正在转换"),
-                                tr("当前正在转换视频。是否停止转换并退出？\n"
-                                   "未完成的输出文件将被删除。"),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const auto answer = prompter().question(
+            this, tr("正在转换"),
+            tr("当前正在转换视频。是否停止转换并退出？\n未完成的输出文件将被删除。"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return; // the window stays open and the run goes on
         stop_run();
@@ -325,9 +321,18 @@ void ConvertDialog::changeEvent(QEvent* event) {
 
 void ConvertDialog::setup_table() {
     static const char* const headers[6][2] = {
-        {QT_TR_NOOP("输入"), QT_TR_NOOP("输入文件")}, {QT_TR_NOOP("输出"), QT_TR_NOOP("输出文件")},
-        {QT_TR_NOOP("时长"), QT_TR_NOOP("时长")},     {QT_TR_NOOP("大小"), QT_TR_NOOP("大小")},
-        {QT_TR_NOOP("进度"), QT_TR_NOOP("进度")},     {QT_TR_NOOP("状态"), QT_TR_NOOP("状态")},
+        {QT_TRANSLATE_NOOP("morvane::ConvertDialog", "输入"),
+         QT_TRANSLATE_NOOP("morvane::ConvertDialog", "输入文件")},
+        {QT_TRANSLATE_NOOP("morvane::ConvertDialog", "输出"),
+         QT_TRANSLATE_NOOP("morvane::ConvertDialog", "输出文件")},
+        {QT_TRANSLATE_NOOP("morvane::ConvertDialog", "时长"),
+         QT_TRANSLATE_NOOP("morvane::ConvertDialog", "时长")},
+        {QT_TRANSLATE_NOOP("morvane::ConvertDialog", "大小"),
+         QT_TRANSLATE_NOOP("morvane::ConvertDialog", "大小")},
+        {QT_TRANSLATE_NOOP("morvane::ConvertDialog", "进度"),
+         QT_TRANSLATE_NOOP("morvane::ConvertDialog", "进度")},
+        {QT_TRANSLATE_NOOP("morvane::ConvertDialog", "状态"),
+         QT_TRANSLATE_NOOP("morvane::ConvertDialog", "状态")},
     };
     for (int c = 0; c < 6; ++c) {
         auto* item = new QTableWidgetItem(tr(headers[c][0]));
@@ -692,14 +697,12 @@ void open_converter(QWidget* parent) {
         dialog = new ConvertDialog(parent);
     } catch (const std::exception& e) {
         prompter().critical(
-            parent, QCoreApplication::translate("morvane::ConvertDialog", "错误"),
-            QCoreApplication::translate("morvane::ConvertDialog", "无法加载格式转换模块：\n%1")
-                .arg(QString::fromLocal8Bit(e.what())));
+            parent, ConvertDialog::tr("错误"),
+            ConvertDialog::tr("无法加载格式转换模块：\n%1").arg(QString::fromLocal8Bit(e.what())));
         return;
     } catch (...) {
-        prompter().critical(parent, QCoreApplication::translate("morvane::ConvertDialog", "错误"),
-                            QCoreApplication::translate("morvane::ConvertDialog",
-                                                        "无法加载格式转换模块：\n未知错误"));
+        prompter().critical(parent, ConvertDialog::tr("错误"),
+                            ConvertDialog::tr("无法加载格式转换模块：\n未知错误"));
         return;
     }
     dialog->exec();
