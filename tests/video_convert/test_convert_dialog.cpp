@@ -30,6 +30,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #if defined(__linux__)
 #include <sys/stat.h>
@@ -83,6 +84,21 @@ struct Parts {
     QProgressBar* total;
 };
 
+// A language whose label for the copied video stream does not begin with the codec's name.
+class RewordingTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char* disambiguation,
+                      int n) const override {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (QByteArray(context) == "morvane::ConvertDialog" &&
+            QString::fromUtf8(source) == QStringLiteral("copy  —  直接复制原视频"))
+            return QStringLiteral("Keep the video stream as it is");
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
 // The jobs of the run that the dialog started last.
 QList<ConvertJob> started_jobs(const ConvertDialog& d) {
     const auto* thread = d.findChild<ConvertThread*>();
@@ -101,6 +117,7 @@ private Q_SLOTS:
     void init() { opened_.clear(); }
     void defaults_and_enabling_rules();
     void options_become_arguments();
+    void codec_follows_the_entry_not_its_label();
     void adding_rows();
     void dropping_urls();
     void preview_and_container_change();
@@ -235,6 +252,19 @@ void TestConvertDialog::options_become_arguments() {
     built = build_convert_args(d.options());
     QVERIFY(built.args.isEmpty());
     QCOMPARE(built.gif_filter, QStringLiteral("scale=640:360:flags=lanczos"));
+}
+
+void TestConvertDialog::codec_follows_the_entry_not_its_label() {
+    RewordingTranslator language;
+    QVERIFY(QCoreApplication::installTranslator(&language));
+    ConvertDialog d;
+    QCoreApplication::removeTranslator(&language);
+    const Parts p(d);
+    p.vcodec->setCurrentIndex(1);
+    QCOMPARE(p.vcodec->currentText(), QStringLiteral("Keep the video stream as it is"));
+    QCOMPARE(build_convert_args(d.options()).args.mid(0, 2), (QStringList{"-c:v", "copy"}));
+    p.vcodec->setCurrentIndex(0);
+    QCOMPARE(build_convert_args(d.options()).args.mid(0, 2), (QStringList{"-c:v", "libx264"}));
 }
 
 void TestConvertDialog::adding_rows() {

@@ -59,15 +59,15 @@ void ConvertThread::run_job(const QString& ffmpeg, const ConvertJob& job) {
     // to it, would be truncated while it is still being read.
     if (is_same_file(job.src, job.dst)) {
         Q_EMIT sig_state(job.row, ConvertState::Failed);
-        Q_EMIT sig_log(QStringLiteral("[Error] 输出文件就是输入文件本身，已跳过以免覆盖源文件：%1")
-                           .arg(job.dst));
+        Q_EMIT sig_log(
+            tr("[Error] 输出文件就是输入文件本身，已跳过以免覆盖源文件：%1").arg(job.dst));
         return;
     }
     // Destinations are planned to names that were free when the run started: a file there now
     // appeared since, and ffmpeg's -y would replace it.
     if (QFileInfo::exists(job.dst)) {
         Q_EMIT sig_state(job.row, ConvertState::Failed);
-        Q_EMIT sig_log(QStringLiteral("[Error] 目标文件在开始后出现，未覆盖：%1").arg(job.dst));
+        Q_EMIT sig_log(tr("[Error] 目标文件在开始后出现，未覆盖：%1").arg(job.dst));
         return;
     }
 
@@ -94,12 +94,12 @@ void ConvertThread::run_job(const QString& ffmpeg, const ConvertJob& job) {
             break;
         case PassEnd::NotFound:
             Q_EMIT sig_state(job.row, ConvertState::Failed);
-            Q_EMIT sig_log(QStringLiteral("[Error] 找不到 ffmpeg 可执行文件"));
+            Q_EMIT sig_log(tr("[Error] 找不到 ffmpeg 可执行文件"));
             ok = false;
             break;
         case PassEnd::StartFailed:
             Q_EMIT sig_state(job.row, ConvertState::Failed);
-            Q_EMIT sig_log(QStringLiteral("[Error] 无法启动 ffmpeg：%1").arg(error));
+            Q_EMIT sig_log(tr("[Error] 无法启动 ffmpeg：%1").arg(error));
             ok = false;
             break;
         case PassEnd::Failed:

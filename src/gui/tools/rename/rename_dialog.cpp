@@ -49,7 +49,7 @@ bool excluded_from_walk(const QString& name) {
 RenameDialog::RenameDialog(QWidget* parent) : QDialog(parent) {
     // The renamer's look is Fusion, and it stays the application's style from here on.
     QApplication::setStyle(QStringLiteral("Fusion"));
-    setWindowTitle(QStringLiteral("文件批量重命名（Ostrevan）"));
+    setWindowTitle(tr("文件批量重命名（Ostrevan）"));
     resize(1000, 700);
     conflict_timer_ = new QTimer(this);
     conflict_timer_->setSingleShot(true);
@@ -68,8 +68,7 @@ RenameDialog::~RenameDialog() {
 void RenameDialog::build_ui() {
     model_ = new QStandardItemModel(0, 5, this);
     model_->setHorizontalHeaderLabels(
-        {QStringLiteral("启用"), QStringLiteral("原文件路径（双击复制）"),
-         QStringLiteral("新文件名"), QStringLiteral("状态"), QStringLiteral("错误信息")});
+        {tr("启用"), tr("原文件路径（双击复制）"), tr("新文件名"), tr("状态"), tr("错误信息")});
     // Keeps the duplicate test in step with the table whichever way rows leave it.
     connect(model_, &QStandardItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex&, int first, int last) {
@@ -93,7 +92,7 @@ void RenameDialog::build_ui() {
     header->setSectionsMovable(true);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
-    table_->setToolTip(QStringLiteral("支持拖拽文件或文件夹进来进行批量处理。"));
+    table_->setToolTip(tr("支持拖拽文件或文件夹进来进行批量处理。"));
     table_->verticalHeader()->setDefaultSectionSize(28);
     table_->setAlternatingRowColors(true);
     connect(table_, &QWidget::customContextMenuRequested, this, &RenameDialog::show_context_menu);
@@ -102,64 +101,63 @@ void RenameDialog::build_ui() {
 
     mode_box_ = new QComboBox(this);
     mode_box_->setObjectName(QStringLiteral("RenameModeCombo"));
-    mode_box_->addItem(QStringLiteral("查找/替换"), QVariant::fromValue(RenameMode::FindReplace));
-    mode_box_->addItem(QStringLiteral("添加前缀/后缀"),
-                       QVariant::fromValue(RenameMode::PrefixSuffix));
-    mode_box_->addItem(QStringLiteral("统一并编号"), QVariant::fromValue(RenameMode::Numbering));
-    mode_box_->setToolTip(QStringLiteral("选择重命名模式（建议预览效果后再操作）"));
+    mode_box_->addItem(tr("查找/替换"), QVariant::fromValue(RenameMode::FindReplace));
+    mode_box_->addItem(tr("添加前缀/后缀"), QVariant::fromValue(RenameMode::PrefixSuffix));
+    mode_box_->addItem(tr("统一并编号"), QVariant::fromValue(RenameMode::Numbering));
+    mode_box_->setToolTip(tr("选择重命名模式（建议预览效果后再操作）"));
     find_edit_ = new QLineEdit(this);
     find_edit_->setObjectName(QStringLiteral("FindEdit"));
-    find_edit_->setPlaceholderText(QStringLiteral("支持正则表达式"));
-    find_edit_->setToolTip(QStringLiteral("查找内容（正则表达式）"));
+    find_edit_->setPlaceholderText(tr("支持正则表达式"));
+    find_edit_->setToolTip(tr("查找内容（正则表达式）"));
     replace_edit_ = new QLineEdit(this);
     replace_edit_->setObjectName(QStringLiteral("ReplaceEdit"));
-    replace_edit_->setPlaceholderText(QStringLiteral("替换为"));
-    replace_edit_->setToolTip(QStringLiteral("用于替换的内容"));
+    replace_edit_->setPlaceholderText(tr("替换为"));
+    replace_edit_->setToolTip(tr("用于替换的内容"));
     prefix_edit_ = new QLineEdit(this);
     prefix_edit_->setObjectName(QStringLiteral("PrefixEdit"));
-    prefix_edit_->setToolTip(QStringLiteral("在文件名前添加内容"));
+    prefix_edit_->setToolTip(tr("在文件名前添加内容"));
     suffix_edit_ = new QLineEdit(this);
     suffix_edit_->setObjectName(QStringLiteral("SuffixEdit"));
-    suffix_edit_->setToolTip(QStringLiteral("在文件名后添加内容（不包括扩展名）"));
+    suffix_edit_->setToolTip(tr("在文件名后添加内容（不包括扩展名）"));
     base_edit_ = new QLineEdit(this);
     base_edit_->setObjectName(QStringLiteral("BaseNameEdit"));
-    base_edit_->setToolTip(QStringLiteral("统一文件名前缀"));
+    base_edit_->setToolTip(tr("统一文件名前缀"));
     pad_spin_ = new QSpinBox(this);
     pad_spin_->setObjectName(QStringLiteral("PadSpin"));
     pad_spin_->setRange(1, 6);
     pad_spin_->setValue(1);
-    pad_spin_->setToolTip(QStringLiteral("编号位数，不足自动补零"));
+    pad_spin_->setToolTip(tr("编号位数，不足自动补零"));
     start_spin_ = new QSpinBox(this);
     start_spin_->setObjectName(QStringLiteral("StartSpin"));
     start_spin_->setRange(0, 99999);
     start_spin_->setValue(0);
-    start_spin_->setToolTip(QStringLiteral("编号起始数"));
+    start_spin_->setToolTip(tr("编号起始数"));
 
-    auto* add_button = new QPushButton(QStringLiteral("添加文件/文件夹"), this);
+    auto* add_button = new QPushButton(tr("添加文件/文件夹"), this);
     add_button->setObjectName(QStringLiteral("RenameAddButton"));
-    add_button->setToolTip(QStringLiteral("批量添加多个文件或整个文件夹（含子文件）"));
-    auto* remove_button = new QPushButton(QStringLiteral("删除选中"), this);
+    add_button->setToolTip(tr("批量添加多个文件或整个文件夹（含子文件）"));
+    auto* remove_button = new QPushButton(tr("删除选中"), this);
     remove_button->setObjectName(QStringLiteral("RenameRemoveButton"));
-    remove_button->setToolTip(QStringLiteral("删除选中的所有行"));
-    auto* preview_button = new QPushButton(QStringLiteral("预览"), this);
+    remove_button->setToolTip(tr("删除选中的所有行"));
+    auto* preview_button = new QPushButton(tr("预览"), this);
     preview_button->setObjectName(QStringLiteral("PreviewButton"));
-    preview_button->setToolTip(QStringLiteral("预览重命名后的效果"));
-    start_button_ = new QPushButton(QStringLiteral("开始重命名"), this);
+    preview_button->setToolTip(tr("预览重命名后的效果"));
+    start_button_ = new QPushButton(tr("开始重命名"), this);
     start_button_->setObjectName(QStringLiteral("RenameStartButton"));
-    start_button_->setToolTip(QStringLiteral("执行重命名操作，不可逆！请先预览"));
-    cancel_button_ = new QPushButton(QStringLiteral("取消"), this);
+    start_button_->setToolTip(tr("执行重命名操作，不可逆！请先预览"));
+    cancel_button_ = new QPushButton(tr("取消"), this);
     cancel_button_->setObjectName(QStringLiteral("RenameCancelButton"));
-    cancel_button_->setToolTip(QStringLiteral("取消正在进行的重命名"));
+    cancel_button_->setToolTip(tr("取消正在进行的重命名"));
     cancel_button_->setEnabled(false);
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("RenameProgress"));
     progress_->setRange(0, 100);
     progress_->setValue(0);
-    progress_->setToolTip(QStringLiteral("重命名总体进度"));
+    progress_->setToolTip(tr("重命名总体进度"));
     log_ = new QPlainTextEdit(this);
     log_->setObjectName(QStringLiteral("RenameLog"));
     log_->setReadOnly(true);
-    log_->setToolTip(QStringLiteral("操作日志和错误信息。"));
+    log_->setToolTip(tr("操作日志和错误信息。"));
 
     connect(mode_box_, &QComboBox::currentIndexChanged, this, &RenameDialog::update_preview);
     connect(find_edit_, &QLineEdit::textChanged, this, &RenameDialog::on_find_changed);
@@ -179,22 +177,22 @@ void RenameDialog::build_ui() {
     top->addStretch();
 
     auto* grid = new QGridLayout;
-    auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
-    grid->addWidget(label("模式:"), 0, 0);
+    auto label = [this](const QString& text) { return new QLabel(text, this); };
+    grid->addWidget(label(tr("模式:")), 0, 0);
     grid->addWidget(mode_box_, 0, 1);
-    grid->addWidget(label("查找:"), 1, 0);
+    grid->addWidget(label(tr("查找:")), 1, 0);
     grid->addWidget(find_edit_, 1, 1);
-    grid->addWidget(label("替换:"), 1, 2);
+    grid->addWidget(label(tr("替换:")), 1, 2);
     grid->addWidget(replace_edit_, 1, 3);
-    grid->addWidget(label("前缀:"), 2, 0);
+    grid->addWidget(label(tr("前缀:")), 2, 0);
     grid->addWidget(prefix_edit_, 2, 1);
-    grid->addWidget(label("后缀:"), 2, 2);
+    grid->addWidget(label(tr("后缀:")), 2, 2);
     grid->addWidget(suffix_edit_, 2, 3);
-    grid->addWidget(label("基名:"), 3, 0);
+    grid->addWidget(label(tr("基名:")), 3, 0);
     grid->addWidget(base_edit_, 3, 1);
-    grid->addWidget(label("位数:"), 3, 2);
+    grid->addWidget(label(tr("位数:")), 3, 2);
     grid->addWidget(pad_spin_, 3, 3);
-    grid->addWidget(label("起始索引:"), 3, 4);
+    grid->addWidget(label(tr("起始索引:")), 3, 4);
     grid->addWidget(start_spin_, 3, 5);
 
     auto* bottom = new QHBoxLayout;
@@ -227,7 +225,7 @@ RenameRule RenameDialog::current_rule() const {
 
 void RenameDialog::choose_files() {
     const QStringList files =
-        prompter().open_file_names(this, QStringLiteral("选择文件或文件夹"), QString(), QString());
+        prompter().open_file_names(this, tr("选择文件或文件夹"), QString(), QString());
     for (const QString& f : files)
         append_file(f);
     update_preview();
@@ -273,8 +271,8 @@ void RenameDialog::add_row(const QString& path) {
     enabled->setEditable(false);
     auto* source = new QStandardItem(path);
     source->setToolTip(path);
-    model_->appendRow({enabled, source, new QStandardItem,
-                       new QStandardItem(QStringLiteral("等待")), new QStandardItem});
+    model_->appendRow(
+        {enabled, source, new QStandardItem, new QStandardItem(tr("等待")), new QStandardItem});
 }
 
 void RenameDialog::remove_selected() {
@@ -316,10 +314,10 @@ void RenameDialog::update_preview() {
         model_->item(r, COL_NEW_NAME)->setText(name);
         if (names.contains(name)) {
             conflict = true;
-            model_->item(r, COL_STATUS)->setText(QStringLiteral("冲突"));
+            model_->item(r, COL_STATUS)->setText(tr("冲突"));
         } else {
             names.insert(name);
-            model_->item(r, COL_STATUS)->setText(QStringLiteral("预览"));
+            model_->item(r, COL_STATUS)->setText(tr("预览"));
         }
     }
     quiet.unblock();
@@ -342,7 +340,7 @@ void RenameDialog::warn_conflicts_now() {
     conflict_timer_->stop();
     if (!std::exchange(conflict_pending_, false))
         return;
-    log_->appendPlainText(QStringLiteral("[警告] 存在重复的新文件名，请调整规则！"));
+    log_->appendPlainText(tr("[警告] 存在重复的新文件名，请调整规则！"));
 }
 
 int RenameDialog::task_row(int index) const {
@@ -369,8 +367,7 @@ void RenameDialog::start_rename() {
         rows.emplace_back(model_->index(r, COL_ENABLED));
     }
     if (tasks.isEmpty()) {
-        prompter().information(this, QStringLiteral("提示"),
-                               QStringLiteral("没有需要重命名的文件！"));
+        prompter().information(this, tr("提示"), tr("没有需要重命名的文件！"));
         return;
     }
     start_button_->setEnabled(false);
@@ -403,18 +400,18 @@ void RenameDialog::cancel_rename() {
     if (!worker_)
         return;
     worker_->cancel();
-    log_->appendPlainText(QStringLiteral("[操作] 用户取消重命名。"));
+    log_->appendPlainText(tr("[操作] 用户取消重命名。"));
 }
 
 void RenameDialog::finish_run() {
     running_ = false;
-    log_->appendPlainText(QStringLiteral("[完成] 重命名任务结束。"));
+    log_->appendPlainText(tr("[完成] 重命名任务结束。"));
     start_button_->setEnabled(true);
     cancel_button_->setEnabled(false);
     progress_->setValue(100);
     if (model_->rowCount() > 0)
         table_->scrollTo(model_->index(0, 0));
-    prompter().information(this, QStringLiteral("完成"), QStringLiteral("批量重命名已完成！"));
+    prompter().information(this, tr("完成"), tr("批量重命名已完成！"));
     if (dispose_pending_)
         deleteLater();
 }
@@ -431,8 +428,8 @@ void RenameDialog::show_context_menu(const QPoint& pos) {
     if (!index.isValid())
         return;
     QMenu menu(this);
-    QAction* copy_path = menu.addAction(QStringLiteral("复制原文件完整路径"));
-    QAction* copy_name = menu.addAction(QStringLiteral("复制新文件名"));
+    QAction* copy_path = menu.addAction(tr("复制原文件完整路径"));
+    QAction* copy_name = menu.addAction(tr("复制新文件名"));
     QAction* chosen = menu.exec(table_->viewport()->mapToGlobal(pos));
     if (chosen == copy_path)
         QApplication::clipboard()->setText(model_->item(index.row(), COL_PATH)->text());
@@ -444,7 +441,7 @@ void RenameDialog::copy_clicked_path(const QModelIndex& index) {
     if (!index.isValid() || index.column() != COL_PATH)
         return;
     QApplication::clipboard()->setText(index.data().toString());
-    QToolTip::showText(QCursor::pos(), QStringLiteral("路径已复制！"), table_);
+    QToolTip::showText(QCursor::pos(), tr("路径已复制！"), table_);
 }
 
 void open_renamer(QWidget* parent) {

@@ -57,7 +57,14 @@ const FixedColumn FIXED_COLUMNS[] = {
     {COL_DUR, 80, {"9999.9m"}},
     {COL_SIZE, 90, {"1023.9MB"}},
     {COL_PROG, 70, {"100%"}},
-    {COL_STATE, 60, {"等待", "排队", "进行中", "完成", "失败", "已停止"}},
+    {COL_STATE,
+     60,
+     {QT_TRANSLATE_NOOP("morvane::ConvertDialog", "等待"),
+      QT_TRANSLATE_NOOP("morvane::ConvertDialog", "排队"),
+      QT_TRANSLATE_NOOP("morvane::ConvertDialog", "进行中"),
+      QT_TRANSLATE_NOOP("morvane::ConvertDialog", "完成"),
+      QT_TRANSLATE_NOOP("morvane::ConvertDialog", "失败"),
+      QT_TRANSLATE_NOOP("morvane::ConvertDialog", "已停止")}},
 };
 
 // The least width of a path column.
@@ -72,36 +79,36 @@ QString clash_notice(int row, const PlannedDestination& plan, const QList<Conver
     QString why;
     switch (plan.clash) {
     case DestinationClash::Source:
-        why = QStringLiteral("目标是本批的输入文件");
+        why = ConvertDialog::tr("目标是本批的输入文件");
         break;
     case DestinationClash::OtherRow:
-        why = QStringLiteral("目标与第 %1 行的输出相同").arg(jobs.value(plan.other).row + 1);
+        why = ConvertDialog::tr("目标与第 %1 行的输出相同").arg(jobs.value(plan.other).row + 1);
         break;
     case DestinationClash::Exists:
     case DestinationClash::None:
-        why = QStringLiteral("目标已存在");
+        why = ConvertDialog::tr("目标已存在");
         break;
     }
-    return QStringLiteral("[提示] 第 %1 行：%2（%3），改为：%4")
+    return ConvertDialog::tr("[提示] 第 %1 行：%2（%3），改为：%4")
         .arg(QString::number(row + 1), why, plan.wanted, plan.dst);
 }
 
 // Encoder speed presets: (value, label), in the order the combo box shows them.
 const std::pair<const char*, const char*> PRESETS[] = {
-    {"ultrafast", "超快 (尺寸最大)"},
-    {"superfast", "特快"},
-    {"faster", "更快"},
-    {"fast", "快"},
-    {"medium", "中等 (默认)"},
-    {"slow", "慢 (更高画质)"},
-    {"slower", "更慢"},
-    {"veryslow", "极慢 (最优画质)"},
+    {"ultrafast", QT_TRANSLATE_NOOP("morvane::ConvertDialog", "超快 (尺寸最大)")},
+    {"superfast", QT_TRANSLATE_NOOP("morvane::ConvertDialog", "特快")},
+    {"faster", QT_TRANSLATE_NOOP("morvane::ConvertDialog", "更快")},
+    {"fast", QT_TRANSLATE_NOOP("morvane::ConvertDialog", "快")},
+    {"medium", QT_TRANSLATE_NOOP("morvane::ConvertDialog", "中等 (默认)")},
+    {"slow", QT_TRANSLATE_NOOP("morvane::ConvertDialog", "慢 (更高画质)")},
+    {"slower", QT_TRANSLATE_NOOP("morvane::ConvertDialog", "更慢")},
+    {"veryslow", QT_TRANSLATE_NOOP("morvane::ConvertDialog", "极慢 (最优画质)")},
 };
 
 } // namespace
 
 ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("视频批量格式转换 (Ostrevan)"));
+    setWindowTitle(tr("视频批量格式转换 (Ostrevan)"));
     // 1300 x 800, less where the screen is smaller (a 1366 x 768 laptop), never less than
     // the width at which every label, field and column reads in full (the layout's minimum).
     QSize size(1300, 800);
@@ -111,31 +118,31 @@ ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
     resize(size.expandedTo(QSize(0, 600)));
 
     // Left: the file list.
-    auto* files_box = new QGroupBox(QStringLiteral("文件列表"), this);
+    auto* files_box = new QGroupBox(tr("文件列表"), this);
     auto* files_lay = new QVBoxLayout(files_box);
     auto* top = new QHBoxLayout;
-    add_button_ = new QPushButton(QStringLiteral("添加文件 / 文件夹…"), files_box);
+    add_button_ = new QPushButton(tr("添加文件 / 文件夹…"), files_box);
     add_button_->setObjectName(QStringLiteral("ConvertAddButton"));
-    remove_button_ = new QPushButton(QStringLiteral("删除所选"), files_box);
+    remove_button_ = new QPushButton(tr("删除所选"), files_box);
     remove_button_->setObjectName(QStringLiteral("ConvertRemoveButton"));
     out_edit_ = new QLineEdit(files_box);
     out_edit_->setObjectName(QStringLiteral("OutputFolderEdit"));
     out_edit_->setMinimumWidth(220);
-    browse_button_ = new QPushButton(QStringLiteral("浏览…"), files_box);
+    browse_button_ = new QPushButton(tr("浏览…"), files_box);
     browse_button_->setObjectName(QStringLiteral("ConvertBrowseButton"));
     top->addWidget(add_button_);
     top->addWidget(remove_button_);
     top->addStretch();
-    top->addWidget(new QLabel(QStringLiteral("输出目录:"), files_box));
+    top->addWidget(new QLabel(tr("输出目录:"), files_box));
     top->addWidget(out_edit_, 1);
     top->addWidget(browse_button_);
     files_lay->addLayout(top);
     table_ = new JobTable(files_box);
     table_->setObjectName(QStringLiteral("ConvertTable"));
     files_lay->addWidget(table_);
-    selected_in_label_ = new QLabel(QStringLiteral("输入路径: "), files_box);
+    selected_in_label_ = new QLabel(tr("输入路径: "), files_box);
     selected_in_label_->setObjectName(QStringLiteral("SelectedInputLabel"));
-    selected_out_label_ = new QLabel(QStringLiteral("输出路径: "), files_box);
+    selected_out_label_ = new QLabel(tr("输出路径: "), files_box);
     selected_out_label_->setObjectName(QStringLiteral("SelectedOutputLabel"));
     files_lay->addWidget(selected_in_label_);
     files_lay->addWidget(selected_out_label_);
@@ -144,9 +151,9 @@ ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
     auto* right = new QWidget(this);
     auto* right_lay = new QVBoxLayout(right);
     right_lay->setContentsMargins(5, 5, 5, 5);
-    auto* log_box = new QGroupBox(QStringLiteral("运行日志"), right);
+    auto* log_box = new QGroupBox(tr("运行日志"), right);
     auto* log_lay = new QVBoxLayout(log_box);
-    auto* clear_log_button = new QPushButton(QStringLiteral("清空日志"), log_box);
+    auto* clear_log_button = new QPushButton(tr("清空日志"), log_box);
     log_ = new QPlainTextEdit(log_box);
     log_->setObjectName(QStringLiteral("ConvertLog"));
     log_->setReadOnly(true);
@@ -164,9 +171,9 @@ ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
 
     // Bottom row.
     auto* bottom = new QHBoxLayout;
-    start_button_ = new QPushButton(QStringLiteral("开始转换"), this);
+    start_button_ = new QPushButton(tr("开始转换"), this);
     start_button_->setObjectName(QStringLiteral("ConvertStartButton"));
-    auto* cancel_button = new QPushButton(QStringLiteral("取消"), this);
+    auto* cancel_button = new QPushButton(tr("取消"), this);
     total_bar_ = new QProgressBar(this);
     total_bar_->setObjectName(QStringLiteral("TotalProgress"));
     total_bar_->setRange(0, 100);
@@ -176,7 +183,7 @@ ConvertDialog::ConvertDialog(QWidget* parent) : QDialog(parent) {
     bottom->addWidget(start_button_);
     bottom->addWidget(cancel_button);
     bottom->addStretch();
-    bottom->addWidget(new QLabel(QStringLiteral("总体进度:"), this));
+    bottom->addWidget(new QLabel(tr("总体进度:"), this));
     bottom->addWidget(total_bar_);
 
     auto* lay = new QVBoxLayout(this);
@@ -229,10 +236,10 @@ void ConvertDialog::stop_run() {
     running_ = false;
     for (const ConvertJob& job : std::as_const(jobs_)) {
         if (!ended_rows_.contains(job.row))
-            set_row_text(job.row, COL_STATE, QStringLiteral("已停止"), false);
+            set_row_text(job.row, COL_STATE, tr("已停止"), false);
     }
     set_idle_buttons(true);
-    log_->appendPlainText(QStringLiteral("[%1] 转换已停止").arg(now_hms()));
+    log_->appendPlainText(tr("[%1] 转换已停止").arg(now_hms()));
 }
 
 void ConvertDialog::set_idle_buttons(bool idle) {
@@ -243,11 +250,10 @@ void ConvertDialog::set_idle_buttons(bool idle) {
 
 void ConvertDialog::reject() {
     if (ask_stop_on_close_ && running_) {
-        const auto answer =
-            prompter().question(this, QStringLiteral("正在转换"),
-                                QStringLiteral("当前正在转换视频。是否停止转换并退出？\n"
-                                               "未完成的输出文件将被删除。"),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const auto answer = prompter().question(
+            this, tr("正在转换"),
+            tr("当前正在转换视频。是否停止转换并退出？\n未完成的输出文件将被删除。"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return; // the window stays open and the run goes on
         stop_run();
@@ -266,7 +272,7 @@ void ConvertDialog::fit_to_style() {
     opt.features = QStyleOptionViewItem::HasDisplay;
     opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     const auto cell = [&](const char* text) {
-        opt.text = QString::fromUtf8(text);
+        opt.text = tr(text);
         return table_->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), table_);
     };
     int fixed_total = 0;
@@ -315,12 +321,22 @@ void ConvertDialog::changeEvent(QEvent* event) {
 
 void ConvertDialog::setup_table() {
     static const char* const headers[6][2] = {
-        {"输入", "输入文件"}, {"输出", "输出文件"}, {"时长", "时长"},
-        {"大小", "大小"},     {"进度", "进度"},     {"状态", "状态"},
+        {QT_TRANSLATE_NOOP("morvane::ConvertDialog", "输入"),
+         QT_TRANSLATE_NOOP("morvane::ConvertDialog", "输入文件")},
+        {QT_TRANSLATE_NOOP("morvane::ConvertDialog", "输出"),
+         QT_TRANSLATE_NOOP("morvane::ConvertDialog", "输出文件")},
+        {QT_TRANSLATE_NOOP("morvane::ConvertDialog", "时长"),
+         QT_TRANSLATE_NOOP("morvane::ConvertDialog", "时长")},
+        {QT_TRANSLATE_NOOP("morvane::ConvertDialog", "大小"),
+         QT_TRANSLATE_NOOP("morvane::ConvertDialog", "大小")},
+        {QT_TRANSLATE_NOOP("morvane::ConvertDialog", "进度"),
+         QT_TRANSLATE_NOOP("morvane::ConvertDialog", "进度")},
+        {QT_TRANSLATE_NOOP("morvane::ConvertDialog", "状态"),
+         QT_TRANSLATE_NOOP("morvane::ConvertDialog", "状态")},
     };
     for (int c = 0; c < 6; ++c) {
-        auto* item = new QTableWidgetItem(QString::fromUtf8(headers[c][0]));
-        item->setToolTip(QString::fromUtf8(headers[c][1]));
+        auto* item = new QTableWidgetItem(tr(headers[c][0]));
+        item->setToolTip(tr(headers[c][1]));
         table_->setHorizontalHeaderItem(c, item);
     }
     QHeaderView* h = table_->horizontalHeader();
@@ -343,7 +359,7 @@ void ConvertDialog::setup_table() {
 }
 
 QWidget* ConvertDialog::build_options() {
-    auto* box = new QGroupBox(QStringLiteral("转换参数"), this);
+    auto* box = new QGroupBox(tr("转换参数"), this);
     auto* grid = new QGridLayout(box);
     grid->setColumnStretch(1, 1);
     auto label = [box](const QString& text) { return new QLabel(text, box); };
@@ -354,8 +370,9 @@ QWidget* ConvertDialog::build_options() {
                         QStringLiteral("gif")});
     vcodec_box_ = new QComboBox(box);
     vcodec_box_->setObjectName(QStringLiteral("VideoCodecCombo"));
-    vcodec_box_->addItems(
-        {QStringLiteral("libx264  —  H264 (CPU)"), QStringLiteral("copy  —  直接复制原视频")});
+    // The codec each entry stands for is its data: the labels are in the user's language.
+    vcodec_box_->addItem(QStringLiteral("libx264  —  H264 (CPU)"), QStringLiteral("libx264"));
+    vcodec_box_->addItem(tr("copy  —  直接复制原视频"), QStringLiteral("copy"));
     crf_slider_ = new QSlider(Qt::Horizontal, box);
     crf_slider_->setObjectName(QStringLiteral("CrfSlider"));
     crf_slider_->setRange(0, 51);
@@ -367,9 +384,9 @@ QWidget* ConvertDialog::build_options() {
     preset_box_ = new QComboBox(box);
     preset_box_->setObjectName(QStringLiteral("PresetCombo"));
     for (const auto& [value, text] : PRESETS)
-        preset_box_->addItem(QString::fromUtf8(text), QString::fromLatin1(value));
+        preset_box_->addItem(tr(text), QString::fromLatin1(value));
     preset_box_->setCurrentIndex(4);
-    resize_check_ = new QCheckBox(QStringLiteral("调整分辨率"), box);
+    resize_check_ = new QCheckBox(tr("调整分辨率"), box);
     resize_check_->setObjectName(QStringLiteral("ResizeCheck"));
     width_spin_ = new QSpinBox(box);
     width_spin_->setObjectName(QStringLiteral("WidthSpin"));
@@ -379,7 +396,7 @@ QWidget* ConvertDialog::build_options() {
     height_spin_->setObjectName(QStringLiteral("HeightSpin"));
     height_spin_->setRange(160, 4320);
     height_spin_->setValue(1080);
-    fps_check_ = new QCheckBox(QStringLiteral("重设 FPS"), box);
+    fps_check_ = new QCheckBox(tr("重设 FPS"), box);
     fps_check_->setObjectName(QStringLiteral("FpsCheck"));
     fps_spin_ = new QSpinBox(box);
     fps_spin_->setObjectName(QStringLiteral("FpsSpin"));
@@ -394,9 +411,9 @@ QWidget* ConvertDialog::build_options() {
     abitrate_box_->addItems({QStringLiteral("128k"), QStringLiteral("192k"), QStringLiteral("256k"),
                              QStringLiteral("320k")});
 
-    grid->addWidget(label(QStringLiteral("封装格式:")), 0, 0);
+    grid->addWidget(label(tr("封装格式:")), 0, 0);
     grid->addWidget(mux_box_, 0, 1);
-    grid->addWidget(label(QStringLiteral("视频编码:")), 0, 2);
+    grid->addWidget(label(tr("视频编码:")), 0, 2);
     // The long entries span the narrow columns to their right, so that the grid stays narrow.
     grid->addWidget(vcodec_box_, 0, 3, 1, 3);
     grid->addWidget(label(QStringLiteral("CRF:")), 1, 0);
@@ -410,15 +427,15 @@ QWidget* ConvertDialog::build_options() {
     grid->addWidget(height_spin_, 2, 3);
     grid->addWidget(fps_check_, 2, 4);
     grid->addWidget(fps_spin_, 2, 5);
-    grid->addWidget(label(QStringLiteral("音频编码:")), 3, 0);
+    grid->addWidget(label(tr("音频编码:")), 3, 0);
     grid->addWidget(acodec_box_, 3, 1);
-    grid->addWidget(label(QStringLiteral("比特率:")), 3, 2);
+    grid->addWidget(label(tr("比特率:")), 3, 2);
     grid->addWidget(abitrate_box_, 3, 3);
-    auto* tip = label(
-        QStringLiteral("提示：CRF 数值越低→画质越高、文件越大；Preset 越慢→编码效率高、文件更小"));
+    auto* tip =
+        label(tr("提示：CRF 数值越低→画质越高、文件越大；Preset 越慢→编码效率高、文件更小"));
     tip->setStyleSheet(QStringLiteral("color:#555; font-size:11px"));
     grid->addWidget(tip, 4, 0, 1, 6);
-    gif_hint_ = label(QStringLiteral("GIF 模式：CRF/音频已禁用"));
+    gif_hint_ = label(tr("GIF 模式：CRF/音频已禁用"));
     gif_hint_->setObjectName(QStringLiteral("GifModeHint"));
     gif_hint_->setStyleSheet(QStringLiteral("color:#e67e22; font-weight:bold;"));
     gif_hint_->setWordWrap(true);
@@ -444,16 +461,15 @@ void ConvertDialog::add_paths(const QStringList& paths) {
 
 void ConvertDialog::choose_sources() {
     QMenu menu(this);
-    QAction* add_files = menu.addAction(QStringLiteral("添加文件…"));
-    QAction* add_folder = menu.addAction(QStringLiteral("添加文件夹…"));
+    QAction* add_files = menu.addAction(tr("添加文件…"));
+    QAction* add_folder = menu.addAction(tr("添加文件夹…"));
     QAction* chosen = menu.exec(QCursor::pos());
     if (chosen == add_files) {
         append_rows(
-            prompter().open_file_names(this, QStringLiteral("选择视频"), QString(),
+            prompter().open_file_names(this, tr("选择视频"), QString(),
                                        QStringLiteral("Videos (*.mp4 *.mov *.avi *.mkv *.gif)")));
     } else if (chosen == add_folder) {
-        const QString dir =
-            prompter().existing_directory(this, QStringLiteral("选择文件夹"), QString());
+        const QString dir = prompter().existing_directory(this, tr("选择文件夹"), QString());
         if (!dir.isEmpty())
             add_paths({dir});
     }
@@ -474,8 +490,7 @@ void ConvertDialog::remove_selected() {
 }
 
 void ConvertDialog::choose_output_folder() {
-    const QString dir =
-        prompter().existing_directory(this, QStringLiteral("选择输出目录"), QString());
+    const QString dir = prompter().existing_directory(this, tr("选择输出目录"), QString());
     if (!dir.isEmpty())
         out_edit_->setText(dir);
 }
@@ -510,7 +525,7 @@ void ConvertDialog::append_rows(const QStringList& files) {
         auto* prog = new QTableWidgetItem;
         prog->setData(Qt::DisplayRole, 0);
         table_->setItem(row, COL_PROG, prog);
-        set_row_text(row, COL_STATE, QStringLiteral("等待"), false);
+        set_row_text(row, COL_STATE, tr("等待"), false);
     }
     update_preview();
 }
@@ -518,7 +533,7 @@ void ConvertDialog::append_rows(const QStringList& files) {
 ConvertOptions ConvertDialog::options() const {
     ConvertOptions o;
     o.mux = mux_box_->currentText();
-    o.vcodec = vcodec_box_->currentText();
+    o.vcodec = vcodec_box_->currentData().toString();
     o.preset = preset_box_->currentData().toString();
     o.crf = crf_slider_->value();
     o.resize = resize_check_->isChecked();
@@ -556,7 +571,7 @@ void ConvertDialog::start_conversion() {
         ConvertJob& job = new_jobs[i];
         job.dst = plan[i].dst;
         set_row_text(job.row, COL_OUT, job.dst, true);
-        set_row_text(job.row, COL_STATE, QStringLiteral("排队"), false);
+        set_row_text(job.row, COL_STATE, tr("排队"), false);
         if (QTableWidgetItem* prog = table_->item(job.row, COL_PROG))
             prog->setData(Qt::DisplayRole, 0);
         else {
@@ -573,8 +588,7 @@ void ConvertDialog::start_conversion() {
     set_idle_buttons(false);
     total_bar_->setValue(0);
     log_->clear();
-    log_->appendPlainText(
-        QStringLiteral("[%1] 任务启动，共 %2 项").arg(now_hms()).arg(jobs_.size()));
+    log_->appendPlainText(tr("[%1] 任务启动，共 %n 项", nullptr, int(jobs_.size())).arg(now_hms()));
     for (const QString& notice : std::as_const(notices))
         log_->appendPlainText(notice);
 
@@ -616,14 +630,14 @@ void ConvertDialog::show_job_state(int row, ConvertState state) {
     QString text;
     switch (state) {
     case ConvertState::Working:
-        text = QStringLiteral("进行中");
+        text = tr("进行中");
         break;
     case ConvertState::Done:
-        text = QStringLiteral("完成");
+        text = tr("完成");
         ended_rows_.insert(row);
         break;
     case ConvertState::Failed:
-        text = QStringLiteral("失败");
+        text = tr("失败");
         ended_rows_.insert(row);
         break;
     }
@@ -634,7 +648,7 @@ void ConvertDialog::show_job_state(int row, ConvertState state) {
 void ConvertDialog::finish_run() {
     running_ = false;
     set_idle_buttons(true);
-    log_->appendPlainText(QStringLiteral("[%1] 全部任务结束").arg(now_hms()));
+    log_->appendPlainText(tr("[%1] 全部任务结束").arg(now_hms()));
     QString folder = out_edit_->text().trimmed();
     if (folder.isEmpty() && !jobs_.isEmpty())
         folder = QFileInfo(jobs_.first().dst).absolutePath();
@@ -656,8 +670,8 @@ void ConvertDialog::update_preview() {
     const QTableWidgetItem* item = table_->item(row, COL_IN);
     const QString src = item ? item->text() : QString();
     const QString dst = destination_for(src, out_edit_->text(), mux_box_->currentText());
-    selected_in_label_->setText(QStringLiteral("输入路径: ") + src);
-    selected_out_label_->setText(QStringLiteral("输出路径: ") + dst);
+    selected_in_label_->setText(tr("输入路径: ") + src);
+    selected_out_label_->setText(tr("输出路径: ") + dst);
 }
 
 void release_converter(ConvertDialog* dialog) {
@@ -682,13 +696,13 @@ void open_converter(QWidget* parent) {
     try {
         dialog = new ConvertDialog(parent);
     } catch (const std::exception& e) {
-        prompter().critical(parent, QStringLiteral("错误"),
-                            QStringLiteral("无法加载格式转换模块：\n") +
-                                QString::fromLocal8Bit(e.what()));
+        prompter().critical(
+            parent, ConvertDialog::tr("错误"),
+            ConvertDialog::tr("无法加载格式转换模块：\n%1").arg(QString::fromLocal8Bit(e.what())));
         return;
     } catch (...) {
-        prompter().critical(parent, QStringLiteral("错误"),
-                            QStringLiteral("无法加载格式转换模块：\n未知错误"));
+        prompter().critical(parent, ConvertDialog::tr("错误"),
+                            ConvertDialog::tr("无法加载格式转换模块：\n未知错误"));
         return;
     }
     dialog->exec();
