@@ -3,6 +3,7 @@
 #include "core/batch/row_checks.h"
 #include "core/engine/verdict.h"
 #include "core/farm/slurm_engine.h"
+#include "core/platform/language.h"
 #include "core/platform/shell_words.h"
 #include "core/platform/system_metrics.h"
 #include "core/settings/settings_store.h"
@@ -15,10 +16,7 @@ namespace morvane {
 
 namespace {
 
-// The settings key of the window's language, read at the next start.
-constexpr char LANGUAGE_KEY[] = "language";
-// The stored choices: the system's language, Chinese, English.
-const char* const LANGUAGE_SYSTEM = "system";
+// The stored choices besides the system's language (read at the next start).
 const char* const LANGUAGE_CHINESE = "zh_CN";
 const char* const LANGUAGE_ENGLISH = "en";
 
