@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "cli/cli_output.h"
 #include "cli/terminal_view.h"
 #include "core/app_info.h"
 #include "core/engine/verdict.h"
@@ -7,19 +8,51 @@
 #include "core/platform/shell_words.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <algorithm>
 
 namespace morvane {
 
 namespace {
 
-const QString USAGE =
-    QStringLiteral("用法：\n"
-                   "  morvane-cli render [选项] 路径…   渲染这些 .nk 脚本和文件夹中的脚本\n"
-                   "  morvane-cli render --tasks 文件 [选项]\n"
-                   "  morvane-cli scan [--json] 路径…   列出脚本的帧范围和 Write 节点\n"
-                   "  morvane-cli --help | --version\n"
-                   "\n"
-                   "“morvane-cli render --help” 列出渲染的全部选项。\n");
+// Made when used: the language's translator is installed by then.
+QString usage() {
+    return QCoreApplication::translate(
+        "morvane::CliOptions",
+        "用法：\n"
+        "  morvane-cli render [选项] 路径…   渲染这些 .nk 脚本和文件夹中的脚本\n"
+        "  morvane-cli render --tasks 文件 [选项]\n"
+        "  morvane-cli scan [--json] 路径…   列出脚本的帧范围和 Write 节点\n"
+        "  morvane-cli --help | --version\n"
+        "\n"
+        "任何命令都可加 --lang zh_CN|en：界面语言（默认跟随 LANG / LC_ALL）。\n"
+        "“morvane-cli render --help” 列出渲染的全部选项。\n");
+}
+
+const QString LANG_OPTION = QStringLiteral("lang");
+
+// The --lang option, which every command accepts; the program reads it before parsing.
+QCommandLineOption lang_option() {
+    return {LANG_OPTION,
+            QCoreApplication::translate("morvane::CliOptions",
+                                        "界面语言：zh_CN 或 en（默认跟随 LANG / LC_ALL）"),
+            QStringLiteral("zh_CN|en")};
+}
+
+// Whether `value` names a language the program speaks.
+bool known_language(const QString& value) {
+    return value == QLatin1String("zh_CN") || value == QLatin1String("en");
+}
+
+QString bad_language_text() {
+    return QCoreApplication::translate("morvane::CliOptions", "--lang 只接受 zh_CN 或 en");
+}
+
+// Whether every --lang that `p` read names a known language.
+bool languages_known(const QCommandLineParser& p) {
+    const QStringList values = p.values(LANG_OPTION);
+    return std::all_of(values.begin(), values.end(), known_language);
+}
 
 CliCommand print(const QString& text, int code) {
     CliCommand c;
@@ -32,8 +65,7 @@ CliCommand print(const QString& text, int code) {
 
 CliCommand usage_error(const QString& message) {
     // The message may quote a value given with control characters.
-    return print(QStringLiteral("morvane-cli：%1\n\n").arg(printable_text(message)) + USAGE,
-                 cli_exit::BAD_INPUT);
+    return print(error_line(printable_text(message)) + u'\n' + usage(), cli_exit::BAD_INPUT);
 }
 
 std::optional<int> int_value(const QCommandLineParser& p, const QString& name, int min, int max,
@@ -43,11 +75,12 @@ std::optional<int> int_value(const QCommandLineParser& p, const QString& name, i
     bool ok = false;
     const int v = p.value(name).trimmed().toInt(&ok);
     if (!ok || v < min || v > max) {
-        *error = QStringLiteral("--%1 需要 %2 到 %3 之间的整数：%4")
-                     .arg(name)
-                     .arg(min)
-                     .arg(max)
-                     .arg(p.value(name));
+        *error =
+            QCoreApplication::translate("morvane::CliOptions", "--%1 需要 %2 到 %3 之间的整数：%4")
+                .arg(name)
+                .arg(min)
+                .arg(max)
+                .arg(p.value(name));
         return std::nullopt;
     }
     return v;
@@ -55,44 +88,76 @@ std::optional<int> int_value(const QCommandLineParser& p, const QString& name, i
 
 CliCommand parse_render(const QStringList& args) {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("渲染 .nk 脚本，与窗口相同的规则、日志和判定。"));
+    p.setApplicationDescription(QCoreApplication::translate(
+        "morvane::CliOptions", "渲染 .nk 脚本，与窗口相同的规则、日志和判定。"));
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     p.addHelpOption();
-    p.addPositionalArgument(QStringLiteral("路径"), QStringLiteral(".nk 脚本或文件夹"),
-                            QStringLiteral("[路径…]"));
+    p.addPositionalArgument(QCoreApplication::translate("morvane::CliOptions", "路径"),
+                            QCoreApplication::translate("morvane::CliOptions", ".nk 脚本或文件夹"),
+                            QCoreApplication::translate("morvane::CliOptions", "[路径…]"));
     p.addOptions({
-        {QStringLiteral("tasks"), QStringLiteral("渲染任务列表文件（窗口自动保存的格式）"),
-         QStringLiteral("文件")},
-        {QStringLiteral("nuke"), QStringLiteral("Nuke 可执行文件"), QStringLiteral("路径")},
-        {QStringLiteral("nuke-args"), QStringLiteral("Nuke 的附加参数"), QStringLiteral("参数")},
+        {QStringLiteral("tasks"),
+         QCoreApplication::translate("morvane::CliOptions",
+                                     "渲染任务列表文件（窗口自动保存的格式）"),
+         QCoreApplication::translate("morvane::CliOptions", "文件")},
+        {QStringLiteral("nuke"),
+         QCoreApplication::translate("morvane::CliOptions", "Nuke 可执行文件"),
+         QCoreApplication::translate("morvane::CliOptions", "路径")},
+        {QStringLiteral("nuke-args"),
+         QCoreApplication::translate("morvane::CliOptions", "Nuke 的附加参数"),
+         QCoreApplication::translate("morvane::CliOptions", "参数")},
         {{QStringLiteral("j"), QStringLiteral("threads")},
-         QStringLiteral("同时渲染的任务数"),
+         QCoreApplication::translate("morvane::CliOptions", "同时渲染的任务数"),
          QStringLiteral("N")},
-        {QStringLiteral("sequential"), QStringLiteral("按顺序逐个渲染")},
-        {QStringLiteral("frames"), QStringLiteral("所有脚本的帧范围"),
+        {QStringLiteral("sequential"),
+         QCoreApplication::translate("morvane::CliOptions", "按顺序逐个渲染")},
+        {QStringLiteral("frames"),
+         QCoreApplication::translate("morvane::CliOptions", "所有脚本的帧范围"),
          QStringLiteral("FIRST-LAST")},
-        {QStringLiteral("node"), QStringLiteral("要渲染的 Write 节点"), QStringLiteral("NAME")},
-        {QStringLiteral("chunk"), QStringLiteral("每次 Nuke 调用渲染的帧数（0 为整段）"),
+        {QStringLiteral("node"),
+         QCoreApplication::translate("morvane::CliOptions", "要渲染的 Write 节点"),
+         QStringLiteral("NAME")},
+        {QStringLiteral("chunk"),
+         QCoreApplication::translate("morvane::CliOptions", "每次 Nuke 调用渲染的帧数（0 为整段）"),
          QStringLiteral("N")},
-        {QStringLiteral("retries"), QStringLiteral("失败重试次数（0–10）"), QStringLiteral("N")},
-        {QStringLiteral("stall-timeout"), QStringLiteral("无输出多少秒视为卡住（0 为不限）"),
+        {QStringLiteral("retries"),
+         QCoreApplication::translate("morvane::CliOptions", "失败重试次数（0–10）"),
+         QStringLiteral("N")},
+        {QStringLiteral("stall-timeout"),
+         QCoreApplication::translate("morvane::CliOptions", "无输出多少秒视为卡住（0 为不限）"),
          QStringLiteral("S")},
-        {QStringLiteral("errors-fail"), QStringLiteral("输出报错视为失败")},
-        {QStringLiteral("no-errors-fail"), QStringLiteral("帧齐全时输出报错不算失败")},
-        {QStringLiteral("json"), QStringLiteral("在标准输出逐行输出 JSON 事件")},
-        {QStringLiteral("log"), QStringLiteral("渲染日志文件（默认为窗口的当日日志）"),
-         QStringLiteral("文件")},
-        {QStringLiteral("dry-run"), QStringLiteral("只列出将要运行的 Nuke 命令")},
-        {QStringLiteral("farm"), QStringLiteral("提交到渲染农场（slurm）"), QStringLiteral("类型")},
-        {QStringLiteral("farm-dir"), QStringLiteral("农场文件夹（各节点上路径相同）"),
-         QStringLiteral("文件夹")},
-        {QStringLiteral("partition"), QStringLiteral("Slurm 分区"), QStringLiteral("NAME")},
-        {QStringLiteral("slurm-args"), QStringLiteral("sbatch 的附加参数"), QStringLiteral("参数")},
+        {QStringLiteral("errors-fail"),
+         QCoreApplication::translate("morvane::CliOptions", "输出报错视为失败")},
+        {QStringLiteral("no-errors-fail"),
+         QCoreApplication::translate("morvane::CliOptions", "帧齐全时输出报错不算失败")},
+        {QStringLiteral("json"),
+         QCoreApplication::translate("morvane::CliOptions", "在标准输出逐行输出 JSON 事件")},
+        {QStringLiteral("log"),
+         QCoreApplication::translate("morvane::CliOptions", "渲染日志文件（默认为窗口的当日日志）"),
+         QCoreApplication::translate("morvane::CliOptions", "文件")},
+        {QStringLiteral("dry-run"),
+         QCoreApplication::translate("morvane::CliOptions", "只列出将要运行的 Nuke 命令")},
+        {QStringLiteral("farm"),
+         QCoreApplication::translate("morvane::CliOptions", "提交到渲染农场（slurm）"),
+         QCoreApplication::translate("morvane::CliOptions", "类型")},
+        {QStringLiteral("farm-dir"),
+         QCoreApplication::translate("morvane::CliOptions", "农场文件夹（各节点上路径相同）"),
+         QCoreApplication::translate("morvane::CliOptions", "文件夹")},
+        {QStringLiteral("partition"),
+         QCoreApplication::translate("morvane::CliOptions", "Slurm 分区"), QStringLiteral("NAME")},
+        {QStringLiteral("slurm-args"),
+         QCoreApplication::translate("morvane::CliOptions", "sbatch 的附加参数"),
+         QCoreApplication::translate("morvane::CliOptions", "参数")},
         {QStringLiteral("licenses"),
-         QStringLiteral("每个农场任务占用的 Slurm 许可证（如 nuke_r:1）"), QStringLiteral("列表")},
+         QCoreApplication::translate("morvane::CliOptions",
+                                     "每个农场任务占用的 Slurm 许可证（如 nuke_r:1）"),
+         QCoreApplication::translate("morvane::CliOptions", "列表")},
     });
+    p.addOption(lang_option());
     if (!p.parse(QStringList{QStringLiteral("morvane-cli render")} + args))
         return usage_error(p.errorText());
+    if (!languages_known(p))
+        return usage_error(bad_language_text());
     if (p.isSet(QStringLiteral("help")))
         return print(p.helpText(), cli_exit::DONE);
 
@@ -100,26 +165,31 @@ CliCommand parse_render(const QStringList& args) {
     r.paths = p.positionalArguments();
     r.tasks_file = p.value(QStringLiteral("tasks"));
     if (r.paths.isEmpty() && r.tasks_file.isEmpty())
-        return usage_error(QStringLiteral("没有要渲染的脚本：请给出路径或 --tasks 文件"));
+        return usage_error(QCoreApplication::translate(
+            "morvane::CliOptions", "没有要渲染的脚本：请给出路径或 --tasks 文件"));
     if (p.isSet(QStringLiteral("nuke")))
         r.nuke = p.value(QStringLiteral("nuke"));
     if (p.isSet(QStringLiteral("nuke-args"))) {
         r.nuke_args = p.value(QStringLiteral("nuke-args"));
         if (!split_user_args(*r.nuke_args, current_platform()))
-            return usage_error(unsplittable_args_text(QStringLiteral("--nuke-args")) +
-                               QStringLiteral("：") + *r.nuke_args);
+            return usage_error(
+                QCoreApplication::translate("morvane::CliOptions", "%1：%2")
+                    .arg(unsplittable_args_text(QStringLiteral("--nuke-args")), *r.nuke_args));
     }
     QString error;
     r.threads = int_value(p, QStringLiteral("threads"), 1, 128, &error);
     r.sequential = p.isSet(QStringLiteral("sequential"));
     if (r.sequential && r.threads)
-        return usage_error(QStringLiteral("--threads 与 --sequential 不能同时使用"));
+        return usage_error(QCoreApplication::translate("morvane::CliOptions",
+                                                       "--threads 与 --sequential 不能同时使用"));
     if (p.isSet(QStringLiteral("frames"))) {
         const std::optional<FrameRange> frames =
             parse_frame_range(p.value(QStringLiteral("frames")));
         if (!frames)
-            return usage_error(QStringLiteral("--frames 需要 FIRST-LAST 形式的帧范围：%1")
-                                   .arg(p.value(QStringLiteral("frames"))));
+            return usage_error(
+                QCoreApplication::translate("morvane::CliOptions",
+                                            "--frames 需要 FIRST-LAST 形式的帧范围：%1")
+                    .arg(p.value(QStringLiteral("frames"))));
         r.frames = std::pair{frames->first, frames->last};
     }
     r.node = p.value(QStringLiteral("node"));
@@ -129,7 +199,8 @@ CliCommand parse_render(const QStringList& args) {
     if (!error.isEmpty())
         return usage_error(error);
     if (p.isSet(QStringLiteral("errors-fail")) && p.isSet(QStringLiteral("no-errors-fail")))
-        return usage_error(QStringLiteral("--errors-fail 与 --no-errors-fail 不能同时使用"));
+        return usage_error(QCoreApplication::translate(
+            "morvane::CliOptions", "--errors-fail 与 --no-errors-fail 不能同时使用"));
     if (p.isSet(QStringLiteral("errors-fail")))
         r.errors_fail = true;
     if (p.isSet(QStringLiteral("no-errors-fail")))
@@ -140,7 +211,8 @@ CliCommand parse_render(const QStringList& args) {
     if (p.isSet(QStringLiteral("farm"))) {
         if (p.value(QStringLiteral("farm")) != QLatin1String("slurm"))
             return usage_error(
-                QStringLiteral("--farm 只支持 slurm：%1").arg(p.value(QStringLiteral("farm"))));
+                QCoreApplication::translate("morvane::CliOptions", "--farm 只支持 slurm：%1")
+                    .arg(p.value(QStringLiteral("farm"))));
         r.farm = true;
     }
     if (p.isSet(QStringLiteral("farm-dir")))
@@ -152,8 +224,9 @@ CliCommand parse_render(const QStringList& args) {
     if (p.isSet(QStringLiteral("slurm-args"))) {
         r.slurm_args = p.value(QStringLiteral("slurm-args"));
         if (!split_user_args(*r.slurm_args, Platform::Linux))
-            return usage_error(unsplittable_args_text(QStringLiteral("--slurm-args")) +
-                               QStringLiteral("：") + *r.slurm_args);
+            return usage_error(
+                QCoreApplication::translate("morvane::CliOptions", "%1：%2")
+                    .arg(unsplittable_args_text(QStringLiteral("--slurm-args")), *r.slurm_args));
     }
     CliCommand c;
     c.kind = CliCommand::Kind::Render;
@@ -163,13 +236,19 @@ CliCommand parse_render(const QStringList& args) {
 
 CliCommand parse_scan(const QStringList& args) {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("列出脚本的帧范围和 Write 节点，与表格所示相同。"));
+    p.setApplicationDescription(QCoreApplication::translate(
+        "morvane::CliOptions", "列出脚本的帧范围和 Write 节点，与表格所示相同。"));
     p.addHelpOption();
-    p.addPositionalArgument(QStringLiteral("路径"), QStringLiteral(".nk 脚本或文件夹"),
-                            QStringLiteral("路径…"));
-    p.addOption({QStringLiteral("json"), QStringLiteral("每个脚本输出一行 JSON")});
+    p.addPositionalArgument(QCoreApplication::translate("morvane::CliOptions", "路径"),
+                            QCoreApplication::translate("morvane::CliOptions", ".nk 脚本或文件夹"),
+                            QCoreApplication::translate("morvane::CliOptions", "路径…"));
+    p.addOption({QStringLiteral("json"),
+                 QCoreApplication::translate("morvane::CliOptions", "每个脚本输出一行 JSON")});
+    p.addOption(lang_option());
     if (!p.parse(QStringList{QStringLiteral("morvane-cli scan")} + args))
         return usage_error(p.errorText());
+    if (!languages_known(p))
+        return usage_error(bad_language_text());
     if (p.isSet(QStringLiteral("help")))
         return print(p.helpText(), cli_exit::DONE);
     CliCommand c;
@@ -177,19 +256,31 @@ CliCommand parse_scan(const QStringList& args) {
     c.scan.paths = p.positionalArguments();
     c.scan.json = p.isSet(QStringLiteral("json"));
     if (c.scan.paths.isEmpty())
-        return usage_error(QStringLiteral("没有要列出的脚本"));
+        return usage_error(QCoreApplication::translate("morvane::CliOptions", "没有要列出的脚本"));
     return c;
 }
 
 } // namespace
 
-CliCommand parse_cli_arguments(const QStringList& args) {
+CliCommand parse_cli_arguments(const QStringList& given) {
+    // The language may also come before the command: "--lang en" or "--lang=en".
+    QStringList args = given;
+    const QString lang = QStringLiteral("--") + LANG_OPTION;
+    while (!args.isEmpty() && (args.first() == lang || args.first().startsWith(lang + u'='))) {
+        const bool separate = args.first() == lang;
+        if (separate && args.size() < 2)
+            return usage_error(bad_language_text());
+        const QString value = separate ? args.at(1) : args.first().mid(lang.size() + 1);
+        if (!known_language(value))
+            return usage_error(bad_language_text());
+        args.remove(0, separate ? 2 : 1);
+    }
     if (args.isEmpty())
-        return usage_error(QStringLiteral("缺少命令"));
+        return usage_error(QCoreApplication::translate("morvane::CliOptions", "缺少命令"));
     const QString& command = args.first();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help"))
-        return print(USAGE, cli_exit::DONE);
+        return print(usage(), cli_exit::DONE);
     if (command == QLatin1String("--version") || command == QLatin1String("-v"))
         return print(QStringLiteral("morvane-cli %1\n").arg(QLatin1String(APP_VERSION)),
                      cli_exit::DONE);
@@ -197,7 +288,8 @@ CliCommand parse_cli_arguments(const QStringList& args) {
         return parse_render(args.mid(1));
     if (command == QLatin1String("scan"))
         return parse_scan(args.mid(1));
-    return usage_error(QStringLiteral("未知命令：%1").arg(command));
+    return usage_error(
+        QCoreApplication::translate("morvane::CliOptions", "未知命令：%1").arg(command));
 }
 
 } // namespace morvane

@@ -4,6 +4,7 @@
 
 #include "cli/cli_options.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstring>
 
@@ -25,10 +26,16 @@ int write_output(std::FILE* out, const QByteArray& bytes) {
     return errno != 0 ? errno : EIO;
 }
 
+QString error_line(const QString& message) {
+    return QCoreApplication::translate("morvane::CliOutput", "morvane-cli：%1").arg(message) +
+           u'\n';
+}
+
 QString output_error_text(int error) {
     if (error == EPIPE)
-        return QStringLiteral("标准输出已关闭");
-    return QStringLiteral("标准输出无法写入：%1").arg(QString::fromLocal8Bit(std::strerror(error)));
+        return QCoreApplication::translate("morvane::CliOutput", "标准输出已关闭");
+    return QCoreApplication::translate("morvane::CliOutput", "标准输出无法写入：%1")
+        .arg(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 int output_exit_code(int error) {

@@ -15,6 +15,9 @@ int write_output(std::FILE* out, const QByteArray& bytes);
 // terminal view shows them; best effort (nowhere is left to tell of a failure).
 void put_err(const QString& text);
 
+// `message` as one line of standard error, headed with the program's name.
+QString error_line(const QString& message);
+
 // Why a write to standard output failed, for standard error.
 QString output_error_text(int error);
 

@@ -17,6 +17,7 @@
 #include "core/settings/settings_store.h"
 #include "core/tasks/task_list.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -37,7 +38,9 @@ public:
           signals_(nullptr, TerminationSignals::Delivery::Every) {
         connect(&batch_, &BatchController::log_line, this, &RenderSession::log);
         connect(&batch_, &BatchController::batch_started, this, [this](int n, long long frames) {
-            log(QStringLiteral("命令行渲染：共 %1 个任务，%2 帧").arg(n).arg(frames));
+            log(QCoreApplication::translate("morvane::CliRender", "命令行渲染：共 %n 个任务，%1 帧",
+                                            nullptr, n)
+                    .arg(frames));
             emit_event(QStringLiteral("batch_started"),
                        {{QStringLiteral("tasks"), n}, {QStringLiteral("frames"), frames}});
             view_.batch_started(n, frames);
@@ -84,7 +87,7 @@ public:
         connect(&batch_, &BatchController::refused, this,
                 [&refusal](const StartRefusal& r) { refusal = launch_error(r.launch); });
         if (!batch_.start(rows, RunScope::All, settings)) {
-            put_err(QStringLiteral("morvane-cli：%1\n").arg(refusal ? refusal->first : QString()));
+            put_err(error_line(refusal ? refusal->first : QString()));
             return refusal ? refusal->second : cli_exit::BAD_INPUT;
         }
         loop_.exec();
@@ -99,7 +102,8 @@ private:
             return;
         // Said once; the run goes on, but it does not end as a success.
         log_failed_ = true;
-        put_err(QStringLiteral("morvane-cli：日志写入失败：%1\n").arg(log_file_));
+        put_err(error_line(
+            QCoreApplication::translate("morvane::CliRender", "日志写入失败：%1").arg(log_file_)));
     }
 
     void emit_event(const QString& name, const QJsonObject& fields) {
@@ -110,11 +114,13 @@ private:
             return;
         // Nobody reads the events any more: the run ends as a stop does, outside this report.
         const QString why = output_error_text(out_error_);
-        put_err(QStringLiteral("morvane-cli：%1，停止渲染\n").arg(why));
+        put_err(
+            error_line(QCoreApplication::translate("morvane::CliRender", "%1，停止渲染").arg(why)));
         QMetaObject::invokeMethod(
             this,
             [this, why] {
-                stop(output_exit_code(out_error_), why + QStringLiteral("，渲染已停止"));
+                stop(output_exit_code(out_error_),
+                     QCoreApplication::translate("morvane::CliRender", "%1，渲染已停止").arg(why));
             },
             Qt::QueuedConnection);
     }
@@ -132,7 +138,8 @@ private:
             std::fflush(stdout);
             std::_Exit(cli_exit::INTERRUPTED);
         }
-        stop(cli_exit::INTERRUPTED, QStringLiteral("渲染被用户取消"));
+        stop(cli_exit::INTERRUPTED,
+             QCoreApplication::translate("morvane::CliRender", "渲染被用户取消"));
     }
 
     // Ends the batch early with `finish` as its end's text and `code` as the exit status.
@@ -149,10 +156,16 @@ private:
         log(batch_end_message(s.finish, s.failures, QFileInfo(log_file_).fileName()));
         emit_event(QStringLiteral("batch_finished"), batch_finished_fields(s));
         view_.finish();
-        QString summary = QStringLiteral("%1，用时 %2 秒").arg(s.finish).arg(s.seconds, 0, 'f', 1);
-        if (!s.failures.isEmpty())
-            summary += QStringLiteral("，") + s.failures;
-        put_err(summary + QStringLiteral("\n日志：%1\n").arg(log_file_));
+        const QString seconds = QString::number(s.seconds, 'f', 1);
+        const QString summary =
+            s.failures.isEmpty()
+                ? QCoreApplication::translate("morvane::CliRender", "%1，用时 %2 秒")
+                      .arg(s.finish, seconds)
+                : QCoreApplication::translate("morvane::CliRender", "%1，用时 %2 秒，%3")
+                      .arg(s.finish, seconds, s.failures);
+        put_err(summary + u'\n' +
+                QCoreApplication::translate("morvane::CliRender", "日志：%1").arg(log_file_) +
+                u'\n');
         if (stop_code_)
             exit_code_ = *stop_code_;
         else if (out_error_ != 0) // the last events were lost
@@ -184,10 +197,11 @@ int run_render_command(const RenderCommand& c) {
     const CliTasks gathered = gather_tasks(c);
     if (!gathered.errors.isEmpty() || gathered.tasks.isEmpty()) {
         for (const QString& e : gathered.errors)
-            put_err(QStringLiteral("morvane-cli：%1\n").arg(e));
+            put_err(error_line(e));
         if (gathered.errors.isEmpty())
-            put_err(QStringLiteral("morvane-cli：没有要渲染的任务\n"));
-        put_err(QStringLiteral("没有渲染任何任务。\n"));
+            put_err(
+                error_line(QCoreApplication::translate("morvane::CliRender", "没有要渲染的任务")));
+        put_err(QCoreApplication::translate("morvane::CliRender", "没有渲染任何任务。") + u'\n');
         return cli_exit::BAD_INPUT;
     }
     LaunchSettings settings = settings_for(c, *open_settings());
@@ -197,7 +211,7 @@ int run_render_command(const RenderCommand& c) {
     const LaunchCheck check = check_launch(local);
     if (check.problem != LaunchProblem::None) {
         const auto [why, code] = launch_error(check);
-        put_err(QStringLiteral("morvane-cli：%1\n").arg(why));
+        put_err(error_line(why));
         return code;
     }
     if (c.dry_run)
@@ -213,8 +227,9 @@ int run_render_command(const RenderCommand& c) {
         const QString why =
             open_regular_file(probe, settings.log_file, QIODevice::WriteOnly | QIODevice::Append);
         if (!why.isEmpty()) {
-            put_err(QStringLiteral("morvane-cli：日志文件无法追加写入：%1（%2）\n")
-                        .arg(settings.log_file, why));
+            put_err(error_line(
+                QCoreApplication::translate("morvane::CliRender", "日志文件无法追加写入：%1（%2）")
+                    .arg(settings.log_file, why)));
             return cli_exit::BAD_INPUT;
         }
     }

@@ -6,6 +6,7 @@
 #include "cli/terminal_view.h"
 #include "core/tasks/task_list.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <cerrno>
@@ -27,7 +28,7 @@ int run_scan_command(const ScanCommand& c) {
     QStringList errors;
     const QStringList scripts = gather_scripts(c.paths, &errors);
     for (const QString& e : errors)
-        write_output(stderr, QStringLiteral("morvane-cli：%1\n").arg(printable_text(e)).toUtf8());
+        write_output(stderr, error_line(printable_text(e)).toUtf8());
     for (const QString& script : scripts) {
         const Task t = task_for_script(script);
         QByteArray line;
@@ -39,8 +40,10 @@ int run_scan_command(const ScanCommand& c) {
             line = event_line(QStringLiteral("script"), o);
         } else {
             // A terminal shows these: names and values hold no control characters there.
-            const QString nodes = t.nodes.isEmpty() ? QStringLiteral("（无 Write 节点）")
-                                                    : t.nodes.join(QStringLiteral(", "));
+            const QString nodes =
+                t.nodes.isEmpty()
+                    ? QCoreApplication::translate("morvane::CliScan", "（无 Write 节点）")
+                    : t.nodes.join(QStringLiteral(", "));
             line = QStringLiteral("%1\t%2\t%3\t%4\n")
                        .arg(printable_text(script), printable_text(t.first), printable_text(t.last),
                             printable_text(nodes))
@@ -48,9 +51,7 @@ int run_scan_command(const ScanCommand& c) {
         }
         if (const int error = write_output(stdout, line)) {
             if (error != EPIPE)
-                write_output(
-                    stderr,
-                    QStringLiteral("morvane-cli：%1\n").arg(output_error_text(error)).toUtf8());
+                write_output(stderr, error_line(output_error_text(error)).toUtf8());
             return output_exit_code(error);
         }
     }

@@ -37,8 +37,7 @@ int print_nuke_calls(const QList<Task>& tasks, const QString& cmd, const QString
         out_error = write_output(stdout, QByteArray()); // what is still buffered
     if (out_error != 0 && out_error != EPIPE) {
         // Best effort: nowhere is left to tell of a failed standard error.
-        write_output(
-            stderr, QStringLiteral("morvane-cli：%1\n").arg(output_error_text(out_error)).toUtf8());
+        write_output(stderr, error_line(output_error_text(out_error)).toUtf8());
     }
     return out_error != 0 ? output_exit_code(out_error) : cli_exit::DONE;
 }

@@ -2,6 +2,7 @@
 
 #include "core/tasks/task_list.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
@@ -82,7 +83,9 @@ QString end_message(int row, const JobResult& r) {
     if (r.notes.isEmpty())
         return QString();
     QString text = r.notes.first().section(u'\n', 0, 0); // a note is one line of the log
-    const QString head = QStringLiteral("任务%1 ").arg(row + 1);
+    // Notes are written in the user's language, each headed with its task as below.
+    //: The head of a task's note ("Task 3 failed: …"), taken off where the task is named already.
+    const QString head = QCoreApplication::translate("morvane::JsonEvents", "任务%1 ").arg(row + 1);
     if (text.startsWith(head))
         text.remove(0, head.size());
     return text;

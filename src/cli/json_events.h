@@ -24,7 +24,7 @@ QJsonObject task_finished_fields(int row, const TaskStatus& status, const JobRes
 QJsonObject batch_finished_fields(const BatchSummary& summary);
 
 // The first note a task ended with (its first error line, why it could not run), without the
-// "任务N " head: the end line and the event name the task already.
+// "任务N " head (in the user's language): the end line and the event name the task already.
 QString end_message(int row, const JobResult& result);
 
 } // namespace morvane

@@ -54,7 +54,7 @@ void TerminalView::batch_started(int tasks, long long frames) {
     tasks_ = tasks;
     total_ = frames;
     clock_.restart();
-    line(QStringLiteral("共 %1 个任务，%2 帧").arg(tasks).arg(frames));
+    line(tr("共 %n 个任务，%1 帧", nullptr, tasks).arg(frames));
     if (live_ && !tick_) {
         // Nothing may be reported for a while (a licence wait, a slow load): the clock and
         // the time left still move.
@@ -72,11 +72,9 @@ void TerminalView::task_started(int task, const QString& script, const QString& 
                                 int attempt) {
     running_[task] = {printable_text(script), QString()};
     const QString head = QStringLiteral("[%1/%2]").arg(task).arg(tasks_);
-    line(attempt > 1 ? QStringLiteral("%1 重试 %2 %3 帧 %4")
-                           .arg(head)
-                           .arg(attempt - 1)
-                           .arg(printable_text(script), frames)
-                     : QStringLiteral("%1 开始 %2 %3").arg(head, printable_text(script), frames));
+    line(attempt > 1 ? tr("%1 重试 %2 %3 帧 %4")
+                           .arg(head, QString::number(attempt - 1), printable_text(script), frames)
+                     : tr("%1 开始 %2 %3").arg(head, printable_text(script), frames));
 }
 
 void TerminalView::task_stage(int task, const StageReport& stage) {
@@ -97,12 +95,10 @@ void TerminalView::progress(long long done, long long total, long long rendered)
 void TerminalView::task_finished(int task, const QString& script, const QString& status,
                                  long long frames, double seconds, const QString& message) {
     running_.remove(task);
-    QString text = QStringLiteral("[%1/%2] %3 %4 %5 帧 %6s")
-                       .arg(task)
-                       .arg(tasks_)
-                       .arg(status, printable_text(script))
-                       .arg(frames)
-                       .arg(seconds, 0, 'f', 1);
+    // The count is shown whole: a frame count beyond an int's range never happens.
+    QString text = tr("[%1/%2] %3 %4 %n 帧 %5s", nullptr, int(frames))
+                       .arg(QString::number(task), QString::number(tasks_), status,
+                            printable_text(script), QString::number(seconds, 'f', 1));
     if (!message.isEmpty())
         text += QStringLiteral(" · ") + message;
     line(text);
@@ -156,9 +152,8 @@ void TerminalView::redraw() {
         text += l + u'\n';
     drawn_lines_ = 0;
     for (auto it = running_.constBegin(); it != running_.constEnd(); ++it) {
-        text += fit(QStringLiteral("  任务%1 %2  %3")
-                        .arg(it.key())
-                        .arg(it.value().first, it.value().second)) +
+        text += fit(tr("  任务%1 %2  %3")
+                        .arg(QString::number(it.key()), it.value().first, it.value().second)) +
                 u'\n';
         ++drawn_lines_;
     }
@@ -174,16 +169,15 @@ QString TerminalView::bar_line() const {
     const int filled = int(share * BAR_WIDTH + 0.5);
     const double seconds = clock_.elapsed() / 1000.0;
     const double rate = seconds > 0 ? rendered_ / seconds : 0.0;
-    QString text = QStringLiteral("[%1%2] %3/%4 帧 %5% · %6 帧/秒")
-                       .arg(QString(filled, u'#'), QString(BAR_WIDTH - filled, u'.'))
-                       .arg(rendered_)
-                       .arg(total_)
-                       .arg(int(share * 100))
-                       .arg(rate, 0, 'f', 1);
+    QStringList parts{tr("[%1%2] %3/%4 帧 %5%")
+                          .arg(QString(filled, u'#'), QString(BAR_WIDTH - filled, u'.'),
+                               QString::number(rendered_), QString::number(total_),
+                               QString::number(int(share * 100))),
+                      tr("%1 帧/秒").arg(rate, 0, 'f', 1)};
     if (rate > 0 && done_ < total_)
-        text += QStringLiteral(" · 剩余 %1").arg(clock_text((total_ - done_) / rate));
-    text += QStringLiteral(" · 用时 %1").arg(clock_text(seconds));
-    return text;
+        parts.append(tr("剩余 %1").arg(clock_text((total_ - done_) / rate)));
+    parts.append(tr("用时 %1").arg(clock_text(seconds)));
+    return parts.join(QStringLiteral(" · "));
 }
 
 QString TerminalView::fit(const QString& text) const {

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void interrupt_ends_everything_data();
     void interrupt_ends_everything();
     void scan();
+    void language_option_data();
+    void language_option();
     void undecodable_names_are_named();
     void closed_output_stops_the_run();
     void unwritable_outputs_data();
@@ -504,6 +506,45 @@ void TestCli::scan() {
     QCOMPARE(evs[0].value("last").toInt(), 1010);
     QCOMPARE(evs[0].value("nodes").toVariant().toStringList(), (QStringList{"WA", "WB"}));
     QVERIFY(QString::fromUtf8(r.err).contains("nothing.nk"));
+}
+
+void TestCli::language_option_data() {
+    QTest::addColumn<QStringList>("args"); // "%S" stands for a script, "%N" for the simulator
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("before the command") << QStringList{"--lang", "en", "scan", "%S"} << 0;
+    QTest::newRow("joined, before the command") << QStringList{"--lang=zh_CN", "scan", "%S"} << 0;
+    QTest::newRow("after the command") << QStringList{"scan", "--lang", "en", "%S"} << 0;
+    QTest::newRow("among render's options")
+        << QStringList{"render", "--dry-run", "--nuke", "%N", "--lang=zh_CN", "%S"} << 0;
+    QTest::newRow("unknown language") << QStringList{"scan", "--lang", "fr", "%S"} << 2;
+    QTest::newRow("unknown language before the command")
+        << QStringList{"--lang", "zh", "scan", "%S"} << 2;
+    QTest::newRow("unknown language joined before the command")
+        << QStringList{"--lang=EN", "scan", "%S"} << 2;
+    QTest::newRow("no language") << QStringList{"--lang"} << 2;
+    QTest::newRow("one bad of two")
+        << QStringList{"render", "--dry-run", "--nuke", "%N", "--lang", "en", "--lang", "de", "%S"}
+        << 2;
+}
+
+// Every command takes the interface language, before or after the command's name; a language
+// the program does not speak is a usage error that names the two it does.
+void TestCli::language_option() {
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    const QString nk = script("ok.nk", {"render 5"});
+    for (QString& a : args)
+        a.replace("%S", nk).replace("%N", SIM);
+    const Run r = cli(args);
+    QCOMPARE(r.code, code);
+    if (code == 0) {
+        QVERIFY2(QString::fromUtf8(r.out).contains(nk), r.out.constData());
+    } else {
+        // Said in either language, as the program may already speak the one asked for.
+        QVERIFY2(r.err.contains("--lang") && r.err.contains("zh_CN"), r.err.constData());
+        QVERIFY(r.out.isEmpty());
+    }
 }
 
 // Script names that are not valid UTF-8 (GBK bytes from a Windows archive) cannot be opened

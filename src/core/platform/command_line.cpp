@@ -2,6 +2,8 @@
 
 #include "core/platform/paths.h"
 
+#include <QCoreApplication>
+
 namespace morvane {
 
 QStringList command_line_paths(const QStringList& arguments, const QString& cwd) {
@@ -51,10 +53,12 @@ WindowArguments parse_window_arguments(const QStringList& arguments, const QStri
         const qsizetype equals = arg.indexOf(u'=');
         const QString option = equals < 0 ? arg : arg.left(equals);
         if (option != frames_option && option != node_option)
-            return refused(QStringLiteral("未知选项：%1").arg(option));
+            return refused(
+                QCoreApplication::translate("morvane::CommandLine", "未知选项：%1").arg(option));
         bool& given = option == frames_option ? frames_given : node_given;
         if (given)
-            return refused(QStringLiteral("选项 %1 只能给一次").arg(option));
+            return refused(QCoreApplication::translate("morvane::CommandLine", "选项 %1 只能给一次")
+                               .arg(option));
         given = true;
         QString value;
         if (equals >= 0) {
@@ -63,35 +67,43 @@ WindowArguments parse_window_arguments(const QStringList& arguments, const QStri
             value = arguments[++i];
         } else {
             return refused(option == frames_option
-                               ? QStringLiteral("--frames 缺少帧范围（FIRST-LAST）")
-                               : QStringLiteral("--node 缺少 Write 节点名"));
+                               ? QCoreApplication::translate("morvane::CommandLine",
+                                                             "--frames 缺少帧范围（FIRST-LAST）")
+                               : QCoreApplication::translate("morvane::CommandLine",
+                                                             "--node 缺少 Write 节点名"));
         }
         if (option == frames_option) {
             QString problem;
             out.handover.frames = parse_frame_range(value, &problem);
             if (!out.handover.frames)
-                return refused(QStringLiteral("--frames：%1").arg(problem));
+                return refused(QCoreApplication::translate("morvane::CommandLine", "--frames：%1")
+                                   .arg(problem));
         } else {
             if (value.isEmpty())
-                return refused(QStringLiteral("--node 的节点名为空"));
+                return refused(
+                    QCoreApplication::translate("morvane::CommandLine", "--node 的节点名为空"));
             if (!valid_node_name(value))
-                return refused(QStringLiteral("--node 的节点名无效（含控制字符或超过 %1 个字符）")
-                                   .arg(MAX_NODE_NAME_CHARS));
+                return refused(
+                    QCoreApplication::translate("morvane::CommandLine",
+                                                "--node 的节点名无效（含控制字符或超过 %1 个字符）")
+                        .arg(MAX_NODE_NAME_CHARS));
             out.handover.node = value;
         }
     }
     out.handover.paths = command_line_paths(names, cwd);
     if (!out.help && (frames_given || node_given) && out.handover.paths.isEmpty())
-        return refused(QStringLiteral("%1 需要至少一个脚本路径")
-                           .arg(frames_given ? frames_option : node_option));
+        return refused(
+            QCoreApplication::translate("morvane::CommandLine", "%1 需要至少一个脚本路径")
+                .arg(frames_given ? frames_option : node_option));
     return out;
 }
 
 QString window_usage() {
-    return QStringLiteral("用法：morvane [--frames FIRST-LAST] [--node NAME] [--] 路径…\n"
-                          "  --frames FIRST-LAST  新任务的帧范围（一个数 N 即 N-N）\n"
-                          "  --node NAME          新任务要渲染的 Write 节点\n"
-                          "  路径可以是 .nk 脚本或文件夹；已有窗口时交给该窗口。\n");
+    return QCoreApplication::translate(
+        "morvane::CommandLine", "用法：morvane [--frames FIRST-LAST] [--node NAME] [--] 路径…\n"
+                                "  --frames FIRST-LAST  新任务的帧范围（一个数 N 即 N-N）\n"
+                                "  --node NAME          新任务要渲染的 Write 节点\n"
+                                "  路径可以是 .nk 脚本或文件夹；已有窗口时交给该窗口。\n");
 }
 
 } // namespace morvane
