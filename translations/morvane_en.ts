@@ -1,4 +1,1651 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>morvane::BatchStatusBar</name>
+    <message>
+        <source>%v/%m 帧 (%p%)</source>
+        <translation>%v/%m frames (%p%)</translation>
+    </message>
+    <message>
+        <source>已暂停 · 正在渲染的任务继续，新任务暂不开始</source>
+        <translation>Paused · running tasks go on, no new task starts</translation>
+    </message>
+    <message>
+        <source>微信公众号：Ostrevan · 淘宝店铺：Ostrevan</source>
+        <translation>WeChat: Ostrevan · Taobao shop: Ostrevan</translation>
+    </message>
+    <message>
+        <source>Author：Pellandry</source>
+        <translation>Author: Pellandry</translation>
+    </message>
+    <message>
+        <source>任务%1：%2</source>
+        <translation>Task %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 · %v/%m 帧 (%p%)</source>
+        <translation>%1 · %v/%m frames (%p%)</translation>
+    </message>
+    <message>
+        <source>渲染被用户取消</source>
+        <translation>Render cancelled by user</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>%1，用时 %2 秒</source>
+        <translation>%1 in %2 s</translation>
+    </message>
+    <message>
+        <source>%1 · %2 个失败 · %v/%m 帧</source>
+        <translation>%1 · %2 failed · %v/%m frames</translation>
+    </message>
+    <message>
+        <source>%1 · %v/%m 帧</source>
+        <translation>%1 · %v/%m frames</translation>
+    </message>
+    <message>
+        <source>%1，%2</source>
+        <translation>%1, %2</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::CliInputs</name>
+    <message>
+        <source>起始帧不是合法整数</source>
+        <translation>First frame is not a valid integer</translation>
+    </message>
+    <message>
+        <source>结束帧不是合法整数</source>
+        <translation>Last frame is not a valid integer</translation>
+    </message>
+    <message>
+        <source>帧范围超过 %1 帧</source>
+        <translation>Frame range is longer than %1 frames</translation>
+    </message>
+    <message>
+        <source>脚本不存在</source>
+        <translation>Script not found</translation>
+    </message>
+    <message>
+        <source>名称不是有效的 UTF-8 编码，无法安全打开（请先改名）：%1</source>
+        <translation>Name is not valid UTF-8 and cannot be opened safely (rename it first): %1</translation>
+    </message>
+    <message>
+        <source>不是可读的脚本或文件夹：%1</source>
+        <translation>Not a readable script or folder: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>文件夹中有 %n 个脚本的路径不是有效的 UTF-8 编码，无法安全打开（请先改名）：%1</source>
+        <translation>
+            <numerusform>The path of %n script in the folder is not valid UTF-8 and cannot be opened safely (rename it first): %1</numerusform>
+            <numerusform>The paths of %n scripts in the folder are not valid UTF-8 and cannot be opened safely (rename them first): %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>文件夹中没有 .nk 脚本：%1</source>
+        <translation>No .nk scripts in the folder: %1</translation>
+    </message>
+    <message>
+        <source>不是 .nk 脚本：%1</source>
+        <translation>Not a .nk script: %1</translation>
+    </message>
+    <message>
+        <source>任务列表无法读取：%1（%2）</source>
+        <translation>Cannot read the task list: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>任务列表格式不对：%1</source>
+        <translation>The task list is malformed: %1</translation>
+    </message>
+    <message>
+        <source>任务列表中没有任务：%1</source>
+        <translation>The task list holds no tasks: %1</translation>
+    </message>
+    <message>
+        <source>任务列表第 %1 项没有脚本路径：%2</source>
+        <translation>Task list entry %1 has no script path: %2</translation>
+    </message>
+    <message>
+        <source>起始帧 %1 大于结束帧 %2：%3</source>
+        <translation>First frame %1 is after last frame %2: %3</translation>
+    </message>
+    <message>
+        <source>脚本不存在：%1</source>
+        <translation>Script not found: %1</translation>
+    </message>
+    <message>
+        <source>脚本中没有 Write 节点 %1：%2</source>
+        <translation>No Write node %1 in the script: %2</translation>
+    </message>
+    <message>
+        <source>脚本中没有 Write 节点：%1</source>
+        <translation>No Write node in the script: %1</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>任务%1 与任务%2 输出重叠：%3，%4（%5）</source>
+        <translation>Tasks %1 and %2 write the same output: %3, %4 (%5)</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::CliOptions</name>
+    <message>
+        <source>用法：
+  morvane-cli render [选项] 路径…   渲染这些 .nk 脚本和文件夹中的脚本
+  morvane-cli render --tasks 文件 [选项]
+  morvane-cli scan [--json] 路径…   列出脚本的帧范围和 Write 节点
+  morvane-cli --help | --version
+
+任何命令都可加 --lang zh_CN|en：界面语言（默认跟随 LANG / LC_ALL）。
+“morvane-cli render --help” 列出渲染的全部选项。
+</source>
+        <translation>Usage:
+  morvane-cli render [options] path…   render these .nk scripts and the scripts in these folders
+  morvane-cli render --tasks file [options]
+  morvane-cli scan [--json] path…   list the scripts&apos; frame ranges and Write nodes
+  morvane-cli --help | --version
+
+Any command takes --lang zh_CN|en: the interface language (default: from LANG / LC_ALL).
+&quot;morvane-cli render --help&quot; lists every render option.
+</translation>
+    </message>
+    <message>
+        <source>界面语言：zh_CN 或 en（默认跟随 LANG / LC_ALL）</source>
+        <translation>Interface language: zh_CN or en (default: from LANG / LC_ALL)</translation>
+    </message>
+    <message>
+        <source>--lang 只接受 zh_CN 或 en</source>
+        <translation>--lang takes only zh_CN or en</translation>
+    </message>
+    <message>
+        <source>--%1 需要 %2 到 %3 之间的整数：%4</source>
+        <translation>--%1 needs a whole number from %2 to %3: %4</translation>
+    </message>
+    <message>
+        <source>渲染 .nk 脚本，与窗口相同的规则、日志和判定。</source>
+        <translation>Renders .nk scripts with the same rules, log and verdicts as the window.</translation>
+    </message>
+    <message>
+        <source>路径</source>
+        <translation>path</translation>
+    </message>
+    <message>
+        <source>.nk 脚本或文件夹</source>
+        <translation>.nk scripts or folders</translation>
+    </message>
+    <message>
+        <source>[路径…]</source>
+        <translation>[path…]</translation>
+    </message>
+    <message>
+        <source>渲染任务列表文件（窗口自动保存的格式）</source>
+        <translation>Render the tasks of a task list file (the window&apos;s autosave format)</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>file</translation>
+    </message>
+    <message>
+        <source>Nuke 可执行文件</source>
+        <translation>Nuke executable</translation>
+    </message>
+    <message>
+        <source>Nuke 的附加参数</source>
+        <translation>Extra arguments for Nuke</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>args</translation>
+    </message>
+    <message>
+        <source>同时渲染的任务数</source>
+        <translation>Number of tasks rendered at once</translation>
+    </message>
+    <message>
+        <source>按顺序逐个渲染</source>
+        <translation>Render the tasks one after another</translation>
+    </message>
+    <message>
+        <source>所有脚本的帧范围</source>
+        <translation>Frame range for every script</translation>
+    </message>
+    <message>
+        <source>要渲染的 Write 节点</source>
+        <translation>Write node to render</translation>
+    </message>
+    <message>
+        <source>每次 Nuke 调用渲染的帧数（0 为整段）</source>
+        <translation>Frames per Nuke call (0 for the whole range)</translation>
+    </message>
+    <message>
+        <source>失败重试次数（0–10）</source>
+        <translation>Retries after a failure (0–10)</translation>
+    </message>
+    <message>
+        <source>无输出多少秒视为卡住（0 为不限）</source>
+        <translation>Seconds without output before a task counts as stalled (0 for no limit)</translation>
+    </message>
+    <message>
+        <source>输出报错视为失败</source>
+        <translation>Errors in Nuke&apos;s output fail the task</translation>
+    </message>
+    <message>
+        <source>帧齐全时输出报错不算失败</source>
+        <translation>Errors in Nuke&apos;s output do not fail a task whose frames are all there</translation>
+    </message>
+    <message>
+        <source>在标准输出逐行输出 JSON 事件</source>
+        <translation>Write JSON events to standard output, one per line</translation>
+    </message>
+    <message>
+        <source>渲染日志文件（默认为窗口的当日日志）</source>
+        <translation>Render log file (default: the window&apos;s log for the day)</translation>
+    </message>
+    <message>
+        <source>只列出将要运行的 Nuke 命令</source>
+        <translation>Only list the Nuke commands that would run</translation>
+    </message>
+    <message>
+        <source>提交到渲染农场（slurm）</source>
+        <translation>Submit to a render farm (slurm)</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>type</translation>
+    </message>
+    <message>
+        <source>农场文件夹（各节点上路径相同）</source>
+        <translation>Farm folder (same path on every node)</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>folder</translation>
+    </message>
+    <message>
+        <source>Slurm 分区</source>
+        <translation>Slurm partition</translation>
+    </message>
+    <message>
+        <source>sbatch 的附加参数</source>
+        <translation>Extra arguments for sbatch</translation>
+    </message>
+    <message>
+        <source>每个农场任务占用的 Slurm 许可证（如 nuke_r:1）</source>
+        <translation>Slurm licenses each farm task takes (e.g. nuke_r:1)</translation>
+    </message>
+    <message>
+        <source>列表</source>
+        <translation>list</translation>
+    </message>
+    <message>
+        <source>没有要渲染的脚本：请给出路径或 --tasks 文件</source>
+        <translation>Nothing to render: give paths or a --tasks file</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>--threads 与 --sequential 不能同时使用</source>
+        <translation>--threads and --sequential cannot be used together</translation>
+    </message>
+    <message>
+        <source>--frames 需要 FIRST-LAST 形式的帧范围：%1</source>
+        <translation>--frames needs a frame range as FIRST-LAST: %1</translation>
+    </message>
+    <message>
+        <source>--errors-fail 与 --no-errors-fail 不能同时使用</source>
+        <translation>--errors-fail and --no-errors-fail cannot be used together</translation>
+    </message>
+    <message>
+        <source>--farm 只支持 slurm：%1</source>
+        <translation>--farm supports only slurm: %1</translation>
+    </message>
+    <message>
+        <source>列出脚本的帧范围和 Write 节点，与表格所示相同。</source>
+        <translation>Lists each script&apos;s frame range and Write nodes, as the table shows them.</translation>
+    </message>
+    <message>
+        <source>路径…</source>
+        <translation>path…</translation>
+    </message>
+    <message>
+        <source>每个脚本输出一行 JSON</source>
+        <translation>One line of JSON per script</translation>
+    </message>
+    <message>
+        <source>没有要列出的脚本</source>
+        <translation>No scripts to list</translation>
+    </message>
+    <message>
+        <source>缺少命令</source>
+        <translation>Missing command</translation>
+    </message>
+    <message>
+        <source>未知命令：%1</source>
+        <translation>Unknown command: %1</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::CliOutput</name>
+    <message>
+        <source>morvane-cli：%1</source>
+        <translation>morvane-cli: %1</translation>
+    </message>
+    <message>
+        <source>标准输出已关闭</source>
+        <translation>Standard output is closed</translation>
+    </message>
+    <message>
+        <source>标准输出无法写入：%1</source>
+        <translation>Cannot write to standard output: %1</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::CliRender</name>
+    <message numerus="yes">
+        <source>命令行渲染：共 %n 个任务，%1 帧</source>
+        <translation>
+            <numerusform>Command-line render: %n task, %1 frames</numerusform>
+            <numerusform>Command-line render: %n tasks, %1 frames</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>日志写入失败：%1</source>
+        <translation>Could not write to the log: %1</translation>
+    </message>
+    <message>
+        <source>%1，停止渲染</source>
+        <translation>%1, stopping the render</translation>
+    </message>
+    <message>
+        <source>%1，渲染已停止</source>
+        <translation>%1, render stopped</translation>
+    </message>
+    <message>
+        <source>渲染被用户取消</source>
+        <translation>Render cancelled by the user</translation>
+    </message>
+    <message>
+        <source>%1，用时 %2 秒</source>
+        <translation>%1, took %2 s</translation>
+    </message>
+    <message>
+        <source>%1，用时 %2 秒，%3</source>
+        <translation>%1, took %2 s, %3</translation>
+    </message>
+    <message>
+        <source>日志：%1</source>
+        <translation>Log: %1</translation>
+    </message>
+    <message>
+        <source>没有要渲染的任务</source>
+        <translation>No tasks to render</translation>
+    </message>
+    <message>
+        <source>没有渲染任何任务。</source>
+        <translation>Nothing was rendered.</translation>
+    </message>
+    <message>
+        <source>日志文件无法追加写入：%1（%2）</source>
+        <translation>Cannot append to the log file: %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::CliScan</name>
+    <message>
+        <source>（无 Write 节点）</source>
+        <translation>(no Write node)</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::CommandLine</name>
+    <message>
+        <source>未知选项：%1</source>
+        <translation>Unknown option: %1</translation>
+    </message>
+    <message>
+        <source>选项 %1 只能给一次</source>
+        <translation>Option %1 can only be given once</translation>
+    </message>
+    <message>
+        <source>--frames 缺少帧范围（FIRST-LAST）</source>
+        <translation>--frames needs a frame range (FIRST-LAST)</translation>
+    </message>
+    <message>
+        <source>--node 缺少 Write 节点名</source>
+        <translation>--node needs a Write node name</translation>
+    </message>
+    <message>
+        <source>--frames：%1</source>
+        <translation>--frames: %1</translation>
+    </message>
+    <message>
+        <source>--node 的节点名为空</source>
+        <translation>--node: the node name is empty</translation>
+    </message>
+    <message>
+        <source>--node 的节点名无效（含控制字符或超过 %1 个字符）</source>
+        <translation>--node: invalid node name (control characters or more than %1 characters)</translation>
+    </message>
+    <message>
+        <source>%1 需要至少一个脚本路径</source>
+        <translation>%1 needs at least one script path</translation>
+    </message>
+    <message>
+        <source>用法：morvane [--frames FIRST-LAST] [--node NAME] [--] 路径…
+  --frames FIRST-LAST  新任务的帧范围（一个数 N 即 N-N）
+  --node NAME          新任务要渲染的 Write 节点
+  路径可以是 .nk 脚本或文件夹；已有窗口时交给该窗口。
+</source>
+        <translation>Usage: morvane [--frames FIRST-LAST] [--node NAME] [--] PATH…
+  --frames FIRST-LAST  frame range of the new tasks (a single N means N-N)
+  --node NAME          Write node the new tasks render
+  PATH is a .nk script or a folder; handed to the open window if there is one.
+</translation>
+    </message>
+    <message>
+        <source>morvane：%1</source>
+        <translation>morvane: %1</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::ConvertDialog</name>
+    <message>
+        <source>等待</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>排队</source>
+        <translation>Queued</translation>
+    </message>
+    <message>
+        <source>进行中</source>
+        <translation>Working</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>目标是本批的输入文件</source>
+        <translation>the destination is an input of this batch</translation>
+    </message>
+    <message>
+        <source>目标与第 %1 行的输出相同</source>
+        <translation>the destination is the output of row %1</translation>
+    </message>
+    <message>
+        <source>目标已存在</source>
+        <translation>the destination already exists</translation>
+    </message>
+    <message>
+        <source>[提示] 第 %1 行：%2（%3），改为：%4</source>
+        <translation>[Note] Row %1: %2 (%3), writing to %4 instead</translation>
+    </message>
+    <message>
+        <source>超快 (尺寸最大)</source>
+        <translation>Ultrafast (largest file)</translation>
+    </message>
+    <message>
+        <source>特快</source>
+        <translation>Superfast</translation>
+    </message>
+    <message>
+        <source>更快</source>
+        <translation>Faster</translation>
+    </message>
+    <message>
+        <source>快</source>
+        <translation>Fast</translation>
+    </message>
+    <message>
+        <source>中等 (默认)</source>
+        <translation>Medium (default)</translation>
+    </message>
+    <message>
+        <source>慢 (更高画质)</source>
+        <translation>Slow (better quality)</translation>
+    </message>
+    <message>
+        <source>更慢</source>
+        <translation>Slower</translation>
+    </message>
+    <message>
+        <source>极慢 (最优画质)</source>
+        <translation>Very slow (best quality)</translation>
+    </message>
+    <message>
+        <source>视频批量格式转换 (Ostrevan)</source>
+        <translation>Batch Video Converter (Ostrevan)</translation>
+    </message>
+    <message>
+        <source>文件列表</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>添加文件 / 文件夹…</source>
+        <translation>Add Files / Folder…</translation>
+    </message>
+    <message>
+        <source>删除所选</source>
+        <translation>Remove Selected</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>输出目录:</source>
+        <translation>Output folder:</translation>
+    </message>
+    <message>
+        <source>输入路径: </source>
+        <translation>Input: </translation>
+    </message>
+    <message>
+        <source>输出路径: </source>
+        <translation>Output: </translation>
+    </message>
+    <message>
+        <source>运行日志</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>清空日志</source>
+        <translation>Clear Log</translation>
+    </message>
+    <message>
+        <source>开始转换</source>
+        <translation>Convert</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>总体进度:</source>
+        <translation>Overall:</translation>
+    </message>
+    <message>
+        <source>[%1] 转换已停止</source>
+        <translation>[%1] Conversion stopped</translation>
+    </message>
+    <message>
+        <source>正在转换</source>
+        <translation>Converting</translation>
+    </message>
+    <message>
+        <source>当前正在转换视频。是否停止转换并退出？
+未完成的输出文件将被删除。</source>
+        <translation>Videos are being converted. Stop the conversion and quit?
+Unfinished output files will be deleted.</translation>
+    </message>
+    <message>
+        <source>输入</source>
+        <translation>Input</translation>
+    </message>
+    <message>
+        <source>输入文件</source>
+        <translation>Input file</translation>
+    </message>
+    <message>
+        <source>输出</source>
+        <translation>Output</translation>
+    </message>
+    <message>
+        <source>输出文件</source>
+        <translation>Output file</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>转换参数</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>copy  —  直接复制原视频</source>
+        <translation>copy  —  Keep the video stream</translation>
+    </message>
+    <message>
+        <source>调整分辨率</source>
+        <translation>Resize</translation>
+    </message>
+    <message>
+        <source>重设 FPS</source>
+        <translation>Set FPS</translation>
+    </message>
+    <message>
+        <source>封装格式:</source>
+        <translation>Container:</translation>
+    </message>
+    <message>
+        <source>视频编码:</source>
+        <translation>Video codec:</translation>
+    </message>
+    <message>
+        <source>音频编码:</source>
+        <translation>Audio codec:</translation>
+    </message>
+    <message>
+        <source>比特率:</source>
+        <translation>Bitrate:</translation>
+    </message>
+    <message>
+        <source>提示：CRF 数值越低→画质越高、文件越大；Preset 越慢→编码效率高、文件更小</source>
+        <translation>Tip: a lower CRF gives better quality and larger files; a slower preset compresses better and gives smaller files</translation>
+    </message>
+    <message>
+        <source>GIF 模式：CRF/音频已禁用</source>
+        <translation>GIF mode: CRF and audio are disabled</translation>
+    </message>
+    <message>
+        <source>添加文件…</source>
+        <translation>Add Files…</translation>
+    </message>
+    <message>
+        <source>添加文件夹…</source>
+        <translation>Add Folder…</translation>
+    </message>
+    <message>
+        <source>选择视频</source>
+        <translation>Choose Videos</translation>
+    </message>
+    <message>
+        <source>选择文件夹</source>
+        <translation>Choose Folder</translation>
+    </message>
+    <message>
+        <source>选择输出目录</source>
+        <translation>Choose Output Folder</translation>
+    </message>
+    <message numerus="yes">
+        <source>[%1] 任务启动，共 %n 项</source>
+        <translation>
+            <numerusform>[%1] Started %n job</numerusform>
+            <numerusform>[%1] Started %n jobs</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>[%1] 全部任务结束</source>
+        <translation>[%1] All jobs finished</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>无法加载格式转换模块：
+%1</source>
+        <translation>Could not load the video converter:
+%1</translation>
+    </message>
+    <message>
+        <source>无法加载格式转换模块：
+未知错误</source>
+        <translation>Could not load the video converter:
+unknown error</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::ConvertThread</name>
+    <message>
+        <source>[Error] 输出文件就是输入文件本身，已跳过以免覆盖源文件：%1</source>
+        <translation>[Error] The output file is the input file itself; skipped so as not to overwrite the source: %1</translation>
+    </message>
+    <message>
+        <source>[Error] 目标文件在开始后出现，未覆盖：%1</source>
+        <translation>[Error] The destination appeared after the start; not overwritten: %1</translation>
+    </message>
+    <message>
+        <source>[Error] 找不到 ffmpeg 可执行文件</source>
+        <translation>[Error] ffmpeg executable not found</translation>
+    </message>
+    <message>
+        <source>[Error] 无法启动 ffmpeg：%1</source>
+        <translation>[Error] Could not start ffmpeg: %1</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::HeaderBar</name>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>重新渲染失败任务</source>
+        <translation>Re-render Failed</translation>
+    </message>
+    <message>
+        <source>Nuke 可执行文件</source>
+        <translation>Nuke Executable</translation>
+    </message>
+    <message>
+        <source>拖拽 NukeX.exe 到下方</source>
+        <translation>Drag NukeX.exe below</translation>
+    </message>
+    <message>
+        <source>将 Nuke.exe / 快捷方式(.lnk) 拖到这里，或点击右侧浏览…</source>
+        <translation>Drop Nuke.exe or a shortcut (.lnk) here, or click Browse…</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>渲染设置</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>模式：</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>并发</source>
+        <translation>Parallel</translation>
+    </message>
+    <message>
+        <source>顺序</source>
+        <translation>Serial</translation>
+    </message>
+    <message>
+        <source>农场（Slurm）</source>
+        <translation>Farm (Slurm)</translation>
+    </message>
+    <message>
+        <source>农场</source>
+        <translation>Farm</translation>
+    </message>
+    <message>
+        <source>并发：同时渲染多个任务；顺序：按表格顺序逐个渲染；农场：提交到 Slurm 集群渲染</source>
+        <translation>Parallel: render several tasks at once; Serial: render one by one in table order; Farm: submit to the Slurm cluster</translation>
+    </message>
+    <message>
+        <source>线程：</source>
+        <translation>Threads:</translation>
+    </message>
+    <message>
+        <source>完成后 60s 自动关机</source>
+        <translation>Auto shutdown (60 s)</translation>
+    </message>
+    <message>
+        <source>开始渲染</source>
+        <translation>Render</translation>
+    </message>
+    <message>
+        <source>渲染选中</source>
+        <translation>Render Selected</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>暂停：正在渲染的任务继续，等待中的任务暂不开始</source>
+        <translation>Pause: running tasks go on, waiting tasks do not start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>打开日志</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>任务：%1  ·  选中：%2</source>
+        <translation>Tasks: %1  ·  Selected: %2</translation>
+    </message>
+    <message>
+        <source>参数：%1</source>
+        <translation>Args: %1</translation>
+    </message>
+    <message>
+        <source>参数：无</source>
+        <translation>Args: none</translation>
+    </message>
+    <message>
+        <source>选择 Nuke.exe</source>
+        <translation>Choose Nuke.exe</translation>
+    </message>
+    <message>
+        <source>农场模式下由 Slurm 集群分配各分块的节点，线程数不起作用</source>
+        <translation>In farm mode the Slurm cluster assigns nodes to the chunks; the thread count has no effect</translation>
+    </message>
+    <message>
+        <source>并发渲染时的最大并行任务数（顺序渲染会忽略该值）</source>
+        <translation>Maximum number of tasks rendered at once in parallel mode (ignored in serial mode)</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::JsonEvents</name>
+    <message>
+        <source>任务%1 </source>
+        <extracomment>The head of a task&apos;s note (&quot;Task 3 failed: …&quot;), taken off where the task is named already.</extracomment>
+        <translation>Task %1 </translation>
+    </message>
+</context>
+<context>
+    <name>morvane::LogText</name>
+    <message>
+        <source>清空日志</source>
+        <translation>Clear Log</translation>
+    </message>
+    <message>
+        <source>打开日志文件</source>
+        <translation>Open Log File</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::Main</name>
+    <message>
+        <source>提交到 Slurm 集群：农场文件夹 %1</source>
+        <translation>Submitting to the Slurm cluster: farm folder %1</translation>
+    </message>
+    <message>
+        <source>正在渲染</source>
+        <translation>Rendering</translation>
+    </message>
+    <message>
+        <source>当前正在渲染任务，请先停止后再启动新的批量渲染。</source>
+        <translation>A render is in progress. Stop it before starting a new batch.</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>当前正在渲染中，请先停止或等待完成。</source>
+        <translation>A render is in progress. Stop it or wait for it to finish.</translation>
+    </message>
+    <message>
+        <source>请先在表格中选择要渲染的任务行。</source>
+        <translation>Select the task rows to render in the table first.</translation>
+    </message>
+    <message numerus="yes">
+        <source>渲染选中任务：共 %n 行（%1）</source>
+        <translation>
+            <numerusform>Rendering selected tasks: %n row (%1)</numerusform>
+            <numerusform>Rendering selected tasks: %n rows (%1)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>当前正在渲染任务，请先停止后再启动单任务渲染。</source>
+        <translation>A render is in progress. Stop it before rendering a single task.</translation>
+    </message>
+    <message>
+        <source>任务无效</source>
+        <translation>Invalid Task</translation>
+    </message>
+    <message>
+        <source>任务配置错误</source>
+        <translation>Task Setup Error</translation>
+    </message>
+    <message>
+        <source>以下任务配置存在问题，请检查：
+%1</source>
+        <translation>These tasks have setup problems, please check them:
+%1</translation>
+    </message>
+    <message>
+        <source>无有效任务</source>
+        <translation>No Valid Tasks</translation>
+    </message>
+    <message>
+        <source>没有可渲染的有效任务，请检查脚本路径和帧范围。</source>
+        <translation>There are no valid tasks to render. Check the script paths and frame ranges.</translation>
+    </message>
+    <message>
+        <source>农场作业</source>
+        <translation>Farm Jobs</translation>
+    </message>
+    <message>
+        <source>上次退出时留在 Slurm 集群上运行的农场批次：
+%1
+%2
+是否重新接管，继续显示它的进度？</source>
+        <translation>A farm batch was left running on the Slurm cluster at the last exit:
+%1
+%2
+Take it over again and keep showing its progress?</translation>
+    </message>
+    <message>
+        <source>%1s 后自动关机…</source>
+        <translation>Shutting down in %1 s…</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>添加任务…</source>
+        <translation>Add Tasks…</translation>
+    </message>
+    <message>
+        <source>打开日志</source>
+        <translation>Open Log</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>工具</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>格式转换…</source>
+        <translation>Video Converter…</translation>
+    </message>
+    <message>
+        <source>批量重命名…</source>
+        <translation>Batch Rename…</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>使用说明</source>
+        <translation>User Guide</translation>
+    </message>
+    <message>
+        <source>关于作者</source>
+        <translation>About the Author</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for Updates</translation>
+    </message>
+    <message>
+        <source>正在渲染，未清空任务</source>
+        <translation>Rendering: tasks not cleared</translation>
+    </message>
+    <message>
+        <source>已清空所有任务</source>
+        <translation>All tasks cleared</translation>
+    </message>
+    <message>
+        <source>已复制脚本路径：%1</source>
+        <translation>Script path copied: %1</translation>
+    </message>
+    <message>
+        <source>无法找到输出路径</source>
+        <translation>Output Path Not Found</translation>
+    </message>
+    <message>
+        <source>无法解析脚本 %1 的节点 &apos;%2&apos; 输出路径，请确认该节点是否存在并指定了 file 属性。</source>
+        <translation>Could not resolve the output path of node &apos;%2&apos; in script %1. Check that the node exists and has its file knob set.</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>打开输出目录时发生异常：
+%1</source>
+        <translation>Error while opening the output folder:
+%1</translation>
+    </message>
+    <message>
+        <source>打开脚本所在文件夹时发生异常：
+%1</source>
+        <translation>Error while opening the script&apos;s folder:
+%1</translation>
+    </message>
+    <message>
+        <source>选择 Nuke 脚本</source>
+        <translation>Choose Nuke Scripts</translation>
+    </message>
+    <message numerus="yes">
+        <source>已跳过 %n 个路径不是 UTF-8 编码的脚本或文件夹，详见日志</source>
+        <translation>
+            <numerusform>Skipped %n script or folder whose path is not UTF-8, see the log</numerusform>
+            <numerusform>Skipped %n scripts or folders whose paths are not UTF-8, see the log</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>正在渲染的任务需先停止，未移除</source>
+        <translation>Stop the running tasks first: nothing removed</translation>
+    </message>
+    <message>
+        <source>正在渲染的任务不能移动</source>
+        <translation>Running tasks cannot be moved</translation>
+    </message>
+    <message>
+        <source>清空任务</source>
+        <translation>Clear Tasks</translation>
+    </message>
+    <message numerus="yes">
+        <source>确认清空当前 %n 个任务？
+此操作不可撤销。</source>
+        <translation>
+            <numerusform>Clear %n task?
+This cannot be undone.</numerusform>
+            <numerusform>Clear all %n tasks?
+This cannot be undone.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>任务列表已自动保存</source>
+        <translation>Task list autosaved</translation>
+    </message>
+    <message>
+        <source>任务列表自动保存失败：%1</source>
+        <translation>Task list autosave failed: %1</translation>
+    </message>
+    <message>
+        <source>农场作业仍在 Slurm 集群上运行。
+是：取消这些作业并退出；否：让作业留在集群上继续运行并退出。</source>
+        <translation>Farm jobs are still running on the Slurm cluster.
+Yes: cancel the jobs and quit; No: leave the jobs running on the cluster and quit.</translation>
+    </message>
+    <message>
+        <source>收到退出信号，农场作业留在集群上继续运行，作业记录在 %1</source>
+        <translation>Quit signal received: the farm jobs keep running on the cluster, job record in %1</translation>
+    </message>
+    <message>
+        <source>农场作业留在集群上继续运行，作业记录在 %1</source>
+        <translation>The farm jobs keep running on the cluster, job record in %1</translation>
+    </message>
+    <message>
+        <source>当前正在渲染任务。是否停止渲染并退出？</source>
+        <translation>A render is in progress. Stop it and quit?</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::RenameDialog</name>
+    <message>
+        <source>文件批量重命名（Ostrevan）</source>
+        <translation>Batch File Renamer (Ostrevan)</translation>
+    </message>
+    <message>
+        <source>启用</source>
+        <translation>Use</translation>
+    </message>
+    <message>
+        <source>原文件路径（双击复制）</source>
+        <translation>Original path (double-click to copy)</translation>
+    </message>
+    <message>
+        <source>新文件名</source>
+        <translation>New name</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>错误信息</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>支持拖拽文件或文件夹进来进行批量处理。</source>
+        <translation>Drop files or folders here to rename them in one go.</translation>
+    </message>
+    <message>
+        <source>查找/替换</source>
+        <translation>Find/Replace</translation>
+    </message>
+    <message>
+        <source>添加前缀/后缀</source>
+        <translation>Add Prefix/Suffix</translation>
+    </message>
+    <message>
+        <source>统一并编号</source>
+        <translation>Rename and Number</translation>
+    </message>
+    <message>
+        <source>选择重命名模式（建议预览效果后再操作）</source>
+        <translation>Choose how to rename (preview before you rename)</translation>
+    </message>
+    <message>
+        <source>支持正则表达式</source>
+        <translation>Regular expressions allowed</translation>
+    </message>
+    <message>
+        <source>查找内容（正则表达式）</source>
+        <translation>Text to find (regular expression)</translation>
+    </message>
+    <message>
+        <source>替换为</source>
+        <translation>Replace with</translation>
+    </message>
+    <message>
+        <source>用于替换的内容</source>
+        <translation>Text to put in its place</translation>
+    </message>
+    <message>
+        <source>在文件名前添加内容</source>
+        <translation>Text to add before the name</translation>
+    </message>
+    <message>
+        <source>在文件名后添加内容（不包括扩展名）</source>
+        <translation>Text to add after the name (before the extension)</translation>
+    </message>
+    <message>
+        <source>统一文件名前缀</source>
+        <translation>Common name, followed by the number</translation>
+    </message>
+    <message>
+        <source>编号位数，不足自动补零</source>
+        <translation>Digits in the number, padded with zeros</translation>
+    </message>
+    <message>
+        <source>编号起始数</source>
+        <translation>First number</translation>
+    </message>
+    <message>
+        <source>添加文件/文件夹</source>
+        <translation>Add Files/Folders</translation>
+    </message>
+    <message>
+        <source>批量添加多个文件或整个文件夹（含子文件）</source>
+        <translation>Add several files or whole folders (with everything inside)</translation>
+    </message>
+    <message>
+        <source>删除选中</source>
+        <translation>Remove Selected</translation>
+    </message>
+    <message>
+        <source>删除选中的所有行</source>
+        <translation>Remove every selected row</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>预览重命名后的效果</source>
+        <translation>Preview the new names</translation>
+    </message>
+    <message>
+        <source>开始重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>执行重命名操作，不可逆！请先预览</source>
+        <translation>Rename the files; this cannot be undone! Preview first</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>取消正在进行的重命名</source>
+        <translation>Cancel the renaming in progress</translation>
+    </message>
+    <message>
+        <source>重命名总体进度</source>
+        <translation>Overall renaming progress</translation>
+    </message>
+    <message>
+        <source>操作日志和错误信息。</source>
+        <translation>Log and error messages.</translation>
+    </message>
+    <message>
+        <source>模式:</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>查找:</source>
+        <translation>Find:</translation>
+    </message>
+    <message>
+        <source>替换:</source>
+        <translation>Replace:</translation>
+    </message>
+    <message>
+        <source>前缀:</source>
+        <translation>Prefix:</translation>
+    </message>
+    <message>
+        <source>后缀:</source>
+        <translation>Suffix:</translation>
+    </message>
+    <message>
+        <source>基名:</source>
+        <translation>Base name:</translation>
+    </message>
+    <message>
+        <source>位数:</source>
+        <translation>Digits:</translation>
+    </message>
+    <message>
+        <source>起始索引:</source>
+        <translation>Start at:</translation>
+    </message>
+    <message>
+        <source>选择文件或文件夹</source>
+        <translation>Choose Files or Folders</translation>
+    </message>
+    <message>
+        <source>等待</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>冲突</source>
+        <translation>Conflict</translation>
+    </message>
+    <message>
+        <source>[警告] 存在重复的新文件名，请调整规则！</source>
+        <translation>[Warning] Some new names occur more than once; please change the rule!</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>没有需要重命名的文件！</source>
+        <translation>There are no files to rename!</translation>
+    </message>
+    <message>
+        <source>[操作] 用户取消重命名。</source>
+        <translation>[Action] Renaming cancelled by the user.</translation>
+    </message>
+    <message>
+        <source>[完成] 重命名任务结束。</source>
+        <translation>[Done] Renaming finished.</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>批量重命名已完成！</source>
+        <translation>Batch rename complete!</translation>
+    </message>
+    <message>
+        <source>复制原文件完整路径</source>
+        <translation>Copy Full Original Path</translation>
+    </message>
+    <message>
+        <source>复制新文件名</source>
+        <translation>Copy New Name</translation>
+    </message>
+    <message>
+        <source>路径已复制！</source>
+        <translation>Path copied!</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::RenderSettings</name>
+    <message>
+        <source>无法找到指定的 Nuke 可执行文件：%1</source>
+        <translation>Cannot find the given Nuke executable: %1</translation>
+    </message>
+    <message>
+        <source>未在系统 PATH 中找到 &apos;%1&apos; 命令，请用 --nuke 指定 Nuke。</source>
+        <translation>Command &apos;%1&apos; not found on the system PATH; give Nuke&apos;s path with --nuke.</translation>
+    </message>
+    <message>
+        <source>无法启动 Nuke：%1 不是可执行文件</source>
+        <translation>Cannot start Nuke: %1 is not an executable</translation>
+    </message>
+    <message>
+        <source>设置 nuke_exec_args（Nuke 附加参数）</source>
+        <translation>Setting nuke_exec_args (extra Nuke arguments)</translation>
+    </message>
+    <message>
+        <source>未找到 sbatch，无法提交到 Slurm 集群</source>
+        <translation>sbatch not found, cannot submit to the Slurm cluster</translation>
+    </message>
+    <message>
+        <source>设置 slurm_args（sbatch 参数）</source>
+        <translation>Setting slurm_args (sbatch arguments)</translation>
+    </message>
+    <message>
+        <source>请用 --farm-dir 或设置 farm_dir 指定农场文件夹</source>
+        <translation>Give the farm folder with --farm-dir or the farm_dir setting</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::SettingsMenu</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>并行线程数…</source>
+        <translation>Parallel Threads…</translation>
+    </message>
+    <message>
+        <source>分块帧数…</source>
+        <translation>Chunk Size…</translation>
+    </message>
+    <message>
+        <source>失败重试次数…</source>
+        <translation>Retries on Failure…</translation>
+    </message>
+    <message>
+        <source>卡住超时（秒）…</source>
+        <translation>Stall Timeout (s)…</translation>
+    </message>
+    <message>
+        <source>输出报错视为失败</source>
+        <translation>Treat Output Errors as Failures</translation>
+    </message>
+    <message>
+        <source>农场设置…</source>
+        <translation>Farm Settings…</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>System Default</translation>
+    </message>
+    <message>
+        <source>界面语言已设为 %1，下次启动时生效</source>
+        <translation>Interface language set to %1; it takes effect at the next start</translation>
+    </message>
+    <message>
+        <source>并行线程数</source>
+        <translation>Parallel Threads</translation>
+    </message>
+    <message>
+        <source>线程数：</source>
+        <translation>Threads:</translation>
+    </message>
+    <message>
+        <source>并行线程数已设置为 %1</source>
+        <translation>Parallel threads set to %1</translation>
+    </message>
+    <message>
+        <source>分块帧数</source>
+        <translation>Chunk Size</translation>
+    </message>
+    <message>
+        <source>每块帧数（0 为整段一次渲染）：</source>
+        <translation>Frames per chunk (0 renders the whole range at once):</translation>
+    </message>
+    <message>
+        <source>分块已关闭：每个任务整段一次渲染</source>
+        <translation>Chunking off: each task renders its whole range at once</translation>
+    </message>
+    <message>
+        <source>农场设置</source>
+        <translation>Farm Settings</translation>
+    </message>
+    <message>
+        <source>%1，农场设置未保存。</source>
+        <translation>%1. Farm settings not saved.</translation>
+    </message>
+    <message>
+        <source>sbatch 参数</source>
+        <translation>sbatch arguments</translation>
+    </message>
+    <message>
+        <source>农场设置已保存：文件夹 %1，分区 %2</source>
+        <translation>Farm settings saved: folder %1, partition %2</translation>
+    </message>
+    <message>
+        <source>（未设置）</source>
+        <translation>(not set)</translation>
+    </message>
+    <message>
+        <source>（默认）</source>
+        <translation>(default)</translation>
+    </message>
+    <message>
+        <source>失败重试次数</source>
+        <translation>Retries on Failure</translation>
+    </message>
+    <message>
+        <source>重试次数：</source>
+        <translation>Retries:</translation>
+    </message>
+    <message>
+        <source>失败重试次数已设置为 %1</source>
+        <translation>Retries on failure set to %1</translation>
+    </message>
+    <message>
+        <source>卡住超时</source>
+        <translation>Stall Timeout</translation>
+    </message>
+    <message>
+        <source>无输出多少秒视为卡住（0 为不限）：</source>
+        <translation>Seconds without output before a render counts as stalled (0 for no limit):</translation>
+    </message>
+    <message numerus="yes">
+        <source>卡住超时已设置为 %n 秒</source>
+        <translation>
+            <numerusform>Stall timeout set to %n second</numerusform>
+            <numerusform>Stall timeout set to %n seconds</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>卡住超时已关闭</source>
+        <translation>Stall timeout off</translation>
+    </message>
+    <message>
+        <source>输出报错视为失败：已开启</source>
+        <translation>Treat output errors as failures: on</translation>
+    </message>
+    <message>
+        <source>输出报错视为失败：已关闭（帧齐全时仍算完成）</source>
+        <translation>Treat output errors as failures: off (a task with all its frames still counts as done)</translation>
+    </message>
+    <message numerus="yes">
+        <source>分块帧数已设置为 %n</source>
+        <translation>
+            <numerusform>Chunk size set to %n frame</numerusform>
+            <numerusform>Chunk size set to %n frames</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>morvane::StartTexts</name>
+    <message>
+        <source>第 %1 行：与任务%2 输出重叠</source>
+        <translation>Row %1: output overlaps task %2</translation>
+    </message>
+    <message>
+        <source>第 %1 行：起始帧不是合法整数</source>
+        <translation>Row %1: first frame is not a valid integer</translation>
+    </message>
+    <message>
+        <source>第 %1 行：结束帧不是合法整数</source>
+        <translation>Row %1: last frame is not a valid integer</translation>
+    </message>
+    <message>
+        <source>第 %1 行：帧范围超过 %2 帧</source>
+        <translation>Row %1: frame range exceeds %2 frames</translation>
+    </message>
+    <message>
+        <source>第 %1 行：脚本路径不存在</source>
+        <translation>Row %1: script path does not exist</translation>
+    </message>
+    <message>
+        <source>第 %1 行起始帧不是合法整数。</source>
+        <translation>The first frame of row %1 is not a valid integer.</translation>
+    </message>
+    <message>
+        <source>第 %1 行结束帧不是合法整数。</source>
+        <translation>The last frame of row %1 is not a valid integer.</translation>
+    </message>
+    <message>
+        <source>第 %1 行帧范围超过 %2 帧。</source>
+        <translation>The frame range of row %1 exceeds %2 frames.</translation>
+    </message>
+    <message>
+        <source>第 %1 行脚本路径不存在：
+%2</source>
+        <translation>The script path of row %1 does not exist:
+%2</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>无法找到指定的 Nuke 可执行文件：
+%1</source>
+        <translation>Cannot find the Nuke executable:
+%1</translation>
+    </message>
+    <message>
+        <source>未在系统 PATH 中找到 &apos;nuke&apos; 命令，请检查 Nuke 安装路径。</source>
+        <translation>No &apos;nuke&apos; command found on the system PATH. Check the Nuke installation path.</translation>
+    </message>
+    <message>
+        <source>无法启动 Nuke：
+%1 不是可执行文件</source>
+        <translation>Cannot start Nuke:
+%1 is not an executable</translation>
+    </message>
+    <message>
+        <source>设置 nuke_exec_args（Nuke 附加参数）</source>
+        <translation>Setting nuke_exec_args (extra Nuke arguments)</translation>
+    </message>
+    <message>
+        <source>未找到 sbatch，无法提交到 Slurm 集群。
+请在提交机上安装 Slurm 的命令行工具，或切换到本机渲染模式。</source>
+        <translation>sbatch not found: cannot submit to the Slurm cluster.
+Install the Slurm command-line tools on this submit host, or switch to a local render mode.</translation>
+    </message>
+    <message>
+        <source>农场设置的 sbatch 参数</source>
+        <translation>The sbatch arguments of the farm settings</translation>
+    </message>
+    <message>
+        <source>农场设置</source>
+        <translation>Farm Settings</translation>
+    </message>
+    <message>
+        <source>%1。</source>
+        <translation>%1.</translation>
+    </message>
+    <message>
+        <source>请先在 设置 → 农场设置… 中填写农场文件夹（各节点上路径相同的共享文件夹）。</source>
+        <translation>Set the farm folder first in Settings → Farm Settings… (a shared folder with the same path on every node).</translation>
+    </message>
+    <message>
+        <source>未找到 sbatch：农场模式需要在本机安装 Slurm 的命令行工具</source>
+        <translation>sbatch not found: farm mode needs the Slurm command-line tools on this machine</translation>
+    </message>
+    <message>
+        <source>已切换为农场渲染：任务按分块提交到 Slurm 集群（设置 → 农场设置…）</source>
+        <translation>Switched to farm rendering: tasks are submitted in chunks to the Slurm cluster (Settings → Farm Settings…)</translation>
+    </message>
+    <message>
+        <source>已切换为顺序渲染：按表格顺序逐个渲染（并行线程数将被忽略）</source>
+        <translation>Switched to serial rendering: one by one in table order (the thread count is ignored)</translation>
+    </message>
+    <message>
+        <source>已切换为并发渲染：同时渲染多个任务（受并行线程数影响）</source>
+        <translation>Switched to parallel rendering: several tasks at once (up to the thread count)</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::TerminalView</name>
+    <message numerus="yes">
+        <source>共 %n 个任务，%1 帧</source>
+        <translation>
+            <numerusform>%n task, %1 frames</numerusform>
+            <numerusform>%n tasks, %1 frames</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 重试 %2 %3 帧 %4</source>
+        <translation>%1 Retry %2 %3 frames %4</translation>
+    </message>
+    <message>
+        <source>%1 开始 %2 %3</source>
+        <translation>%1 Start %2 %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>[%1/%2] %3 %4 %n 帧 %5s</source>
+        <translation>
+            <numerusform>[%1/%2] %3 %4 %n frame %5s</numerusform>
+            <numerusform>[%1/%2] %3 %4 %n frames %5s</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>  任务%1 %2  %3</source>
+        <translation>  Task %1 %2  %3</translation>
+    </message>
+    <message>
+        <source>[%1%2] %3/%4 帧 %5%</source>
+        <translation>[%1%2] %3/%4 frames %5%</translation>
+    </message>
+    <message>
+        <source>%1 帧/秒</source>
+        <translation>%1 fps</translation>
+    </message>
+    <message>
+        <source>剩余 %1</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>用时 %1</source>
+        <translation>%1 elapsed</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::WindowClaim</name>
+    <message>
+        <source>另一个 Morvane 窗口（进程 %1）没有响应</source>
+        <translation>Another Morvane window (process %1) is not responding</translation>
+    </message>
+    <message>
+        <source>等待</source>
+        <translation>Wait</translation>
+    </message>
+    <message>
+        <source>结束它</source>
+        <translation>End It</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>无法结束进程 %1。</source>
+        <translation>Could not end process %1.</translation>
+    </message>
+</context>
 </TS>

@@ -41,8 +41,9 @@ int main(int argc, char** argv) {
     const morvane::WindowArguments arguments =
         morvane::parse_window_arguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
     if (!arguments.error.isEmpty()) {
-        print_to(stderr,
-                 QStringLiteral("morvane：%1\n").arg(arguments.error) + morvane::window_usage());
+        print_to(stderr, QCoreApplication::translate("morvane::CommandLine", "morvane：%1")
+                                 .arg(arguments.error) +
+                             u'\n' + morvane::window_usage());
         return 2;
     }
     if (arguments.help) {

@@ -23,7 +23,6 @@ TRANSLATING = re.compile(
     r"(\btr\(|\btranslate\(\s*\"[^\"]*\"\s*,|\bQT_TR_NOOP\(|\bQT_TRANSLATE_NOOP\(\s*\"[^\"]*\"\s*,"
     r"|\bQT_TR_N_NOOP\(|\bQT_TRANSLATE_N_NOOP\(\s*\"[^\"]*\"\s*,)\s*$"
 )
-PREV_LITERAL = re.compile(r"\"\s*$")  # "a" "b": the second continues the first
 
 
 def check_ts(lupdate, root):
@@ -103,27 +102,21 @@ def check_literals(root):
                 raw = fh.read()
             raw_lines = raw.split("\n")
             code = strip_comments(raw)
+            # Adjacent literals ("a" "b") are one text: each is judged by where its run starts.
+            run_start, previous_end = 0, None
             for m in literal.finditer(code):
+                continues = previous_end is not None and not code[previous_end:m.start()].strip()
+                if not continues:
+                    run_start = m.start()
+                previous_end = m.end()
                 if not CJK.search(m.group(1)):
                     continue
                 line = code.count("\n", 0, m.start())
-                if "// untranslated:" in raw_lines[line]:
+                first_line = code.count("\n", 0, run_start)
+                if "// untranslated:" in raw_lines[line] or "// untranslated:" in raw_lines[first_line]:
                     continue
-                before = code[: m.start()]
-                if TRANSLATING.search(before):
+                if TRANSLATING.search(code[:run_start]):
                     continue
-                if PREV_LITERAL.search(before):
-                    # The second piece of "a" "b": judged with the first.
-                    start = before.rstrip()
-                    k = len(start) - 1
-                    while k > 0 and not (start[k] == '"' and start[k - 1] != "\\"):
-                        k -= 1
-                    k -= 1
-                    while k > 0 and not (start[k] == '"' and start[k - 1] != "\\"):
-                        k -= 1
-                    if TRANSLATING.search(code[:k]) or "// untranslated:" in raw_lines[
-                            code.count("\n", 0, k)]:
-                        continue
                 rel = os.path.relpath(path, root)
                 problems.append(f"{rel}:{line + 1}: text not translated: \"{m.group(1)}\"")
     return problems
