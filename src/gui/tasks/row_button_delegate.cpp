@@ -24,7 +24,7 @@ public:
 RowButtonDelegate::RowButtonDelegate(QWidget* view)
     : QStyledItemDelegate(view), look_(new ButtonLook(view)) {
     look_->setObjectName(QStringLiteral("RowButtonLook"));
-    look_->setText(QStringLiteral("渲染此行"));
+    look_->setText(tr("渲染此行"));
     look_->setFocusPolicy(Qt::NoFocus);
     look_->setAutoRaise(true);
     look_->hide();

@@ -62,8 +62,8 @@ TaskTable::TaskTable(TaskTableModel* model, QWidget* parent)
         connect(a, &QAction::triggered, this, [this, step] { Q_EMIT step_requested(step); });
         return a;
     };
-    move_up_ = move_action(QStringLiteral("上移"), "MoveUpAction", "Ctrl+Up", -1);
-    move_down_ = move_action(QStringLiteral("下移"), "MoveDownAction", "Ctrl+Down", 1);
+    move_up_ = move_action(tr("上移"), "MoveUpAction", "Ctrl+Up", -1);
+    move_down_ = move_action(tr("下移"), "MoveDownAction", "Ctrl+Down", 1);
 }
 
 QList<int> TaskTable::selected_rows() const {
@@ -223,8 +223,8 @@ void TaskTable::contextMenuEvent(QContextMenuEvent* event) {
         handle_context_menu(event);
     } catch (const std::exception& e) {
         prompter().warning(
-            this, QStringLiteral("右键菜单错误"),
-            QStringLiteral("处理右键菜单时发生异常：\n%1").arg(QString::fromLocal8Bit(e.what())));
+            this, tr("右键菜单错误"),
+            tr("处理右键菜单时发生异常：\n%1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -272,24 +272,24 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
             selectRow(row);
         }
         rows = selected_rows();
-        render_one = start_entry(QStringLiteral("仅渲染该任务"));
-        render_missing = start_entry(QStringLiteral("仅渲染缺帧"));
+        render_one = start_entry(tr("仅渲染该任务"));
+        render_missing = start_entry(tr("仅渲染缺帧"));
         if (selected.size() > 1)
-            render_selected = start_entry(QStringLiteral("渲染选中任务"));
+            render_selected = start_entry(tr("渲染选中任务"));
         if (model_->held(row))
-            stop_one = menu.addAction(QStringLiteral("停止此任务"));
+            stop_one = menu.addAction(tr("停止此任务"));
         if (std::any_of(rows.begin(), rows.end(), [&](int r) {
                 return list.contains(r) && list.at(r).status.has_ended() && !model_->held(r);
             }))
-            requeue = menu.addAction(QStringLiteral("重新排队"));
+            requeue = menu.addAction(tr("重新排队"));
         if (any_failed)
-            rerender_failed = menu.addAction(QStringLiteral("重新渲染失败任务"));
+            rerender_failed = menu.addAction(tr("重新渲染失败任务"));
         menu.addSeparator();
         const bool movable =
             std::all_of(rows.begin(), rows.end(), [this](int r) { return model_->movable(r); });
         up = menu.addAction(move_up_->text());
         down = menu.addAction(move_down_->text());
-        top = menu.addAction(QStringLiteral("移到最前"));
+        top = menu.addAction(tr("移到最前"));
         for (auto [a, from] : {std::pair(up, move_up_), std::pair(down, move_down_)}) {
             // Shown beside the entry; the table's own action answers the keys.
             a->setShortcut(from->shortcut());
@@ -298,22 +298,22 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
         for (QAction* a : {up, down, top})
             a->setEnabled(movable);
         menu.addSeparator();
-        remove = menu.addAction(QStringLiteral("移除选中任务"));
-        clear = start_entry(QStringLiteral("清空所有任务"));
+        remove = menu.addAction(tr("移除选中任务"));
+        clear = start_entry(tr("清空所有任务"));
         menu.addSeparator();
-        open_out = menu.addAction(QStringLiteral("打开该任务输出目录"));
-        open_script = menu.addAction(QStringLiteral("打开该任务脚本目录"));
-        copy_path = menu.addAction(QStringLiteral("复制脚本完整路径"));
+        open_out = menu.addAction(tr("打开该任务输出目录"));
+        open_script = menu.addAction(tr("打开该任务脚本目录"));
+        copy_path = menu.addAction(tr("复制脚本完整路径"));
     } else {
         if (!selected.isEmpty()) {
-            render_selected = start_entry(QStringLiteral("渲染选中任务"));
+            render_selected = start_entry(tr("渲染选中任务"));
             menu.addSeparator();
         }
         if (any_failed) {
-            rerender_failed = menu.addAction(QStringLiteral("重新渲染失败任务"));
+            rerender_failed = menu.addAction(tr("重新渲染失败任务"));
             menu.addSeparator();
         }
-        clear = start_entry(QStringLiteral("清空所有任务"));
+        clear = start_entry(tr("清空所有任务"));
     }
 
     QAction* chosen = choose_from_menu ? choose_from_menu(menu, event->globalPos())

@@ -186,7 +186,7 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::DisplayRole || role == Qt::EditRole)
             return c == col::FIRST ? t.first : t.last;
         if (missing && role == Qt::ToolTipRole)
-            return QStringLiteral("缺帧");
+            return tr("缺帧");
         if (missing && role == Qt::BackgroundRole)
             return MISSING_BG;
         break;
@@ -217,9 +217,9 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
         break;
     case col::ACTION:
         if (role == Qt::DisplayRole)
-            return QStringLiteral("渲染此行");
+            return tr("渲染此行");
         if (role == Qt::ToolTipRole)
-            return QStringLiteral("仅渲染此行任务");
+            return tr("仅渲染此行任务");
         break;
     default:
         break;
@@ -232,9 +232,14 @@ QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    static const char16_t* const titles[] = {u"脚本路径", u"起始帧", u"结束帧", u"节点",
-                                             u"状态",     u"用时",   u"操作"};
-    return section >= 0 && section < col::COUNT ? QString::fromUtf16(titles[section]) : QVariant();
+    static const char* const titles[] = {QT_TRANSLATE_NOOP("morvane::TaskTableModel", "脚本路径"),
+                                         QT_TRANSLATE_NOOP("morvane::TaskTableModel", "起始帧"),
+                                         QT_TRANSLATE_NOOP("morvane::TaskTableModel", "结束帧"),
+                                         QT_TRANSLATE_NOOP("morvane::TaskTableModel", "节点"),
+                                         QT_TRANSLATE_NOOP("morvane::TaskTableModel", "状态"),
+                                         QT_TRANSLATE_NOOP("morvane::TaskTableModel", "用时"),
+                                         QT_TRANSLATE_NOOP("morvane::TaskTableModel", "操作")};
+    return section >= 0 && section < col::COUNT ? tr(titles[section]) : QVariant();
 }
 
 Qt::ItemFlags TaskTableModel::flags(const QModelIndex& index) const {

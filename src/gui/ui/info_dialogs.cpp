@@ -1,5 +1,6 @@
 #include "gui/ui/info_dialogs.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
@@ -27,15 +28,20 @@ std::unique_ptr<QMessageBox> make_info_box(QWidget* parent, const QString& title
 QList<ContactLine> about_contacts() {
     // The public channels come first; the others point users there rather than at a person.
     return {
-        {QStringLiteral("微信公众号"), QStringLiteral("Ostrevan")},
-        {QStringLiteral("淘宝店铺"), QStringLiteral("Ostrevan")},
-        {QStringLiteral("QQ 交流群"), QStringLiteral("关注公众号获取群号")},
-        {QStringLiteral("问题反馈"), QStringLiteral("公众号后台留言")},
+        {QCoreApplication::translate("morvane::InfoDialogs", "微信公众号"),
+         QStringLiteral("Ostrevan")},
+        {QCoreApplication::translate("morvane::InfoDialogs", "淘宝店铺"),
+         QStringLiteral("Ostrevan")},
+        {QCoreApplication::translate("morvane::InfoDialogs", "QQ 交流群"),
+         QCoreApplication::translate("morvane::InfoDialogs", "关注公众号获取群号")},
+        {QCoreApplication::translate("morvane::InfoDialogs", "问题反馈"),
+         QCoreApplication::translate("morvane::InfoDialogs", "公众号后台留言")},
     };
 }
 
 QString usage_text() {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "morvane::InfoDialogs",
         "<b>基础用法</b><br>"
         "1. 将 <b>NukeX.exe</b> 或其快捷方式拖入顶部输入框（或点击“浏览…”选择）。<br>"
         "2. 将 .nk 脚本 / 文件夹拖入表格，或使用工具栏「添加任务」批量选择脚本。<br>"
@@ -50,22 +56,28 @@ QString usage_text() {
 QString about_text() {
     QStringList lines = {
         QStringLiteral("<b>Morvane v3.6</b>"),
-        QStringLiteral("免费 Nuke 批量渲染工具。支持多脚本并行/顺序渲染、拖拽添加任务、右键菜单"
-                       "快速打开输出目录/脚本目录、托盘提醒、自动关机和在线检查更新。"),
+        QCoreApplication::translate(
+            "morvane::InfoDialogs",
+            "免费 Nuke 批量渲染工具。支持多脚本并行/顺序渲染、拖拽添加任务、右键菜单"
+            "快速打开输出目录/脚本目录、托盘提醒、自动关机和在线检查更新。"),
         QString(),
-        QStringLiteral("<b>作者信息</b>"),
+        QCoreApplication::translate("morvane::InfoDialogs", "<b>作者信息</b>"),
     };
     for (const ContactLine& c : about_contacts())
-        lines.append(c.label.toHtmlEscaped() + QStringLiteral("：") + c.value.toHtmlEscaped());
+        //: A contact line of the about box: the channel, then where to find it.
+        lines.append(QCoreApplication::translate("morvane::InfoDialogs", "%1：%2")
+                         .arg(c.label.toHtmlEscaped(), c.value.toHtmlEscaped()));
     return lines.join(QStringLiteral("<br>"));
 }
 
 std::unique_ptr<QMessageBox> make_usage_dialog(QWidget* parent) {
-    return make_info_box(parent, QStringLiteral("使用说明"), usage_text());
+    return make_info_box(parent, QCoreApplication::translate("morvane::InfoDialogs", "使用说明"),
+                         usage_text());
 }
 
 std::unique_ptr<QMessageBox> make_about_dialog(QWidget* parent) {
-    return make_info_box(parent, QStringLiteral("关于软件"), about_text());
+    return make_info_box(parent, QCoreApplication::translate("morvane::InfoDialogs", "关于软件"),
+                         about_text());
 }
 
 namespace {

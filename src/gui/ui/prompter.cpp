@@ -3,6 +3,7 @@
 #include "core/farm/slurm_settings.h"
 #include "core/platform/shell_words.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -69,47 +70,59 @@ QString Prompter::existing_directory(QWidget* parent, const QString& caption, co
 
 std::optional<FarmFields> Prompter::farm_settings(QWidget* parent, const FarmFields& current) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("农场设置"));
+    dialog.setWindowTitle(QCoreApplication::translate("morvane::Prompter", "农场设置"));
     dialog.setMinimumWidth(520);
     auto* form = new QFormLayout(&dialog);
     auto* dir = new QLineEdit(current.farm_dir, &dialog);
-    dir->setPlaceholderText(QStringLiteral("各节点上路径相同的共享文件夹"));
-    auto* browse = new QPushButton(QStringLiteral("浏览…"), &dialog);
+    dir->setPlaceholderText(
+        QCoreApplication::translate("morvane::Prompter", "各节点上路径相同的共享文件夹"));
+    auto* browse =
+        new QPushButton(QCoreApplication::translate("morvane::Prompter", "浏览…"), &dialog);
     QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, dir] {
         const QString chosen = QFileDialog::getExistingDirectory(
-            &dialog, QStringLiteral("选择农场文件夹"), dir->text());
+            &dialog, QCoreApplication::translate("morvane::Prompter", "选择农场文件夹"),
+            dir->text());
         if (!chosen.isEmpty())
             dir->setText(chosen);
     });
     auto* dir_row = new QHBoxLayout;
     dir_row->addWidget(dir, 1);
     dir_row->addWidget(browse);
-    form->addRow(QStringLiteral("农场文件夹："), dir_row);
+    form->addRow(QCoreApplication::translate("morvane::Prompter", "农场文件夹："), dir_row);
     auto* partition = new QLineEdit(current.partition, &dialog);
-    partition->setPlaceholderText(QStringLiteral("留空为集群默认分区"));
-    form->addRow(QStringLiteral("Slurm 分区："), partition);
+    partition->setPlaceholderText(
+        QCoreApplication::translate("morvane::Prompter", "留空为集群默认分区"));
+    form->addRow(QCoreApplication::translate("morvane::Prompter", "Slurm 分区："), partition);
     auto* args = new QLineEdit(current.sbatch_args, &dialog);
-    args->setPlaceholderText(QStringLiteral("例如 --mem=16G --time=4:00:00"));
-    form->addRow(QStringLiteral("sbatch 参数："), args);
+    args->setPlaceholderText(
+        QCoreApplication::translate("morvane::Prompter", "例如 --mem=16G --time=4:00:00"));
+    form->addRow(QCoreApplication::translate("morvane::Prompter", "sbatch 参数："), args);
     auto* paths = new QLineEdit(current.visible_paths, &dialog);
-    paths->setPlaceholderText(QStringLiteral("可选：各节点可见的文件夹，以 ; 分隔"));
-    form->addRow(QStringLiteral("共享路径："), paths);
+    paths->setPlaceholderText(
+        QCoreApplication::translate("morvane::Prompter", "可选：各节点可见的文件夹，以 ; 分隔"));
+    form->addRow(QCoreApplication::translate("morvane::Prompter", "共享路径："), paths);
     auto* licenses = new QLineEdit(current.licenses, &dialog);
-    licenses->setPlaceholderText(QStringLiteral("可选：每个任务占用的许可证，例如 nuke_r:1"));
-    form->addRow(QStringLiteral("许可证："), licenses);
+    licenses->setPlaceholderText(QCoreApplication::translate(
+        "morvane::Prompter", "可选：每个任务占用的许可证，例如 nuke_r:1"));
+    form->addRow(QCoreApplication::translate("morvane::Prompter", "许可证："), licenses);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, args, licenses] {
         // Arguments that cannot be split would be dropped at the next submit.
         if (!split_user_args(args->text(), Platform::Linux)) {
-            QMessageBox::warning(&dialog, QStringLiteral("农场设置"),
-                                 unsplittable_args_text(QStringLiteral("sbatch 参数")) +
-                                     QStringLiteral("。"));
+            QMessageBox::warning(&dialog,
+                                 QCoreApplication::translate("morvane::Prompter", "农场设置"),
+                                 //: A message ended as a sentence.
+                                 QCoreApplication::translate("morvane::Prompter", "%1。")
+                                     .arg(unsplittable_args_text(QCoreApplication::translate(
+                                         "morvane::Prompter", "sbatch 参数"))));
             args->setFocus();
             return;
         }
         if (!valid_slurm_licenses(licenses->text().trimmed())) {
-            QMessageBox::warning(&dialog, QStringLiteral("农场设置"),
-                                 invalid_licenses_text() + QStringLiteral("。"));
+            QMessageBox::warning(&dialog,
+                                 QCoreApplication::translate("morvane::Prompter", "农场设置"),
+                                 QCoreApplication::translate("morvane::Prompter", "%1。")
+                                     .arg(invalid_licenses_text()));
             licenses->setFocus();
             return;
         }

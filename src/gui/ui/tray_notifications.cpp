@@ -1,5 +1,6 @@
 #include "gui/ui/tray_notifications.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -26,18 +27,25 @@ QSystemTrayIcon* init_tray(QWidget* parent) {
 }
 
 QString all_done_text(std::optional<double> total_time, int failed) {
-    QString text = QStringLiteral("全部任务已完成");
+    if (total_time && failed > 0)
+        return QCoreApplication::translate("morvane::TrayNotifications",
+                                           "全部任务已完成，耗时 %1 秒，%n 个任务失败", nullptr,
+                                           failed)
+            .arg(*total_time, 0, 'f', 1);
     if (total_time)
-        text += QStringLiteral("，耗时 %1 秒").arg(*total_time, 0, 'f', 1);
+        return QCoreApplication::translate("morvane::TrayNotifications",
+                                           "全部任务已完成，耗时 %1 秒")
+            .arg(*total_time, 0, 'f', 1);
     if (failed > 0)
-        text += QStringLiteral("，%1 个任务失败").arg(failed);
-    return text;
+        return QCoreApplication::translate("morvane::TrayNotifications",
+                                           "全部任务已完成，%n 个任务失败", nullptr, failed);
+    return QCoreApplication::translate("morvane::TrayNotifications", "全部任务已完成");
 }
 
 void show_all_done(std::optional<double> total_time, int failed) {
     if (QSystemTrayIcon* icon = icon_ref())
-        icon->showMessage(QStringLiteral("批量渲染完成"), all_done_text(total_time, failed),
-                          QSystemTrayIcon::Information, 5000);
+        icon->showMessage(QCoreApplication::translate("morvane::TrayNotifications", "批量渲染完成"),
+                          all_done_text(total_time, failed), QSystemTrayIcon::Information, 5000);
 }
 
 } // namespace morvane

@@ -19,8 +19,6 @@ namespace morvane {
 
 namespace {
 
-const QString CHECK_TITLE = QStringLiteral("检查更新");
-
 QAbstractButton* exec_box(QMessageBox& box) {
     box.exec();
     return box.clickedButton();
@@ -46,12 +44,12 @@ UpdateController::~UpdateController() {
 void UpdateController::check_for_updates(bool silent) {
     if (_update_thread && _update_thread->isRunning()) {
         if (!silent)
-            prompter().information(window_, CHECK_TITLE, QStringLiteral("正在检查更新，请稍候。"));
+            prompter().information(window_, tr("检查更新"), tr("正在检查更新，请稍候。"));
         return;
     }
     _silent_update_check = silent;
     if (!silent)
-        window_->statusBar()->showMessage(QStringLiteral("正在检查更新..."), 3000);
+        window_->statusBar()->showMessage(tr("正在检查更新..."), 3000);
 
     auto* thread = new QThread(window_);
     auto* worker = new UpdateCheckWorker(update_check_url());
@@ -84,8 +82,8 @@ void UpdateController::_on_update_result(const QVariantMap& reply) {
     const UpdateReply r = read_update_reply(reply);
     if (!r.has_version) {
         if (!silent)
-            prompter().information(window_, CHECK_TITLE,
-                                   QStringLiteral("暂时没有获取到版本信息，请稍后再试。"));
+            prompter().information(window_, tr("检查更新"),
+                                   tr("暂时没有获取到版本信息，请稍后再试。"));
         return;
     }
     if (is_newer_version(r.latest, QLatin1String(APP_VERSION))) {
@@ -96,33 +94,32 @@ void UpdateController::_on_update_result(const QVariantMap& reply) {
         return;
     }
     if (!silent)
-        prompter().information(window_, CHECK_TITLE,
-                               QStringLiteral("当前已是最新版本。\n\n当前版本：v%1\n最新版本：v%2")
+        prompter().information(window_, tr("检查更新"),
+                               tr("当前已是最新版本。\n\n当前版本：v%1\n最新版本：v%2")
                                    .arg(QLatin1String(APP_VERSION), shown_text(r.latest)));
 }
 
 void UpdateController::_on_update_failed(const QString& message) {
     if (_silent_update_check)
         return;
-    prompter().warning(window_, QStringLiteral("检查更新失败"),
-                       QStringLiteral("无法连接版本服务器：\n%1").arg(message));
+    prompter().warning(window_, tr("检查更新失败"), tr("无法连接版本服务器：\n%1").arg(message));
 }
 
 void UpdateController::_show_update_dialog(const QString& latest, const QString& notes,
                                            const QString& link) {
     QMessageBox box(window_);
-    box.setWindowTitle(QStringLiteral("发现新版本"));
+    box.setWindowTitle(tr("发现新版本"));
     box.setIcon(QMessageBox::Information);
     // Version and notes come from the service: plain text only.
     box.setTextFormat(Qt::PlainText);
-    box.setText(QStringLiteral("发现 Morvane v%1").arg(shown_text(latest)));
+    box.setText(tr("发现 Morvane v%1").arg(shown_text(latest)));
     box.setInformativeText(
-        QStringLiteral("当前版本：v%1\n\n更新说明：\n%2")
+        tr("当前版本：v%1\n\n更新说明：\n%2")
             .arg(QLatin1String(APP_VERSION), shown_text(with_line_breaks(notes))));
     if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
-    QPushButton* download = box.addButton(QStringLiteral("立即下载"), QMessageBox::AcceptRole);
-    QPushButton* later = box.addButton(QStringLiteral("稍后"), QMessageBox::RejectRole);
+    QPushButton* download = box.addButton(tr("立即下载"), QMessageBox::AcceptRole);
+    QPushButton* later = box.addButton(tr("稍后"), QMessageBox::RejectRole);
     box.setDefaultButton(download);
     box.setEscapeButton(later);
     QAbstractButton* clicked = exec_update_box ? exec_update_box(box) : exec_box(box);
@@ -134,8 +131,7 @@ void UpdateController::_show_update_toast(const QString& latest, const QString& 
                                           const QString& link) {
     if (link.isEmpty()) {
         window_->statusBar()->showMessage(
-            QStringLiteral("发现新版本 v%1，请前往 Ostrevan网站下载。").arg(shown_text(latest)),
-            9000);
+            tr("发现新版本 v%1，请前往 Ostrevan网站下载。").arg(shown_text(latest)), 9000);
         return;
     }
     if (_update_toast)

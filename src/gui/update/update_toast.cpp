@@ -44,14 +44,13 @@ UpdateToast::UpdateToast(QWidget* parent, const QString& latest, const QString& 
     layout->setSpacing(8);
 
     // The texts come from the version service: shown as plain text, never as markup.
-    auto* title = new QLabel(QStringLiteral("发现新版本 v%1").arg(shown_text(latest)), this);
+    auto* title = new QLabel(tr("发现新版本 v%1").arg(shown_text(latest)), this);
     title->setObjectName(QStringLiteral("UpdateToastTitle"));
     title->setTextFormat(Qt::PlainText);
     layout->addWidget(title);
 
-    auto* text = new QLabel(
-        QStringLiteral("%1\n当前版本 v%2").arg(toast_note(notes), QLatin1String(APP_VERSION)),
-        this);
+    auto* text =
+        new QLabel(tr("%1\n当前版本 v%2").arg(toast_note(notes), QLatin1String(APP_VERSION)), this);
     text->setObjectName(QStringLiteral("UpdateToastText"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
@@ -59,10 +58,10 @@ UpdateToast::UpdateToast(QWidget* parent, const QString& latest, const QString& 
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* later = new QPushButton(QStringLiteral("稍后"), this);
+    auto* later = new QPushButton(tr("稍后"), this);
     later->setObjectName(QStringLiteral("ToastLaterButton"));
     buttons->addWidget(later);
-    auto* download = new QPushButton(QStringLiteral("立即下载"), this);
+    auto* download = new QPushButton(tr("立即下载"), this);
     download->setObjectName(QStringLiteral("ToastDownloadButton"));
     buttons->addWidget(download);
     layout->addLayout(buttons);
