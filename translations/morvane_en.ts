@@ -859,6 +859,58 @@ unknown error</translation>
     </message>
 </context>
 <context>
+    <name>morvane::InfoDialogs</name>
+    <message>
+        <source>微信公众号</source>
+        <translation>WeChat account</translation>
+    </message>
+    <message>
+        <source>淘宝店铺</source>
+        <translation>Taobao shop</translation>
+    </message>
+    <message>
+        <source>QQ 交流群</source>
+        <translation>QQ group</translation>
+    </message>
+    <message>
+        <source>关注公众号获取群号</source>
+        <translation>follow the WeChat account for the group number</translation>
+    </message>
+    <message>
+        <source>问题反馈</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>公众号后台留言</source>
+        <translation>leave a message on the WeChat account</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;基础用法&lt;/b&gt;&lt;br&gt;1. 将 &lt;b&gt;NukeX.exe&lt;/b&gt; 或其快捷方式拖入顶部输入框（或点击“浏览…”选择）。&lt;br&gt;2. 将 .nk 脚本 / 文件夹拖入表格，或使用工具栏「添加任务」批量选择脚本。&lt;br&gt;3. 在表格中可直接修改起始/结束帧，或在「节点」列选择 / 手动输入写节点。&lt;br&gt;4. 右键单击某一任务行，可快速：仅渲染该行、移除选中任务、清空所有任务、打开输出目录、打开脚本目录、复制脚本完整路径；右键单击表格空白处，可快速清空所有任务。&lt;br&gt;5. 点击顶部「开始渲染」，在底部状态栏和任务行里可实时查看进度、CPU/MEM 占用。&lt;br&gt;6. 若勾选“自动关机”，全部任务渲染完成后 60 秒自动关机。&lt;br&gt;7. 底部日志区域右键可清空日志或直接打开当前日志文件。</source>
+        <translation>&lt;b&gt;Getting started&lt;/b&gt;&lt;br&gt;1. Drag &lt;b&gt;NukeX.exe&lt;/b&gt; or a shortcut to it into the box at the top (or click “Browse…” to pick it).&lt;br&gt;2. Drag .nk scripts or folders into the table, or pick several scripts with “Add Tasks” in the toolbar.&lt;br&gt;3. Edit the first and last frames right in the table, and pick or type the Write node in the “Node” column.&lt;br&gt;4. Right-click a task row to render just that row, remove the selected tasks, clear all tasks, open the output folder, open the script folder or copy the script&apos;s full path; right-click an empty part of the table to clear all tasks.&lt;br&gt;5. Click “Render” at the top: the status bar and the task rows show progress and CPU/MEM use live.&lt;br&gt;6. With “Auto shutdown (60 s)” ticked, the computer shuts down 60 seconds after all tasks have rendered.&lt;br&gt;7. Right-click the log at the bottom to clear it or open the current log file.</translation>
+    </message>
+    <message>
+        <source>免费 Nuke 批量渲染工具。支持多脚本并行/顺序渲染、拖拽添加任务、右键菜单快速打开输出目录/脚本目录、托盘提醒、自动关机和在线检查更新。</source>
+        <translation>A free batch renderer for Nuke. Renders many scripts in parallel or one after another, adds tasks by drag and drop, opens output and script folders from the context menu, notifies in the tray, shuts down when done and checks online for updates.</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;作者信息&lt;/b&gt;</source>
+        <translation>&lt;b&gt;Author&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <extracomment>A contact line of the about box: the channel, then where to find it.</extracomment>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>使用说明</source>
+        <translation>User Guide</translation>
+    </message>
+    <message>
+        <source>关于软件</source>
+        <translation>About Morvane</translation>
+    </message>
+</context>
+<context>
     <name>morvane::JsonEvents</name>
     <message>
         <source>任务%1 </source>
@@ -1092,6 +1144,70 @@ Yes: cancel the jobs and quit; No: leave the jobs running on the cluster and qui
     <message>
         <source>当前正在渲染任务。是否停止渲染并退出？</source>
         <translation>A render is in progress. Stop it and quit?</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::Prompter</name>
+    <message>
+        <source>农场设置</source>
+        <translation>Farm Settings</translation>
+    </message>
+    <message>
+        <source>各节点上路径相同的共享文件夹</source>
+        <translation>A shared folder with the same path on every node</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>选择农场文件夹</source>
+        <translation>Choose Farm Folder</translation>
+    </message>
+    <message>
+        <source>农场文件夹：</source>
+        <translation>Farm folder:</translation>
+    </message>
+    <message>
+        <source>留空为集群默认分区</source>
+        <translation>Leave empty for the cluster&apos;s default partition</translation>
+    </message>
+    <message>
+        <source>Slurm 分区：</source>
+        <translation>Slurm partition:</translation>
+    </message>
+    <message>
+        <source>例如 --mem=16G --time=4:00:00</source>
+        <translation>e.g. --mem=16G --time=4:00:00</translation>
+    </message>
+    <message>
+        <source>sbatch 参数：</source>
+        <translation>sbatch arguments:</translation>
+    </message>
+    <message>
+        <source>可选：各节点可见的文件夹，以 ; 分隔</source>
+        <translation>Optional: folders every node can see, separated by ;</translation>
+    </message>
+    <message>
+        <source>共享路径：</source>
+        <translation>Shared paths:</translation>
+    </message>
+    <message>
+        <source>可选：每个任务占用的许可证，例如 nuke_r:1</source>
+        <translation>Optional: licenses each task takes, e.g. nuke_r:1</translation>
+    </message>
+    <message>
+        <source>许可证：</source>
+        <translation>Licenses:</translation>
+    </message>
+    <message>
+        <source>%1。</source>
+        <extracomment>A message ended as a sentence.</extracomment>
+        <translation>%1.</translation>
+    </message>
+    <message>
+        <source>sbatch 参数</source>
+        <translation>sbatch arguments</translation>
     </message>
 </context>
 <context>
@@ -1341,6 +1457,13 @@ Yes: cancel the jobs and quit; No: leave the jobs running on the cluster and qui
     </message>
 </context>
 <context>
+    <name>morvane::RowButtonDelegate</name>
+    <message>
+        <source>渲染此行</source>
+        <translation>Render</translation>
+    </message>
+</context>
+<context>
     <name>morvane::SettingsMenu</name>
     <message>
         <source>设置</source>
@@ -1581,6 +1704,118 @@ Install the Slurm command-line tools on this submit host, or switch to a local r
     </message>
 </context>
 <context>
+    <name>morvane::TaskTable</name>
+    <message>
+        <source>上移</source>
+        <translation>Move Up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move Down</translation>
+    </message>
+    <message>
+        <source>右键菜单错误</source>
+        <translation>Context Menu Error</translation>
+    </message>
+    <message>
+        <source>处理右键菜单时发生异常：
+%1</source>
+        <translation>The context menu failed:
+%1</translation>
+    </message>
+    <message>
+        <source>仅渲染该任务</source>
+        <translation>Render This Task Only</translation>
+    </message>
+    <message>
+        <source>仅渲染缺帧</source>
+        <translation>Render Missing Frames Only</translation>
+    </message>
+    <message>
+        <source>渲染选中任务</source>
+        <translation>Render Selected Tasks</translation>
+    </message>
+    <message>
+        <source>停止此任务</source>
+        <translation>Stop This Task</translation>
+    </message>
+    <message>
+        <source>重新排队</source>
+        <translation>Requeue</translation>
+    </message>
+    <message>
+        <source>重新渲染失败任务</source>
+        <translation>Re-render Failed Tasks</translation>
+    </message>
+    <message>
+        <source>移到最前</source>
+        <translation>Move to Top</translation>
+    </message>
+    <message>
+        <source>移除选中任务</source>
+        <translation>Remove Selected Tasks</translation>
+    </message>
+    <message>
+        <source>清空所有任务</source>
+        <translation>Clear All Tasks</translation>
+    </message>
+    <message>
+        <source>打开该任务输出目录</source>
+        <translation>Open Output Folder</translation>
+    </message>
+    <message>
+        <source>打开该任务脚本目录</source>
+        <translation>Open Script Folder</translation>
+    </message>
+    <message>
+        <source>复制脚本完整路径</source>
+        <translation>Copy Full Script Path</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::TaskTableModel</name>
+    <message>
+        <source>缺帧</source>
+        <translation>Frame not set</translation>
+    </message>
+    <message>
+        <source>渲染此行</source>
+        <translation>Render</translation>
+    </message>
+    <message>
+        <source>仅渲染此行任务</source>
+        <translation>Render only this row&apos;s task</translation>
+    </message>
+    <message>
+        <source>脚本路径</source>
+        <translation>Script Path</translation>
+    </message>
+    <message>
+        <source>起始帧</source>
+        <translation>First Frame</translation>
+    </message>
+    <message>
+        <source>结束帧</source>
+        <translation>Last Frame</translation>
+    </message>
+    <message>
+        <source>节点</source>
+        <translation>Node</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>用时</source>
+        <translation>Elapsed</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Action</translation>
+    </message>
+</context>
+<context>
     <name>morvane::TerminalView</name>
     <message numerus="yes">
         <source>共 %n 个任务，%1 帧</source>
@@ -1623,6 +1858,125 @@ Install the Slurm command-line tools on this submit host, or switch to a local r
     <message>
         <source>用时 %1</source>
         <translation>%1 elapsed</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::TrayNotifications</name>
+    <message numerus="yes">
+        <source>全部任务已完成，耗时 %1 秒，%n 个任务失败</source>
+        <translation>
+            <numerusform>All tasks finished in %1 s, %n task failed</numerusform>
+            <numerusform>All tasks finished in %1 s, %n tasks failed</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>全部任务已完成，耗时 %1 秒</source>
+        <translation>All tasks finished in %1 s</translation>
+    </message>
+    <message numerus="yes">
+        <source>全部任务已完成，%n 个任务失败</source>
+        <translation>
+            <numerusform>All tasks finished, %n task failed</numerusform>
+            <numerusform>All tasks finished, %n tasks failed</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>全部任务已完成</source>
+        <translation>All tasks finished</translation>
+    </message>
+    <message>
+        <source>批量渲染完成</source>
+        <translation>Batch Render Finished</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::UpdateController</name>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for Updates</translation>
+    </message>
+    <message>
+        <source>正在检查更新，请稍候。</source>
+        <translation>Already checking for updates, please wait.</translation>
+    </message>
+    <message>
+        <source>正在检查更新...</source>
+        <translation>Checking for updates…</translation>
+    </message>
+    <message>
+        <source>暂时没有获取到版本信息，请稍后再试。</source>
+        <translation>No version information is available right now. Please try again later.</translation>
+    </message>
+    <message>
+        <source>当前已是最新版本。
+
+当前版本：v%1
+最新版本：v%2</source>
+        <translation>You have the latest version.
+
+Current version: v%1
+Latest version: v%2</translation>
+    </message>
+    <message>
+        <source>检查更新失败</source>
+        <translation>Update Check Failed</translation>
+    </message>
+    <message>
+        <source>无法连接版本服务器：
+%1</source>
+        <translation>Cannot reach the version server:
+%1</translation>
+    </message>
+    <message>
+        <source>发现新版本</source>
+        <translation>New Version Available</translation>
+    </message>
+    <message>
+        <source>发现 Morvane v%1</source>
+        <translation>Morvane v%1 is available</translation>
+    </message>
+    <message>
+        <source>当前版本：v%1
+
+更新说明：
+%2</source>
+        <translation>Current version: v%1
+
+What&apos;s new:
+%2</translation>
+    </message>
+    <message>
+        <source>立即下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>稍后</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>发现新版本 v%1，请前往 Ostrevan网站下载。</source>
+        <translation>New version v%1 is available: download it from the Ostrevan website.</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::UpdateToast</name>
+    <message>
+        <source>发现新版本 v%1</source>
+        <translation>New version v%1</translation>
+    </message>
+    <message>
+        <source>%1
+当前版本 v%2</source>
+        <translation>%1
+Current version v%2</translation>
+    </message>
+    <message>
+        <source>稍后</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>立即下载</source>
+        <translation>Download</translation>
     </message>
 </context>
 <context>
