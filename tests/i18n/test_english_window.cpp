@@ -134,16 +134,19 @@ void TestEnglishWindow::main_window() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.open_paths(Handover{{nk.fileName()}, {}, {}});
     QTest::qWait(100);
-    QCOMPARE(chinese_texts(&w), QStringList());
+    const QStringList found = chinese_texts(&w);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
 }
 
 void TestEnglishWindow::converter_and_renamer() {
     ConvertDialog convert;
     convert.show();
-    QCOMPARE(chinese_texts(&convert), QStringList());
+    QStringList found = chinese_texts(&convert);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     RenameDialog rename;
     rename.show();
-    QCOMPARE(chinese_texts(&rename), QStringList());
+    found = chinese_texts(&rename);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
 }
 
 MORVANE_TEST_MAIN(TestEnglishWindow, QApplication)
