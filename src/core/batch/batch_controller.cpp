@@ -125,9 +125,9 @@ bool BatchController::start_missing(int row, const LaunchSettings& settings) {
     const std::optional<RunPlan> plan = run_.plan_missing(row, &check);
     if (!plan) {
         if (check.verdict == OutputVerdict::Unverifiable) {
-            Q_EMIT log_line(QStringLiteral("任务%1 输出未核对：%2").arg(row + 1).arg(check.reason));
+            Q_EMIT log_line(tr("任务%1 输出未核对：%2").arg(row + 1).arg(check.reason));
         } else {
-            Q_EMIT log_line(QStringLiteral("任务%1 没有缺帧，无需渲染").arg(row + 1));
+            Q_EMIT log_line(tr("任务%1 没有缺帧，无需渲染").arg(row + 1));
             tasks_.set_status(row, TaskStatus::done());
         }
         return refuse({StartRefusal::Why::NothingMissing, {}, {}, check});
@@ -135,10 +135,9 @@ bool BatchController::start_missing(int row, const LaunchSettings& settings) {
     if (!plan->refused.isEmpty())
         return refuse({StartRefusal::Why::Rows, *plan, {}, check});
     if (!check.reason.isEmpty())
-        Q_EMIT log_line(QStringLiteral("任务%1 输出未核对：%2").arg(row + 1).arg(check.reason));
-    Q_EMIT log_line(QStringLiteral("任务%1 仅渲染缺帧 %2：%3")
+        Q_EMIT log_line(tr("任务%1 输出未核对：%2").arg(row + 1).arg(check.reason));
+    Q_EMIT log_line(tr("任务%1 仅渲染缺帧 %n：%2", nullptr, int(check.missing_frames.size()))
                         .arg(row + 1)
-                        .arg(check.missing_frames.size())
                         .arg(frame_ranges_text(check.missing_frames)));
     return launch(*plan, RunScope::Single, settings);
 }
@@ -215,7 +214,7 @@ bool BatchController::take_up(const QString& folder, const LaunchSettings& setti
     const RunPlan plan = run_.plan(rows);
     begin(plan, RunScope::All, farm_);
     Q_EMIT batch_started(int(plan.jobs.size()), plan.total);
-    Q_EMIT log_line(QStringLiteral("已重新接管农场批次 %1").arg(folder));
+    Q_EMIT log_line(tr("已重新接管农场批次 %1").arg(folder));
     return true;
 }
 
@@ -301,9 +300,8 @@ bool BatchController::add(const QList<int>& rows) {
     RunPlan plan = run_.plan(fresh);
     refuse_running_overlaps(plan);
     for (const auto& [row, problem] : std::as_const(plan.refused)) {
-        Q_EMIT log_line(QStringLiteral("任务%1 未加入队列：%2")
-                            .arg(row + 1)
-                            .arg(status_text(tasks_.at(row).status)));
+        Q_EMIT log_line(
+            tr("任务%1 未加入队列：%2").arg(row + 1).arg(status_text(tasks_.at(row).status)));
     }
     if (plan.jobs.isEmpty())
         return false;
@@ -315,9 +313,8 @@ bool BatchController::add(const QList<int>& rows) {
         added.append(j.row);
         names.append(QFileInfo(j.nk).fileName());
     }
-    Q_EMIT log_line(QStringLiteral("已加入队列 %1 个任务：%2")
-                        .arg(added.size())
-                        .arg(names.join(QStringLiteral("、"))));
+    Q_EMIT log_line(tr("已加入队列 %n 个任务：%1", nullptr, int(added.size()))
+                        .arg(names.join(tr("、", "between script names"))));
     active_->add(plan.jobs);
     send_order();
     Q_EMIT tasks_added(added, run_.total());
@@ -354,8 +351,7 @@ void BatchController::forget_rows(int first, int last) {
             run_.drop(id);
             active_->cancel_task(id);
         } else if (run_.holds(id)) {
-            Q_EMIT log_line(
-                QStringLiteral("任务%1 已移除，停止其渲染").arg(QString::number(r + 1)));
+            Q_EMIT log_line(tr("任务%1 已移除，停止其渲染").arg(QString::number(r + 1)));
             run_.cancel_task(id);
             active_->cancel_task(id);
         }
@@ -367,7 +363,7 @@ bool BatchController::stop_task(int row) {
     if (!live_ || stopping_ || !run_.holds(id) ||
         tasks_.at(row).status.kind == TaskStatus::Kind::Cancelled)
         return false;
-    Q_EMIT log_line(QStringLiteral("任务%1 已由用户停止").arg(row + 1));
+    Q_EMIT log_line(tr("任务%1 已由用户停止").arg(row + 1));
     run_.cancel_task(id);
     active_->cancel_task(id);
     return true;
@@ -389,7 +385,7 @@ QList<int> BatchController::requeue(const QList<int>& rows) {
     } else {
         for (int row : back)
             tasks_.set_run_state(row, TaskStatus::waiting(), false, std::nullopt);
-        Q_EMIT log_line(QStringLiteral("已重新排队 %1 个任务，下次开始时渲染").arg(back.size()));
+        Q_EMIT log_line(tr("已重新排队 %n 个任务，下次开始时渲染", nullptr, int(back.size())));
     }
     return back;
 }
@@ -401,10 +397,10 @@ bool BatchController::rerender_failed(const LaunchSettings& settings) {
             failed.append(r);
     }
     if (failed.isEmpty()) {
-        Q_EMIT log_line(QStringLiteral("没有失败的任务需要重新渲染"));
+        Q_EMIT log_line(tr("没有失败的任务需要重新渲染"));
         return false;
     }
-    Q_EMIT log_line(QStringLiteral("重新渲染失败任务 %1 个").arg(failed.size()));
+    Q_EMIT log_line(tr("重新渲染失败任务 %n 个", nullptr, int(failed.size())));
     if (live_)
         return !stopping_ && add(failed);
     return start(failed, RunScope::Selected, settings);
@@ -415,8 +411,8 @@ void BatchController::set_paused(bool paused) {
         return;
     paused_ = paused;
     active_->set_paused(paused);
-    Q_EMIT log_line(paused ? QStringLiteral("已暂停：正在渲染的任务继续，不再开始新任务")
-                           : QStringLiteral("已继续：等待中的任务按顺序开始"));
+    Q_EMIT log_line(paused ? tr("已暂停：正在渲染的任务继续，不再开始新任务")
+                           : tr("已继续：等待中的任务按顺序开始"));
     Q_EMIT paused_changed(paused);
 }
 

@@ -73,7 +73,7 @@ public:
     bool start_missing(int row, const LaunchSettings& settings);
     // Ends the batch early: unstarted jobs are dropped, running ones end with their group, and
     // every row that has not ended is marked cancelled. `finish` is the end's text.
-    void stop(const QString& finish = QStringLiteral("渲染被用户取消"));
+    void stop(const QString& finish = tr("渲染被用户取消"));
     // Takes up the farm batch left running in `folder`: its scripts become rows (existing rows
     // of the same script are reused) and its progress shows as a started batch's. False, after
     // a log line saying why, when the record or the settings are refused.

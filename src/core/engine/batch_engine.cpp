@@ -7,6 +7,7 @@
 #include "core/render/frame_spans.h"
 #include "core/render/render_log.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QThread>
@@ -37,18 +38,27 @@ enum class LicenceWait { Started, Joined, Skipped };
 // The log line of a chunk's licence wait, naming the chunk by its frames.
 QString licence_wait_note(int task_number, const QList<FrameSpan>& chunk, LicenceWait how,
                           double seconds) {
-    const QString head = QStringLiteral("任务%1 分块 %2 无许可：")
-                             .arg(QString::number(task_number), spans_text(chunk));
+    const QString task = QString::number(task_number);
+    const QString frames = spans_text(chunk);
+    const int wait = int(std::lround(seconds));
     switch (how) {
     case LicenceWait::Started:
-        return head + QStringLiteral("等待 %1 秒后重试").arg(std::lround(seconds));
+        return QCoreApplication::translate("morvane::BatchEngine",
+                                           "任务%1 分块 %2 无许可：等待 %n 秒后重试", nullptr, wait)
+            .arg(task, frames);
     case LicenceWait::Joined:
-        return head + QStringLiteral("共用本任务正在进行的许可等待，%1 秒后重试")
-                          .arg(std::lround(seconds));
+        return QCoreApplication::translate(
+                   "morvane::BatchEngine",
+                   "任务%1 分块 %2 无许可：共用本任务正在进行的许可等待，%n 秒后重试", nullptr,
+                   wait)
+            .arg(task, frames);
     case LicenceWait::Skipped:
         break;
     }
-    return head + QStringLiteral("本任务等待后仍无许可，不再等待，立即重试");
+    return QCoreApplication::translate(
+               "morvane::BatchEngine",
+               "任务%1 分块 %2 无许可：本任务等待后仍无许可，不再等待，立即重试")
+        .arg(task, frames);
 }
 
 } // namespace

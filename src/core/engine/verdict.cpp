@@ -2,6 +2,7 @@
 
 #include "core/settings/settings_store.h"
 
+#include <QCoreApplication>
 #include <QMap>
 #include <algorithm>
 
@@ -15,15 +16,15 @@ constexpr qsizetype MAX_NOTE_LINE = 200;
 QString reason_label(TaskStatus::Reason r) {
     switch (r) {
     case TaskStatus::Reason::Errors:
-        return QStringLiteral("报错");
+        return QCoreApplication::translate("morvane::Verdict", "报错");
     case TaskStatus::Reason::Licence:
-        return QStringLiteral("无许可");
+        return QCoreApplication::translate("morvane::Verdict", "无许可");
     case TaskStatus::Reason::Missing:
-        return QStringLiteral("缺帧");
+        return QCoreApplication::translate("morvane::Verdict", "缺帧");
     case TaskStatus::Reason::Stalled:
-        return QStringLiteral("卡住");
+        return QCoreApplication::translate("morvane::Verdict", "卡住");
     default:
-        return QStringLiteral("运行失败");
+        return QCoreApplication::translate("morvane::Verdict", "运行失败");
     }
 }
 
@@ -109,24 +110,35 @@ QStringList verdict_notes(int n, const AttemptOutcome& o, const OutputCheck& out
                           const VerdictRules& rules, bool say_unverified) {
     QStringList notes;
     if (!o.launch_error.isEmpty())
-        notes << QStringLiteral("任务%1 无法启动：%2").arg(n).arg(o.launch_error);
-    if (!o.first_error.isEmpty())
-        notes << QStringLiteral("任务%1 报错：%2").arg(n).arg(o.first_error.left(MAX_NOTE_LINE));
-    if (outputs.verdict == OutputVerdict::Incomplete) {
-        notes << QStringLiteral("任务%1 缺帧 %2：%3")
+        notes << QCoreApplication::translate("morvane::Verdict", "任务%1 无法启动：%2")
                      .arg(n)
-                     .arg(outputs.missing_frames.size())
+                     .arg(o.launch_error);
+    if (!o.first_error.isEmpty())
+        notes << QCoreApplication::translate("morvane::Verdict", "任务%1 报错：%2")
+                     .arg(n)
+                     .arg(o.first_error.left(MAX_NOTE_LINE));
+    if (outputs.verdict == OutputVerdict::Incomplete) {
+        notes << QCoreApplication::translate("morvane::Verdict", "任务%1 缺帧 %n：%2", nullptr,
+                                             int(outputs.missing_frames.size()))
+                     .arg(n)
                      .arg(frame_ranges_text(outputs.missing_frames));
     }
     if (say_unverified && !outputs.reason.isEmpty())
-        notes << QStringLiteral("任务%1 输出未核对：%2").arg(n).arg(outputs.reason);
+        notes << QCoreApplication::translate("morvane::Verdict", "任务%1 输出未核对：%2")
+                     .arg(n)
+                     .arg(outputs.reason);
     if (o.stalled)
-        notes << QStringLiteral("任务%1 卡住 %2 秒无输出，已结束").arg(n).arg(rules.stall_timeout);
+        notes << QCoreApplication::translate("morvane::Verdict", "任务%1 卡住 %n 秒无输出，已结束",
+                                             nullptr, rules.stall_timeout)
+                     .arg(n);
     return notes;
 }
 
 QString retry_note(int n, int attempt, const QList<FrameSpan>& spans) {
-    return QStringLiteral("任务%1 第%2次重试：帧 %3").arg(n).arg(attempt).arg(spans_text(spans));
+    return QCoreApplication::translate("morvane::Verdict", "任务%1 第%2次重试：帧 %3")
+        .arg(n)
+        .arg(attempt)
+        .arg(spans_text(spans));
 }
 
 QString failure_summary(const QList<TaskStatus>& statuses) {
@@ -142,8 +154,13 @@ QString failure_summary(const QList<TaskStatus>& statuses) {
         return QString();
     QStringList parts;
     for (auto it = by_reason.constBegin(); it != by_reason.constEnd(); ++it)
-        parts << QStringLiteral("%1 %2").arg(reason_label(TaskStatus::Reason(it.key()))).arg(*it);
-    return QStringLiteral("%1 个任务失败（%2）").arg(failed).arg(parts.join(QStringLiteral("，")));
+        parts << QCoreApplication::translate("morvane::Verdict", "%1 %2",
+                                             "a failure reason and its count")
+                     .arg(reason_label(TaskStatus::Reason(it.key())))
+                     .arg(*it);
+    return QCoreApplication::translate("morvane::Verdict", "%n 个任务失败（%1）", nullptr, failed)
+        .arg(parts.join(
+            QCoreApplication::translate("morvane::Verdict", "，", "between failure reasons")));
 }
 
 } // namespace morvane

@@ -2,6 +2,7 @@
 
 #include "core/platform/regular_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -40,10 +41,13 @@ public:
 
     bool integer(const QJsonValue& v, const QString& field, long long lo, long long hi, int* out) {
         if (!v.isDouble())
-            return fail(field, QStringLiteral("不是整数"));
+            return fail(field, QCoreApplication::translate("morvane::BatchRecord", "不是整数"));
         const double d = v.toDouble();
         if (d != std::floor(d) || d < double(lo) || d > double(hi))
-            return fail(field, QStringLiteral("超出范围（%1 到 %2）").arg(lo).arg(hi));
+            return fail(field,
+                        QCoreApplication::translate("morvane::BatchRecord", "超出范围（%1 到 %2）")
+                            .arg(lo)
+                            .arg(hi));
         *out = int(d);
         return true;
     }
@@ -51,13 +55,16 @@ public:
     bool text(const QJsonObject& o, const QString& key, const QString& field, QString* out) {
         const QJsonValue v = o.value(key);
         if (!v.isString())
-            return fail(field + u'.' + key, QStringLiteral("不是文字"));
+            return fail(field + u'.' + key,
+                        QCoreApplication::translate("morvane::BatchRecord", "不是文字"));
         *out = v.toString();
         if (out->size() > MAX_TEXT)
-            return fail(field + u'.' + key, QStringLiteral("过长"));
+            return fail(field + u'.' + key,
+                        QCoreApplication::translate("morvane::BatchRecord", "过长"));
         for (const QChar ch : *out) {
             if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
-                return fail(field + u'.' + key, QStringLiteral("含控制字符"));
+                return fail(field + u'.' + key,
+                            QCoreApplication::translate("morvane::BatchRecord", "含控制字符"));
         }
         return true;
     }
@@ -65,16 +72,19 @@ public:
     bool array(const QJsonValue& v, const QString& field, qsizetype min, qsizetype max,
                QJsonArray* out) {
         if (!v.isArray())
-            return fail(field, QStringLiteral("不是列表"));
+            return fail(field, QCoreApplication::translate("morvane::BatchRecord", "不是列表"));
         *out = v.toArray();
         if (out->size() < min || out->size() > max)
-            return fail(field, QStringLiteral("项数不对（%1 到 %2 项）").arg(min).arg(max));
+            return fail(field, QCoreApplication::translate("morvane::BatchRecord",
+                                                           "项数不对（%1 到 %2 项）")
+                                   .arg(min)
+                                   .arg(max));
         return true;
     }
 
     bool object(const QJsonValue& v, const QString& field, QJsonObject* out) {
         if (!v.isObject())
-            return fail(field, QStringLiteral("不是对象"));
+            return fail(field, QCoreApplication::translate("morvane::BatchRecord", "不是对象"));
         *out = v.toObject();
         return true;
     }
@@ -86,7 +96,8 @@ public:
             !integer(pair[1], field, -MAX_RECORD_FRAME, MAX_RECORD_FRAME, &out->last))
             return false;
         if (out->first > out->last)
-            return fail(field, QStringLiteral("起始帧大于结束帧"));
+            return fail(field,
+                        QCoreApplication::translate("morvane::BatchRecord", "起始帧大于结束帧"));
         return true;
     }
 
@@ -101,7 +112,8 @@ public:
             if (!span(a[i], f, &s))
                 return false;
             if (s.first < within.first || s.last > within.last)
-                return fail(f, QStringLiteral("超出任务的帧范围"));
+                return fail(
+                    f, QCoreApplication::translate("morvane::BatchRecord", "超出任务的帧范围"));
             out->append(s);
         }
         return true;
@@ -127,14 +139,18 @@ bool parse_task(Reader& r, const QJsonValue& v, const QString& field, BatchRecor
         return false;
     if (!t->script.endsWith(QStringLiteral(".nk"), Qt::CaseInsensitive) ||
         !QDir::isAbsolutePath(t->script))
-        return r.fail(field + QStringLiteral(".script"), QStringLiteral("不是 .nk 脚本的完整路径"));
+        return r.fail(
+            field + QStringLiteral(".script"),
+            QCoreApplication::translate("morvane::BatchRecord", "不是 .nk 脚本的完整路径"));
     if (!valid_node_name(t->node))
-        return r.fail(field + QStringLiteral(".node"), QStringLiteral("不是节点名"));
+        return r.fail(field + QStringLiteral(".node"),
+                      QCoreApplication::translate("morvane::BatchRecord", "不是节点名"));
     if (t->first > t->last || (long long)t->last - t->first >= MAX_RECORD_FRAME)
-        return r.fail(field, QStringLiteral("帧范围不对"));
+        return r.fail(field, QCoreApplication::translate("morvane::BatchRecord", "帧范围不对"));
     const QJsonValue cancelled = o.value(QStringLiteral("cancelled"));
     if (!cancelled.isUndefined() && !cancelled.isBool())
-        return r.fail(field + QStringLiteral(".cancelled"), QStringLiteral("不是真假值"));
+        return r.fail(field + QStringLiteral(".cancelled"),
+                      QCoreApplication::translate("morvane::BatchRecord", "不是真假值"));
     t->cancelled = cancelled.toBool();
     const FrameSpan range{t->first, t->last};
     if (!r.spans(o.value(QStringLiteral("spans")), field + QStringLiteral(".spans"), 0, range,
@@ -166,15 +182,18 @@ bool parse_job(Reader& r, const QJsonValue& v, const QString& field,
         return false;
     const QJsonValue held = o.value(QStringLiteral("held"));
     if (!held.isUndefined() && !held.isBool())
-        return r.fail(field + QStringLiteral(".held"), QStringLiteral("不是真假值"));
+        return r.fail(field + QStringLiteral(".held"),
+                      QCoreApplication::translate("morvane::BatchRecord", "不是真假值"));
     j->held = held.toBool();
     const BatchRecord::Task* t = tasks.value(j->row);
     if (!t)
-        return r.fail(field + QStringLiteral(".row"), QStringLiteral("不是记录里的任务"));
+        return r.fail(field + QStringLiteral(".row"),
+                      QCoreApplication::translate("morvane::BatchRecord", "不是记录里的任务"));
     if (j->id.isEmpty() || j->id.size() > 20 ||
         !std::all_of(j->id.cbegin(), j->id.cend(), [](QChar ch) { return ch.isDigit(); }) ||
         !std::all_of(j->id.cbegin(), j->id.cend(), [](QChar ch) { return ch.unicode() < 0x80; }))
-        return r.fail(field + QStringLiteral(".job"), QStringLiteral("不是 Slurm 作业号"));
+        return r.fail(field + QStringLiteral(".job"),
+                      QCoreApplication::translate("morvane::BatchRecord", "不是 Slurm 作业号"));
     QJsonArray elements;
     if (!r.array(o.value(QStringLiteral("elements")), field + QStringLiteral(".elements"), 1,
                  MAX_RECORD_JOBS, &elements))
@@ -188,7 +207,8 @@ bool parse_job(Reader& r, const QJsonValue& v, const QString& field,
             !r.span(QJsonArray{triple[1], triple[2]}, f, &e.span))
             return false;
         if (e.span.first < t->first || e.span.last > t->last)
-            return r.fail(f, QStringLiteral("超出任务的帧范围"));
+            return r.fail(f,
+                          QCoreApplication::translate("morvane::BatchRecord", "超出任务的帧范围"));
         j->elements.append(e);
     }
     return true;
@@ -198,13 +218,14 @@ bool parse_job(Reader& r, const QJsonValue& v, const QString& field,
 
 std::optional<BatchRecord> parse_batch_record(const QByteArray& json, QString* why) {
     if (json.size() > MAX_RECORD_BYTES) {
-        *why = QStringLiteral("记录超过 %1 MiB").arg(MAX_RECORD_BYTES / (1024 * 1024));
+        *why = QCoreApplication::translate("morvane::BatchRecord", "记录超过 %1 MiB")
+                   .arg(MAX_RECORD_BYTES / (1024 * 1024));
         return std::nullopt;
     }
     QJsonParseError parse_error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parse_error);
     if (parse_error.error != QJsonParseError::NoError || !doc.isObject()) {
-        *why = QStringLiteral("不是 JSON 对象");
+        *why = QCoreApplication::translate("morvane::BatchRecord", "不是 JSON 对象");
         return std::nullopt;
     }
     const QJsonObject o = doc.object();
@@ -218,7 +239,8 @@ std::optional<BatchRecord> parse_batch_record(const QByteArray& json, QString* w
     const QString top = QStringLiteral("batch");
     const bool head_ok =
         (o.value(QStringLiteral("open")).isBool() ||
-         r.fail(QStringLiteral("open"), QStringLiteral("不是真假值"))) &&
+         r.fail(QStringLiteral("open"),
+                QCoreApplication::translate("morvane::BatchRecord", "不是真假值"))) &&
         r.text(o, QStringLiteral("started"), top, &started) &&
         r.integer(o, QStringLiteral("chunk_size"), top, 0, MAX_RECORD_FRAME, &rec.chunk_size) &&
         r.object(o.value(QStringLiteral("rules")), QStringLiteral("rules"), &rules) &&
@@ -232,20 +254,22 @@ std::optional<BatchRecord> parse_batch_record(const QByteArray& json, QString* w
     rec.open = o.value(QStringLiteral("open")).toBool();
     rec.started = QDateTime::fromString(started, Qt::ISODateWithMs);
     if (!rec.started.isValid()) {
-        *why = QStringLiteral("started 不是时间");
+        *why = QCoreApplication::translate("morvane::BatchRecord", "started 不是时间");
         return std::nullopt;
     }
     if (o.contains(QStringLiteral("updated"))) {
         if (!r.text(o, QStringLiteral("updated"), top, &updated) ||
             !(rec.updated = QDateTime::fromString(updated, Qt::ISODateWithMs)).isValid()) {
-            *why = r.why.isEmpty() ? QStringLiteral("updated 不是时间") : r.why;
+            *why = r.why.isEmpty()
+                       ? QCoreApplication::translate("morvane::BatchRecord", "updated 不是时间")
+                       : r.why;
             return std::nullopt;
         }
     }
     const QJsonValue errors_fail = rules.value(QStringLiteral("errors_fail"));
     const QJsonValue licence_wait = rules.value(QStringLiteral("licence_wait"));
     if (!errors_fail.isBool()) {
-        *why = QStringLiteral("rules.errors_fail 不是真假值");
+        *why = QCoreApplication::translate("morvane::BatchRecord", "rules.errors_fail 不是真假值");
         return std::nullopt;
     }
     rec.rules.errors_fail = errors_fail.toBool();
@@ -258,7 +282,7 @@ std::optional<BatchRecord> parse_batch_record(const QByteArray& json, QString* w
     }
     if (!licence_wait.isDouble() || !(licence_wait.toDouble() >= 0) ||
         licence_wait.toDouble() > MAX_LICENCE_WAIT) {
-        *why = QStringLiteral("rules.licence_wait 超出范围");
+        *why = QCoreApplication::translate("morvane::BatchRecord", "rules.licence_wait 超出范围");
         return std::nullopt;
     }
     rec.rules.licence_wait = licence_wait.toDouble();
@@ -276,7 +300,7 @@ std::optional<BatchRecord> parse_batch_record(const QByteArray& json, QString* w
     }
     for (const BatchRecord::Task& t : rec.tasks) {
         if (by_row.contains(t.row)) {
-            *why = QStringLiteral("任务行 %1 重复").arg(t.row);
+            *why = QCoreApplication::translate("morvane::BatchRecord", "任务行 %1 重复").arg(t.row);
             return std::nullopt;
         }
         by_row.insert(t.row, &t);
@@ -290,13 +314,15 @@ std::optional<BatchRecord> parse_batch_record(const QByteArray& json, QString* w
             return std::nullopt;
         }
         if (numbers.contains(j.number)) {
-            *why = QStringLiteral("jobs[%1].number 重复").arg(i);
+            *why =
+                QCoreApplication::translate("morvane::BatchRecord", "jobs[%1].number 重复").arg(i);
             return std::nullopt;
         }
         numbers.insert(j.number);
         elements += j.elements.size();
         if (elements > MAX_RECORD_JOBS) {
-            *why = QStringLiteral("作业元素超过 %1 个").arg(MAX_RECORD_JOBS);
+            *why = QCoreApplication::translate("morvane::BatchRecord", "作业元素超过 %1 个")
+                       .arg(MAX_RECORD_JOBS);
             return std::nullopt;
         }
         rec.jobs.append(j);
@@ -362,7 +388,8 @@ WriteResult write_batch_record(const QString& dir, const BatchRecord& record) {
         {QStringLiteral("jobs"), jobs}};
     const QString path = QDir(dir).filePath(QStringLiteral("batch.json"));
     if (!inside_folder(path, dir))
-        return {false, QStringLiteral("batch.json 不在批次文件夹内")};
+        return {false,
+                QCoreApplication::translate("morvane::BatchRecord", "batch.json 不在批次文件夹内")};
     return write_file_safely(path, QJsonDocument(json).toJson());
 }
 
@@ -385,12 +412,15 @@ bool inside_folder(const QString& path, const QString& folder) {
 
 std::optional<BatchRecord> read_batch_record(const QString& dir, QString* error) {
     auto refuse = [&](const QString& why) {
-        *error = QStringLiteral("农场批次记录不可用，不接管：%1（%2）").arg(dir, why);
+        *error = QCoreApplication::translate("morvane::BatchRecord",
+                                             "农场批次记录不可用，不接管：%1（%2）")
+                     .arg(dir, why);
         return std::nullopt;
     };
     const QString path = QDir(dir).filePath(QStringLiteral("batch.json"));
     if (!inside_folder(path, dir))
-        return refuse(QStringLiteral("batch.json 不在批次文件夹内"));
+        return refuse(
+            QCoreApplication::translate("morvane::BatchRecord", "batch.json 不在批次文件夹内"));
     const RegularRead read = read_regular_file(path, MAX_RECORD_BYTES);
     if (!read)
         return refuse(QStringLiteral("batch.json %1").arg(read.error));
@@ -402,15 +432,17 @@ std::optional<BatchRecord> read_batch_record(const QString& dir, QString* error)
         return rec; // an ended batch is never taken up: its files are not looked at
     for (const BatchRecord::Task& t : rec->tasks) {
         if (!QFileInfo(t.script).isFile())
-            return refuse(QStringLiteral("脚本不存在：%1").arg(t.script));
+            return refuse(QCoreApplication::translate("morvane::BatchRecord", "脚本不存在：%1")
+                              .arg(t.script));
     }
     for (const BatchRecord::Job& j : rec->jobs) {
         for (qsizetype k = 0; k < j.elements.size(); ++k) {
             const QString base = QDir(dir).filePath(QStringLiteral("s%1_%2").arg(j.number).arg(k));
             for (const QString& suffix : {QStringLiteral(".log"), QStringLiteral(".status")}) {
                 if (!inside_folder(base + suffix, dir))
-                    return refuse(QStringLiteral("%1 指向批次文件夹之外")
-                                      .arg(QFileInfo(base + suffix).fileName()));
+                    return refuse(
+                        QCoreApplication::translate("morvane::BatchRecord", "%1 指向批次文件夹之外")
+                            .arg(QFileInfo(base + suffix).fileName()));
             }
         }
     }
@@ -431,15 +463,19 @@ QString batch_record_summary(const BatchRecord& record) {
                                          : QStringLiteral("%1-%2").arg(s.first).arg(s.last));
         }
         if (scripts.size() < 10)
-            scripts << QStringLiteral("%1（%2）")
+            scripts << QCoreApplication::translate("morvane::BatchRecord", "%1（%2）",
+                                                   "a script and its frames")
                            .arg(QFileInfo(t.script).fileName(), ranges.join(u','));
     }
     if (record.tasks.size() > scripts.size())
-        scripts << QStringLiteral("等 %1 个脚本").arg(record.tasks.size());
+        scripts << QCoreApplication::translate("morvane::BatchRecord", "等 %1 个脚本")
+                       .arg(record.tasks.size());
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     const QDateTime left = record.updated.isValid() ? record.updated : record.started;
-    return QStringLiteral("脚本：%1\n共 %2 帧，%3 个 Slurm 作业\n开始于 %4，留下于 %5")
-        .arg(scripts.join(QStringLiteral("、")))
+    return QCoreApplication::translate("morvane::BatchRecord",
+                                       "脚本：%1\n共 %2 帧，%3 个 Slurm 作业\n开始于 %4，留下于 %5")
+        .arg(scripts.join(
+            QCoreApplication::translate("morvane::BatchRecord", "、", "between scripts")))
         .arg(frames)
         .arg(record.jobs.size())
         .arg(record.started.toLocalTime().toString(format), left.toLocalTime().toString(format));

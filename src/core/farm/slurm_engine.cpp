@@ -29,6 +29,13 @@ constexpr qint64 MAX_READ_PER_POLL = 4 * 1024 * 1024; // of one chunk log
 constexpr int POLLS_BEFORE_LOST = 3; // an element Slurm ended without a status file
 constexpr double CANCEL_WAIT_S = 20.0;
 
+// The day log's line for a batch record that could not be written: a fixed line, the same in
+// every language.
+QString record_unwritten_line(const QString& dir, const QString& error) {
+    const QString line = QStringLiteral("!!! 批次记录无法写入：%1：%2\n"); // untranslated: day log
+    return line.arg(dir, error);
+}
+
 } // namespace
 
 // One array element: one Nuke call of one attempt at one chunk.
@@ -246,10 +253,10 @@ void SlurmEngine::sync_holds() {
                                          ids.join(u','), why),
                                 Encoding::Lenient);
                      for (const auto& [id, number] : tasks) {
-                         Q_EMIT task_note(id, (hold ? QStringLiteral("任务%1 无法暂停：%2")
-                                                    : QStringLiteral("任务%1 无法继续：%2"))
-                                                  .arg(number)
-                                                  .arg(why));
+                         Q_EMIT task_note(
+                             id, (hold ? tr("任务%1 无法暂停：%2") : tr("任务%1 无法继续：%2"))
+                                     .arg(number)
+                                     .arg(why));
                      }
                  }
                  if (std::exchange(holds_changed_, false))
@@ -327,9 +334,8 @@ void SlurmEngine::start_tasks(const QList<RenderJob>& jobs, bool dir_ok) {
             for (const auto& c : t->chunks) {
                 JobResult r;
                 r.code = -1;
-                r.notes = {QStringLiteral("任务%1 未提交：脚本不在农场共享路径内：%2")
-                               .arg(t->row + 1)
-                               .arg(t->job.nk)};
+                r.notes = {
+                    tr("任务%1 未提交：脚本不在农场共享路径内：%2").arg(t->row + 1).arg(t->job.nk)};
                 chunk_done(*c, r);
             }
             continue;
@@ -339,7 +345,7 @@ void SlurmEngine::start_tasks(const QList<RenderJob>& jobs, bool dir_ok) {
             for (const auto& c : t->chunks) {
                 JobResult r;
                 r.code = -1;
-                r.notes = {QStringLiteral("任务%1 提交失败：农场文件夹无法写入：%2")
+                r.notes = {tr("任务%1 提交失败：农场文件夹无法写入：%2")
                                .arg(t->row + 1)
                                .arg(settings_.farm_dir)};
                 chunk_done(*c, r);
@@ -415,23 +421,22 @@ void SlurmEngine::submit(Submission* s) {
         build_render_args(batch_.cmd, batch_.front_flags, t.job.node, t.job.nk, 0, 0));
     const QString script_path = base + QStringLiteral("batch.sh");
     if (!inside_folder(script_path, batch_dir_)) {
-        submit_failed(s, QStringLiteral("批处理脚本不在批次文件夹内：%1").arg(script_path));
+        submit_failed(s, tr("批处理脚本不在批次文件夹内：%1").arg(script_path));
         return;
     }
     const WriteResult written = write_file_safely(script_path, script);
     if (!written) {
-        submit_failed(s,
-                      QStringLiteral("批处理脚本无法写入：%1：%2").arg(batch_dir_, written.error));
+        submit_failed(s, tr("批处理脚本无法写入：%1：%2").arg(batch_dir_, written.error));
         return;
     }
     if (!QFile::setPermissions(script_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                 QFile::ReadGroup | QFile::ExeGroup)) {
-        submit_failed(s, QStringLiteral("批处理脚本无法设为可执行：%1").arg(script_path));
+        submit_failed(s, tr("批处理脚本无法设为可执行：%1").arg(script_path));
         return;
     }
     // Nothing goes to the cluster that the record cannot follow.
     if (const WriteResult record = write_batch_record(); !record) {
-        submit_failed(s, QStringLiteral("批次记录无法写入：%1：%2").arg(batch_dir_, record.error));
+        submit_failed(s, tr("批次记录无法写入：%1：%2").arg(batch_dir_, record.error));
         return;
     }
     QString name = QStringLiteral("morvane:") + QFileInfo(t.job.nk).fileName();
@@ -481,7 +486,7 @@ void SlurmEngine::on_submitted(Submission* s, int code, const QByteArray& out,
         // A job the record does not know could not be taken up later: it does not stay.
         run_tool(QStringLiteral("scancel"), {id}, [](int, const QByteArray&, const QString&) {});
         s->submitted = false;
-        submit_failed(s, QStringLiteral("批次记录无法写入：%1：%2").arg(batch_dir_, record.error));
+        submit_failed(s, tr("批次记录无法写入：%1：%2").arg(batch_dir_, record.error));
         return;
     }
     if (cancelling_ || s->task->cancelled) {
@@ -506,9 +511,7 @@ void SlurmEngine::submit_failed(Submission* s, const QString& error) {
         JobResult r;
         r.code = -1;
         s->task->submit_failed = true;
-        r.notes = {QStringLiteral("任务%1 提交失败：%2")
-                       .arg(s->task->row + 1)
-                       .arg(first_error_line(error))};
+        r.notes = {tr("任务%1 提交失败：%2").arg(s->task->row + 1).arg(first_error_line(error))};
         post_stage(*s->task, StageReport::failed(StageFailure::Submit));
         chunk_done(c, r);
     }
@@ -561,7 +564,7 @@ WriteResult SlurmEngine::write_batch_record(bool open) {
 
 QString SlurmEngine::open_batch_file(QFile& file, const QString& path) const {
     if (!inside_folder(path, batch_dir_))
-        return QStringLiteral("不在批次文件夹内");
+        return tr("不在批次文件夹内");
     return open_regular_file(file, path, QIODevice::ReadOnly);
 }
 
@@ -587,18 +590,15 @@ void SlurmEngine::become_idle() {
     poll_timer_->stop();
     if (!batch_dir_.isEmpty() && !submissions_.isEmpty()) {
         if (const WriteResult record = write_batch_record(false); !record)
-            append_log(
-                batch_.log_file,
-                QStringLiteral("!!! 批次记录无法写入：%1：%2\n").arg(batch_dir_, record.error),
-                Encoding::Lenient);
+            append_log(batch_.log_file, record_unwritten_line(batch_dir_, record.error),
+                       Encoding::Lenient);
     }
     Q_EMIT idle();
 }
 
 void SlurmEngine::update_batch_record() {
     if (const WriteResult record = write_batch_record(); !record)
-        append_log(batch_.log_file,
-                   QStringLiteral("!!! 批次记录无法写入：%1：%2\n").arg(batch_dir_, record.error),
+        append_log(batch_.log_file, record_unwritten_line(batch_dir_, record.error),
                    Encoding::Lenient);
 }
 
@@ -631,7 +631,7 @@ bool SlurmEngine::attach(const QString& dir, const Launch& settings,
                          const std::function<std::pair<int, TaskId>(const QString&, int)>& row_for,
                          QString* error) {
     if (QFileInfo(dir).isSymLink()) {
-        *error = QStringLiteral("农场批次记录不可用，不接管：%1（批次文件夹是链接）").arg(dir);
+        *error = tr("农场批次记录不可用，不接管：%1（批次文件夹是链接）").arg(dir);
         return false;
     }
     const std::optional<BatchRecord> record = read_batch_record(dir, error);
@@ -639,7 +639,7 @@ bool SlurmEngine::attach(const QString& dir, const Launch& settings,
         return false;
     for (const BatchRecord::Task& t : record->tasks) {
         if (!inside_farm_paths(t.script, settings_.visible_paths)) {
-            *error = QStringLiteral("农场批次记录不可用，不接管：%1（脚本不在农场共享路径内：%2）")
+            *error = tr("农场批次记录不可用，不接管：%1（脚本不在农场共享路径内：%2）")
                          .arg(dir, t.script);
             return false;
         }
@@ -740,14 +740,15 @@ bool SlurmEngine::attach(const QString& dir, const Launch& settings,
                         continue;
                     JobResult r;
                     r.code = -1;
-                    r.notes = {QStringLiteral("任务%1 有分块未提交到集群").arg(t->row + 1)};
+                    r.notes = {tr("任务%1 有分块未提交到集群").arg(t->row + 1)};
                     chunk_done(*c, r);
                 }
             }
         },
         Qt::QueuedConnection);
-    append_log(batch_.log_file, QStringLiteral("\n=== 重新接管农场批次 %1 ===\n").arg(dir),
-               Encoding::Lenient);
+    const QString taken_up =
+        QStringLiteral("\n=== 重新接管农场批次 %1 ===\n"); // untranslated: day log
+    append_log(batch_.log_file, taken_up.arg(dir), Encoding::Lenient);
     poll_timer_->start(settings_.poll_ms);
     return true;
 }

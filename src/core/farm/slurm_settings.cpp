@@ -3,6 +3,7 @@
 #include "core/platform/shell_words.h"
 #include "core/settings/settings_store.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
@@ -33,7 +34,9 @@ bool valid_slurm_licenses(const QString& text) {
 }
 
 QString invalid_licenses_text() {
-    return QStringLiteral("Slurm 许可证格式无效：应为“名称:数量”，多个以逗号分隔（例如 nuke_r:1）");
+    return QCoreApplication::translate(
+        "morvane::SlurmSettings",
+        "Slurm 许可证格式无效：应为“名称:数量”，多个以逗号分隔（例如 nuke_r:1）");
 }
 
 bool inside_farm_paths(const QString& path, const QStringList& folders) {

@@ -75,7 +75,7 @@ QString SlurmTools::path(const QString& name, const QString& tools_dir) {
 void SlurmTools::run(const QString& tool, const QStringList& args, Done done) {
     const QString program = path(tool, tools_dir_);
     if (program.isEmpty()) {
-        done(-1, {}, QStringLiteral("找不到 %1").arg(tool));
+        done(-1, {}, tr("找不到 %1").arg(tool));
         return;
     }
     auto* p = new QProcess(this);
@@ -97,7 +97,7 @@ void SlurmTools::run(const QString& tool, const QStringList& args, Done done) {
     const int timeout_ms = call_timeout_ms_;
     connect(timer, &QTimer::timeout, p, [p, end, tool, timeout_ms] {
         p->kill();
-        end(-1, QStringLiteral("%1 在 %2 秒内没有回应").arg(tool).arg(timeout_ms / 1000));
+        end(-1, tr("%1 在 %n 秒内没有回应", nullptr, timeout_ms / 1000).arg(tool));
     });
     connect(p, &QProcess::finished, p, [p, end](int code, QProcess::ExitStatus status) {
         end(status == QProcess::NormalExit ? code : -1, QString());
@@ -105,7 +105,7 @@ void SlurmTools::run(const QString& tool, const QStringList& args, Done done) {
     });
     connect(p, &QProcess::errorOccurred, p, [p, end, tool](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart)
-            end(-1, QStringLiteral("%1 无法启动：%2").arg(tool, p->errorString()));
+            end(-1, tr("%1 无法启动：%2").arg(tool, p->errorString()));
     });
     connect(p, &QProcess::readyReadStandardOutput, p, [p] {
         if (p->bytesAvailable() > MAX_TOOL_OUTPUT)

@@ -1,5 +1,6 @@
 #include "core/platform/frame_range.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace morvane {
@@ -16,12 +17,14 @@ std::optional<FrameRange> parse_frame_range(const QString& text, QString* proble
     }
     if (!ok_first || !ok_last) {
         if (problem)
-            *problem = QStringLiteral("帧范围须为 FIRST-LAST 形式的整数：%1").arg(text);
+            *problem = QCoreApplication::translate("morvane::FrameRange",
+                                                   "帧范围须为 FIRST-LAST 形式的整数：%1")
+                           .arg(text);
         return std::nullopt;
     }
     if (range.first > range.last) {
         if (problem)
-            *problem = QStringLiteral("起始帧 %1 大于结束帧 %2")
+            *problem = QCoreApplication::translate("morvane::FrameRange", "起始帧 %1 大于结束帧 %2")
                            .arg(QString::number(range.first), QString::number(range.last));
         return std::nullopt;
     }

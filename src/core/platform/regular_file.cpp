@@ -2,6 +2,7 @@
 
 #include "core/platform/native/regular_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cstring>
@@ -11,7 +12,7 @@ namespace morvane {
 namespace {
 
 QString not_regular_text() {
-    return QStringLiteral("不是普通文件");
+    return QCoreApplication::translate("morvane::RegularFile", "不是普通文件");
 }
 
 // Where there are no descriptors (Windows): the checks that Qt can make before the open.
@@ -27,7 +28,7 @@ QString open_checked_by_name(QFile& file, const QString& path, QIODevice::OpenMo
     if (fi.exists() && !fi.isFile())
         return not_regular_text();
     if (!append && !fi.exists())
-        return QStringLiteral("文件不存在");
+        return QCoreApplication::translate("morvane::RegularFile", "文件不存在");
     file.setFileName(path);
     if (!file.open(mode))
         return file.errorString();
@@ -38,7 +39,7 @@ QString open_checked_by_name(QFile& file, const QString& path, QIODevice::OpenMo
 
 QString open_regular_file(QFile& file, const QString& path, QIODevice::OpenMode mode) {
     if (path.isEmpty())
-        return QStringLiteral("路径为空");
+        return QCoreApplication::translate("morvane::RegularFile", "路径为空");
     const bool append = mode.testFlag(QIODevice::WriteOnly);
     const native::RegularOpen opened =
         native::open_regular(QFile::encodeName(path).constData(), append);
@@ -66,14 +67,16 @@ RegularRead read_regular_file(const QString& path, qint64 max_bytes) {
     if (!r.error.isEmpty())
         return r;
     if (f.size() > max_bytes) {
-        r.error = QStringLiteral("文件过大（超过 %1 字节）").arg(max_bytes);
+        r.error = QCoreApplication::translate("morvane::RegularFile", "文件过大（超过 %1 字节）")
+                      .arg(max_bytes);
         return r;
     }
     // Read one byte past the bound so that a file that grew after the size check is caught.
     r.bytes = f.read(max_bytes + 1);
     if (r.bytes.size() > max_bytes) {
         r.bytes.clear();
-        r.error = QStringLiteral("文件过大（超过 %1 字节）").arg(max_bytes);
+        r.error = QCoreApplication::translate("morvane::RegularFile", "文件过大（超过 %1 字节）")
+                      .arg(max_bytes);
     } else if (f.error() != QFileDevice::NoError) {
         r.bytes.clear();
         r.error = f.errorString();

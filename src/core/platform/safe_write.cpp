@@ -1,5 +1,6 @@
 #include "core/platform/safe_write.h"
 
+#include <QCoreApplication>
 #include <QSaveFile>
 
 namespace morvane {
@@ -9,7 +10,8 @@ namespace {
 WriteResult failure(const QSaveFile& file) {
     QString reason = file.errorString();
     if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
-        reason = QStringLiteral("写入 %1 失败").arg(file.fileName());
+        reason =
+            QCoreApplication::translate("morvane::SafeWrite", "写入 %1 失败").arg(file.fileName());
     return {false, reason};
 }
 

@@ -1,5 +1,7 @@
 #include "core/platform/shell_words.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace morvane {
@@ -249,7 +251,9 @@ std::optional<QStringList> split_user_args(const QString& text, Platform platfor
 }
 
 QString unsplittable_args_text(const QString& setting) {
-    return QStringLiteral("%1：引号没有闭合（或末尾是单独的反斜杠），无法拆分为参数").arg(setting);
+    return QCoreApplication::translate("morvane::ShellWords",
+                                       "%1：引号没有闭合（或末尾是单独的反斜杠），无法拆分为参数")
+        .arg(setting);
 }
 
 } // namespace morvane

@@ -4,6 +4,7 @@
 #include "core/render/path_expressions.h"
 #include "core/render/script_scanner.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -234,7 +235,7 @@ QStringList view_paths(const QString& path, const QStringList& views, QString* r
         return {path};
     if (views.isEmpty()) {
         if (reason)
-            *reason = QStringLiteral("视图未在脚本中定义");
+            *reason = QCoreApplication::translate("morvane::OutputCheck", "视图未在脚本中定义");
         return {};
     }
     QStringList out;
@@ -251,7 +252,8 @@ QStringList view_paths(const QString& path, const QStringList& views, QString* r
 OutputCheck check_output_files(const QString& path, const QStringList& views, int first, int last,
                                const QDateTime& run_start, Platform platform) {
     if (path.isEmpty())
-        return unverifiable(QStringLiteral("未找到 Write 节点的输出路径"));
+        return unverifiable(
+            QCoreApplication::translate("morvane::OutputCheck", "未找到 Write 节点的输出路径"));
     const QString why = unresolvable_path_reason(path, platform);
     QString view_reason;
     const QStringList paths = why.isEmpty() ? view_paths(path, views, &view_reason) : QStringList();
@@ -265,7 +267,8 @@ OutputCheck check_output_files(const QString& path, const QStringList& views, in
     if (first > last)
         return result;
     if (qint64(last) - qint64(first) + 1 > MAX_CHECKED_FRAMES)
-        return unverifiable(QStringLiteral("帧范围超过 %1 帧").arg(MAX_CHECKED_FRAMES));
+        return unverifiable(QCoreApplication::translate("morvane::OutputCheck", "帧范围超过 %1 帧")
+                                .arg(MAX_CHECKED_FRAMES));
     // Written by this run: between its start and now. A file dated ahead of now was not written
     // by it, whatever it holds.
     const qint64 min_ms = run_start.isValid() ? run_start.toMSecsSinceEpoch() - CLOCK_SKEW_MS
@@ -327,8 +330,12 @@ OutputCheck check_job_outputs(const QString& nk_path, const QString& node_name,
                 check_output_files(out.path, out.views, span.first, span.last, run_start);
             if (c.verdict == OutputVerdict::Unverifiable) {
                 result.unresolved = result.unresolved || c.unresolved;
-                reasons.append(nodes.size() > 1 ? node + QStringLiteral("：") + c.reason
-                                                : c.reason);
+                reasons.append(nodes.size() > 1
+                                   ? QCoreApplication::translate(
+                                         "morvane::OutputCheck", "%1：%2",
+                                         "a Write node and why its output was not checked")
+                                         .arg(node, c.reason)
+                                   : c.reason);
                 break;
             }
             result.files_checked += c.files_checked;
@@ -338,8 +345,10 @@ OutputCheck check_job_outputs(const QString& nk_path, const QString& node_name,
         }
     }
     if (checked_nodes == 0)
-        reasons.append(QStringLiteral("脚本中没有启用的 Write 节点"));
-    result.reason = reasons.join(QStringLiteral("；"));
+        reasons.append(
+            QCoreApplication::translate("morvane::OutputCheck", "脚本中没有启用的 Write 节点"));
+    result.reason =
+        reasons.join(QCoreApplication::translate("morvane::OutputCheck", "；", "between reasons"));
     if (!missing.isEmpty()) {
         std::sort(missing.begin(), missing.end());
         missing.erase(std::unique(missing.begin(), missing.end()), missing.end());

@@ -2,6 +2,7 @@
 
 #include "core/platform/paths.h"
 
+#include <QCoreApplication>
 #include <QStringView>
 #include <optional>
 
@@ -121,10 +122,11 @@ QString expand_env_vars(const QString& text, Platform platform, const QProcessEn
 
 QString unresolvable_path_reason(const QString& path, Platform platform) {
     if (path.contains(u'['))
-        return QStringLiteral("路径含 TCL 表达式");
+        return QCoreApplication::translate("morvane::PathExpressions", "路径含 TCL 表达式");
     const QString var = unexpanded_variable(path, platform);
     if (!var.isEmpty())
-        return QStringLiteral("环境变量未设置：%1").arg(var);
+        return QCoreApplication::translate("morvane::PathExpressions", "环境变量未设置：%1")
+            .arg(var);
     return QString();
 }
 

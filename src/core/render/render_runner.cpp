@@ -8,6 +8,7 @@
 #include "core/render/nuke_command.h"
 #include "core/render/render_log.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
@@ -110,7 +111,8 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
                    Encoding::Lenient);
         RenderResult failed;
         failed.return_code = -1;
-        failed.launch_error = QStringLiteral("%1（%2）").arg(args.first(), child.errorString());
+        failed.launch_error = QCoreApplication::translate("morvane::RenderRunner", "%1（%2）")
+                                  .arg(args.first(), child.errorString());
         return failed;
     }
     auto end_child = [&group, &child] {

@@ -1,5 +1,7 @@
 #include "core/render/stage.h"
 
+#include <QCoreApplication>
+
 namespace morvane {
 
 namespace {
@@ -7,23 +9,23 @@ namespace {
 QString stage_name(Stage s) {
     switch (s) {
     case Stage::Preparing:
-        return QStringLiteral("准备启动");
+        return QCoreApplication::translate("morvane::Stage", "准备启动");
     case Stage::Launching:
-        return QStringLiteral("启动Nuke中");
+        return QCoreApplication::translate("morvane::Stage", "启动Nuke中");
     case Stage::Loading:
-        return QStringLiteral("加载脚本");
+        return QCoreApplication::translate("morvane::Stage", "加载脚本");
     case Stage::Plugins:
-        return QStringLiteral("初始化插件");
+        return QCoreApplication::translate("morvane::Stage", "初始化插件");
     case Stage::PreparingRender:
-        return QStringLiteral("准备渲染");
+        return QCoreApplication::translate("morvane::Stage", "准备渲染");
     case Stage::Rendering:
-        return QStringLiteral("渲染中");
+        return QCoreApplication::translate("morvane::Stage", "渲染中");
     case Stage::Queued:
-        return QStringLiteral("排队中");
+        return QCoreApplication::translate("morvane::Stage", "排队中");
     case Stage::Retry:
-        return QStringLiteral("重试");
+        return QCoreApplication::translate("morvane::Stage", "重试");
     case Stage::Failed:
-        return QStringLiteral("失败");
+        return QCoreApplication::translate("morvane::Stage", "失败");
     }
     return QString();
 }
@@ -33,11 +35,11 @@ QString failure_detail(StageFailure f) {
     case StageFailure::None:
         break;
     case StageFailure::Launch:
-        return QStringLiteral("启动 Nuke 失败");
+        return QCoreApplication::translate("morvane::Stage", "启动 Nuke 失败");
     case StageFailure::Worker:
-        return QStringLiteral("发生异常");
+        return QCoreApplication::translate("morvane::Stage", "发生异常");
     case StageFailure::Submit:
-        return QStringLiteral("提交失败");
+        return QCoreApplication::translate("morvane::Stage", "提交失败");
     }
     return QString();
 }
@@ -52,7 +54,7 @@ QString stage_text(const StageReport& r) {
     if (r.stage == Stage::Failed)
         detail = failure_detail(r.failure);
     else if (r.stage == Stage::Queued && r.paused)
-        detail = QStringLiteral("已暂停");
+        detail = QCoreApplication::translate("morvane::Stage", "已暂停");
     else if (r.seconds >= 0)
         detail = QStringLiteral("%1s").arg(r.seconds);
     else if (r.done >= 0)

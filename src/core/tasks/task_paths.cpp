@@ -2,6 +2,7 @@
 
 #include "core/platform/undecodable_names.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -82,9 +83,11 @@ bool undecodable_path(const QString& path) {
 }
 
 QString undecodable_skipped_text(int count) {
-    return QStringLiteral("已跳过 %1 个脚本或文件夹：路径不是有效的 UTF-8 编码（如从 Windows "
-                          "压缩包解出的 GBK 文件名），无法安全打开，请改名后再添加")
-        .arg(count);
+    return QCoreApplication::translate(
+        "morvane::TaskPaths",
+        "已跳过 %n 个脚本或文件夹：路径不是有效的 UTF-8 编码（如从 Windows "
+        "压缩包解出的 GBK 文件名），无法安全打开，请改名后再添加",
+        nullptr, count);
 }
 
 } // namespace morvane

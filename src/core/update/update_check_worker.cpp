@@ -3,6 +3,7 @@
 #include "core/app_info.h"
 #include "core/settings/settings_store.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,7 +56,7 @@ bool parse_update_body(const QByteArray& body, QVariantMap* reply, QString* fail
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error == QJsonParseError::NoError) {
         if (!doc.isObject()) {
-            *failure = QStringLiteral("版本接口返回格式异常");
+            *failure = QCoreApplication::translate("morvane::UpdateCheck", "版本接口返回格式异常");
             return false;
         }
         *reply = doc.object().toVariantMap();
@@ -67,7 +68,7 @@ bool parse_update_body(const QByteArray& body, QVariantMap* reply, QString* fail
     const QJsonDocument wrapped =
         QJsonDocument::fromJson(QByteArray("[") + text + QByteArray("]"), &wrapped_error);
     if (wrapped_error.error == QJsonParseError::NoError && wrapped.array().size() == 1)
-        *failure = QStringLiteral("版本接口返回格式异常");
+        *failure = QCoreApplication::translate("morvane::UpdateCheck", "版本接口返回格式异常");
     else
         *failure = error.errorString();
     return false;

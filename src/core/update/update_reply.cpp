@@ -1,5 +1,6 @@
 #include "core/update/update_reply.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,7 +56,8 @@ QString reply_value_text(const QVariant& value) {
 UpdateReply read_update_reply(const QVariantMap& reply) {
     UpdateReply r;
     r.latest = field_text(reply, "latest_version", QString());
-    r.notes = field_text(reply, "release_notes", QStringLiteral("暂无更新说明"));
+    r.notes = field_text(reply, "release_notes",
+                         QCoreApplication::translate("morvane::UpdateReply", "暂无更新说明"));
     r.link = field_text(reply, "download_link", QString());
     const QVariant status = reply.value(QStringLiteral("status"));
     const bool success =
@@ -97,7 +99,7 @@ QString toast_note(const QString& notes) {
         if (!trimmed.isEmpty())
             return shown_text(trimmed);
     }
-    return QStringLiteral("点击下载最新版。");
+    return QCoreApplication::translate("morvane::UpdateReply", "点击下载最新版。");
 }
 
 } // namespace morvane
