@@ -2,6 +2,287 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>morvane::BatchController</name>
+    <message>
+        <source>任务%1 输出未核对：%2</source>
+        <translation>Task %1 output not checked: %2</translation>
+    </message>
+    <message>
+        <source>任务%1 没有缺帧，无需渲染</source>
+        <translation>Task %1 has no missing frames, nothing to render</translation>
+    </message>
+    <message numerus="yes">
+        <source>任务%1 仅渲染缺帧 %n：%2</source>
+        <translation>
+            <numerusform>Task %1: rendering only the %n missing frame: %2</numerusform>
+            <numerusform>Task %1: rendering only the %n missing frames: %2</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已重新接管农场批次 %1</source>
+        <translation>Reattached to farm batch %1</translation>
+    </message>
+    <message>
+        <source>任务%1 未加入队列：%2</source>
+        <translation>Task %1 not queued: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>已加入队列 %n 个任务：%1</source>
+        <translation>
+            <numerusform>Queued %n task: %1</numerusform>
+            <numerusform>Queued %n tasks: %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>、</source>
+        <comment>between script names</comment>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>任务%1 已移除，停止其渲染</source>
+        <translation>Task %1 removed, stopping its render</translation>
+    </message>
+    <message>
+        <source>任务%1 已由用户停止</source>
+        <translation>Task %1 stopped by user</translation>
+    </message>
+    <message numerus="yes">
+        <source>已重新排队 %n 个任务，下次开始时渲染</source>
+        <translation>
+            <numerusform>Requeued %n task for the next render</numerusform>
+            <numerusform>Requeued %n tasks for the next render</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>没有失败的任务需要重新渲染</source>
+        <translation>No failed tasks to render again</translation>
+    </message>
+    <message numerus="yes">
+        <source>重新渲染失败任务 %n 个</source>
+        <translation>
+            <numerusform>Rendering %n failed task again</numerusform>
+            <numerusform>Rendering %n failed tasks again</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已暂停：正在渲染的任务继续，不再开始新任务</source>
+        <translation>Paused: running tasks carry on, no new task starts</translation>
+    </message>
+    <message>
+        <source>已继续：等待中的任务按顺序开始</source>
+        <translation>Resumed: waiting tasks start in order</translation>
+    </message>
+    <message>
+        <source>渲染被用户取消</source>
+        <translation>Render cancelled by user</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::BatchEngine</name>
+    <message numerus="yes">
+        <source>任务%1 分块 %2 无许可：等待 %n 秒后重试</source>
+        <translation>
+            <numerusform>Task %1 chunk %2: no licence, retrying in %n second</numerusform>
+            <numerusform>Task %1 chunk %2: no licence, retrying in %n seconds</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>任务%1 分块 %2 无许可：共用本任务正在进行的许可等待，%n 秒后重试</source>
+        <translation>
+            <numerusform>Task %1 chunk %2: no licence, sharing the task&apos;s licence wait, retrying in %n second</numerusform>
+            <numerusform>Task %1 chunk %2: no licence, sharing the task&apos;s licence wait, retrying in %n seconds</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>任务%1 分块 %2 无许可：本任务等待后仍无许可，不再等待，立即重试</source>
+        <translation>Task %1 chunk %2: still no licence after the task&apos;s wait, retrying now without waiting</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::BatchMessages</name>
+    <message>
+        <source>开始 任务%1 - %2</source>
+        <translation>Starting task %1 - %2</translation>
+    </message>
+    <message>
+        <source>任务%1 已取消 (ret=%2, frames=%3)</source>
+        <translation>Task %1 cancelled (ret=%2, frames=%3)</translation>
+    </message>
+    <message>
+        <source>任务%1 渲染失败 (ret=%2, frames=%3) 用时 %4s</source>
+        <translation>Task %1 failed (ret=%2, frames=%3) after %4s</translation>
+    </message>
+    <message>
+        <source>完成 任务%1 用时 %2s (帧数 %3)</source>
+        <translation>Finished task %1 in %2s (frames: %3)</translation>
+    </message>
+    <message>
+        <source>%1，详细日志已写入 %2</source>
+        <translation>%1, full log written to %2</translation>
+    </message>
+    <message>
+        <source>%1，%2，详细日志已写入 %3</source>
+        <translation>%1, %2, full log written to %3</translation>
+    </message>
+    <message>
+        <source>收到停止渲染指令，正在终止任务…</source>
+        <translation>Stop requested, ending the tasks…</translation>
+    </message>
+    <message>
+        <source>任务渲染完成</source>
+        <translation>Render finished</translation>
+    </message>
+    <message>
+        <source>选中任务渲染完成</source>
+        <translation>Selected tasks rendered</translation>
+    </message>
+    <message>
+        <source>全部渲染完成</source>
+        <translation>All tasks rendered</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::BatchRecord</name>
+    <message>
+        <source>不是整数</source>
+        <translation>is not a whole number</translation>
+    </message>
+    <message>
+        <source>超出范围（%1 到 %2）</source>
+        <translation>is out of range (%1 to %2)</translation>
+    </message>
+    <message>
+        <source>不是文字</source>
+        <translation>is not text</translation>
+    </message>
+    <message>
+        <source>过长</source>
+        <translation>is too long</translation>
+    </message>
+    <message>
+        <source>含控制字符</source>
+        <translation>holds control characters</translation>
+    </message>
+    <message>
+        <source>不是列表</source>
+        <translation>is not a list</translation>
+    </message>
+    <message>
+        <source>项数不对（%1 到 %2 项）</source>
+        <translation>has the wrong number of items (%1 to %2)</translation>
+    </message>
+    <message>
+        <source>不是对象</source>
+        <translation>is not an object</translation>
+    </message>
+    <message>
+        <source>起始帧大于结束帧</source>
+        <translation>starts after its last frame</translation>
+    </message>
+    <message>
+        <source>超出任务的帧范围</source>
+        <translation>is outside the task&apos;s frame range</translation>
+    </message>
+    <message>
+        <source>不是 .nk 脚本的完整路径</source>
+        <translation>is not the full path of a .nk script</translation>
+    </message>
+    <message>
+        <source>不是节点名</source>
+        <translation>is not a node name</translation>
+    </message>
+    <message>
+        <source>帧范围不对</source>
+        <translation>has a bad frame range</translation>
+    </message>
+    <message>
+        <source>不是真假值</source>
+        <translation>is not true or false</translation>
+    </message>
+    <message>
+        <source>不是记录里的任务</source>
+        <translation>is not a task of the record</translation>
+    </message>
+    <message>
+        <source>不是 Slurm 作业号</source>
+        <translation>is not a Slurm job ID</translation>
+    </message>
+    <message>
+        <source>记录超过 %1 MiB</source>
+        <translation>record is over %1 MiB</translation>
+    </message>
+    <message>
+        <source>不是 JSON 对象</source>
+        <translation>not a JSON object</translation>
+    </message>
+    <message>
+        <source>started 不是时间</source>
+        <translation>started is not a time</translation>
+    </message>
+    <message>
+        <source>updated 不是时间</source>
+        <translation>updated is not a time</translation>
+    </message>
+    <message>
+        <source>rules.errors_fail 不是真假值</source>
+        <translation>rules.errors_fail is not true or false</translation>
+    </message>
+    <message>
+        <source>rules.licence_wait 超出范围</source>
+        <translation>rules.licence_wait is out of range</translation>
+    </message>
+    <message>
+        <source>任务行 %1 重复</source>
+        <translation>task row %1 appears twice</translation>
+    </message>
+    <message>
+        <source>jobs[%1].number 重复</source>
+        <translation>jobs[%1].number appears twice</translation>
+    </message>
+    <message>
+        <source>作业元素超过 %1 个</source>
+        <translation>over %1 job elements</translation>
+    </message>
+    <message>
+        <source>batch.json 不在批次文件夹内</source>
+        <translation>batch.json is outside the batch folder</translation>
+    </message>
+    <message>
+        <source>农场批次记录不可用，不接管：%1（%2）</source>
+        <translation>Farm batch record unusable, not taken over: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>脚本不存在：%1</source>
+        <translation>script not found: %1</translation>
+    </message>
+    <message>
+        <source>%1 指向批次文件夹之外</source>
+        <translation>%1 points outside the batch folder</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <comment>a script and its frames</comment>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>等 %1 个脚本</source>
+        <translation>%1 scripts in all</translation>
+    </message>
+    <message>
+        <source>脚本：%1
+共 %2 帧，%3 个 Slurm 作业
+开始于 %4，留下于 %5</source>
+        <translation>Scripts: %1
+Frames: %2, Slurm jobs: %3
+Started %4, last updated %5</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <comment>between scripts</comment>
+        <translation>, </translation>
+    </message>
+</context>
+<context>
     <name>morvane::BatchStatusBar</name>
     <message>
         <source>%v/%m 帧 (%p%)</source>
@@ -736,6 +1017,17 @@ unknown error</translation>
     </message>
 </context>
 <context>
+    <name>morvane::FrameRange</name>
+    <message>
+        <source>帧范围须为 FIRST-LAST 形式的整数：%1</source>
+        <translation>Frame range must be whole numbers as FIRST-LAST: %1</translation>
+    </message>
+    <message>
+        <source>起始帧 %1 大于结束帧 %2</source>
+        <translation>First frame %1 is after last frame %2</translation>
+    </message>
+</context>
+<context>
     <name>morvane::HeaderBar</name>
     <message>
         <source>添加</source>
@@ -1147,6 +1439,46 @@ Yes: cancel the jobs and quit; No: leave the jobs running on the cluster and qui
     </message>
 </context>
 <context>
+    <name>morvane::OutputCheck</name>
+    <message>
+        <source>视图未在脚本中定义</source>
+        <translation>views are not defined in the script</translation>
+    </message>
+    <message>
+        <source>未找到 Write 节点的输出路径</source>
+        <translation>no output path found for the Write node</translation>
+    </message>
+    <message>
+        <source>帧范围超过 %1 帧</source>
+        <translation>frame range is over %1 frames</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <comment>a Write node and why its output was not checked</comment>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>脚本中没有启用的 Write 节点</source>
+        <translation>no enabled Write node in the script</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <comment>between reasons</comment>
+        <translation>; </translation>
+    </message>
+</context>
+<context>
+    <name>morvane::PathExpressions</name>
+    <message>
+        <source>路径含 TCL 表达式</source>
+        <translation>path holds a TCL expression</translation>
+    </message>
+    <message>
+        <source>环境变量未设置：%1</source>
+        <translation>environment variable not set: %1</translation>
+    </message>
+</context>
+<context>
     <name>morvane::Prompter</name>
     <message>
         <source>农场设置</source>
@@ -1208,6 +1540,25 @@ Yes: cancel the jobs and quit; No: leave the jobs running on the cluster and qui
     <message>
         <source>sbatch 参数</source>
         <translation>sbatch arguments</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::RegularFile</name>
+    <message>
+        <source>不是普通文件</source>
+        <translation>Not a regular file</translation>
+    </message>
+    <message>
+        <source>文件不存在</source>
+        <translation>File does not exist</translation>
+    </message>
+    <message>
+        <source>路径为空</source>
+        <translation>Empty path</translation>
+    </message>
+    <message>
+        <source>文件过大（超过 %1 字节）</source>
+        <translation>File too large (over %1 bytes)</translation>
     </message>
 </context>
 <context>
@@ -1426,6 +1777,13 @@ Yes: cancel the jobs and quit; No: leave the jobs running on the cluster and qui
     </message>
 </context>
 <context>
+    <name>morvane::RenderRunner</name>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
     <name>morvane::RenderSettings</name>
     <message>
         <source>无法找到指定的 Nuke 可执行文件：%1</source>
@@ -1461,6 +1819,13 @@ Yes: cancel the jobs and quit; No: leave the jobs running on the cluster and qui
     <message>
         <source>渲染此行</source>
         <translation>Render</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::SafeWrite</name>
+    <message>
+        <source>写入 %1 失败</source>
+        <translation>Could not write %1</translation>
     </message>
 </context>
 <context>
@@ -1601,6 +1966,148 @@ Yes: cancel the jobs and quit; No: leave the jobs running on the cluster and qui
     </message>
 </context>
 <context>
+    <name>morvane::ShellWords</name>
+    <message>
+        <source>%1：引号没有闭合（或末尾是单独的反斜杠），无法拆分为参数</source>
+        <translation>%1: a quote is not closed (or a lone backslash ends it), cannot split it into arguments</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::SlurmEngine</name>
+    <message>
+        <source>任务%1 无法暂停：%2</source>
+        <translation>Task %1 could not be paused: %2</translation>
+    </message>
+    <message>
+        <source>任务%1 无法继续：%2</source>
+        <translation>Task %1 could not be resumed: %2</translation>
+    </message>
+    <message>
+        <source>任务%1 未提交：脚本不在农场共享路径内：%2</source>
+        <translation>Task %1 not submitted: script is outside the farm&apos;s shared paths: %2</translation>
+    </message>
+    <message>
+        <source>任务%1 提交失败：农场文件夹无法写入：%2</source>
+        <translation>Task %1 submit failed: farm folder not writable: %2</translation>
+    </message>
+    <message>
+        <source>批处理脚本不在批次文件夹内：%1</source>
+        <translation>Batch script is outside the batch folder: %1</translation>
+    </message>
+    <message>
+        <source>批处理脚本无法写入：%1：%2</source>
+        <translation>Could not write the batch script: %1: %2</translation>
+    </message>
+    <message>
+        <source>批处理脚本无法设为可执行：%1</source>
+        <translation>Could not make the batch script executable: %1</translation>
+    </message>
+    <message>
+        <source>批次记录无法写入：%1：%2</source>
+        <translation>Could not write the batch record: %1: %2</translation>
+    </message>
+    <message>
+        <source>任务%1 提交失败：%2</source>
+        <translation>Task %1 submit failed: %2</translation>
+    </message>
+    <message>
+        <source>不在批次文件夹内</source>
+        <translation>Outside the batch folder</translation>
+    </message>
+    <message>
+        <source>农场批次记录不可用，不接管：%1（批次文件夹是链接）</source>
+        <translation>Farm batch record unusable, not taken over: %1 (the batch folder is a link)</translation>
+    </message>
+    <message>
+        <source>农场批次记录不可用，不接管：%1（脚本不在农场共享路径内：%2）</source>
+        <translation>Farm batch record unusable, not taken over: %1 (script outside the farm&apos;s shared paths: %2)</translation>
+    </message>
+    <message>
+        <source>任务%1 有分块未提交到集群</source>
+        <translation>Task %1 has chunks that never reached the cluster</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::SlurmSettings</name>
+    <message>
+        <source>Slurm 许可证格式无效：应为“名称:数量”，多个以逗号分隔（例如 nuke_r:1）</source>
+        <translation>Invalid Slurm licenses: use &quot;name:count&quot;, several separated by commas (e.g. nuke_r:1)</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::SlurmTools</name>
+    <message>
+        <source>找不到 %1</source>
+        <translation>%1 not found</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 在 %n 秒内没有回应</source>
+        <translation>
+            <numerusform>%1 did not answer within %n second</numerusform>
+            <numerusform>%1 did not answer within %n seconds</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 无法启动：%2</source>
+        <translation>%1 could not start: %2</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::Stage</name>
+    <message>
+        <source>准备启动</source>
+        <translation>Preparing</translation>
+    </message>
+    <message>
+        <source>启动Nuke中</source>
+        <translation>Starting Nuke</translation>
+    </message>
+    <message>
+        <source>加载脚本</source>
+        <translation>Loading script</translation>
+    </message>
+    <message>
+        <source>初始化插件</source>
+        <translation>Loading plug-ins</translation>
+    </message>
+    <message>
+        <source>准备渲染</source>
+        <translation>Preparing render</translation>
+    </message>
+    <message>
+        <source>渲染中</source>
+        <translation>Rendering</translation>
+    </message>
+    <message>
+        <source>排队中</source>
+        <translation>Queued</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>启动 Nuke 失败</source>
+        <translation>could not start Nuke</translation>
+    </message>
+    <message>
+        <source>发生异常</source>
+        <translation>internal error</translation>
+    </message>
+    <message>
+        <source>提交失败</source>
+        <translation>not submitted</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>paused</translation>
+    </message>
+</context>
+<context>
     <name>morvane::StartTexts</name>
     <message>
         <source>第 %1 行：与任务%2 输出重叠</source>
@@ -1701,6 +2208,79 @@ Install the Slurm command-line tools on this submit host, or switch to a local r
     <message>
         <source>已切换为并发渲染：同时渲染多个任务（受并行线程数影响）</source>
         <translation>Switched to parallel rendering: several tasks at once (up to the thread count)</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::TaskPaths</name>
+    <message numerus="yes">
+        <source>已跳过 %n 个脚本或文件夹：路径不是有效的 UTF-8 编码（如从 Windows 压缩包解出的 GBK 文件名），无法安全打开，请改名后再添加</source>
+        <translation>
+            <numerusform>Skipped %n script or folder: its path is not valid UTF-8 (such as a GBK file name unpacked from a Windows archive) and cannot be opened safely; rename it and add it again</numerusform>
+            <numerusform>Skipped %n scripts or folders: their paths are not valid UTF-8 (such as GBK file names unpacked from a Windows archive) and cannot be opened safely; rename them and add them again</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>morvane::TaskStatus</name>
+    <message>
+        <source>等待</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>完成 · 未核对</source>
+        <translation>Done · unchecked</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>脚本不存在</source>
+        <translation>Script missing</translation>
+    </message>
+    <message>
+        <source>起始帧错误</source>
+        <translation>Bad first frame</translation>
+    </message>
+    <message>
+        <source>结束帧错误</source>
+        <translation>Bad last frame</translation>
+    </message>
+    <message>
+        <source>帧范围错误</source>
+        <translation>Bad frame range</translation>
+    </message>
+    <message>
+        <source>失败 · 报错</source>
+        <translation>Failed · errors</translation>
+    </message>
+    <message>
+        <source>失败 · 无许可</source>
+        <translation>Failed · no licence</translation>
+    </message>
+    <message>
+        <source>失败 · 缺帧 %1</source>
+        <translation>Failed · %1 missing</translation>
+    </message>
+    <message>
+        <source>失败 · 卡住</source>
+        <translation>Failed · stalled</translation>
+    </message>
+    <message>
+        <source>与任务%1 输出重叠</source>
+        <translation>Overlaps task %1</translation>
+    </message>
+    <message>
+        <source>失败 · 提交失败</source>
+        <translation>Failed · not submitted</translation>
     </message>
 </context>
 <context>
@@ -1890,6 +2470,13 @@ Install the Slurm command-line tools on this submit host, or switch to a local r
     </message>
 </context>
 <context>
+    <name>morvane::UpdateCheck</name>
+    <message>
+        <source>版本接口返回格式异常</source>
+        <translation>The version service sent a malformed reply</translation>
+    </message>
+</context>
+<context>
     <name>morvane::UpdateController</name>
     <message>
         <source>检查更新</source>
@@ -1959,6 +2546,17 @@ What&apos;s new:
     </message>
 </context>
 <context>
+    <name>morvane::UpdateReply</name>
+    <message>
+        <source>暂无更新说明</source>
+        <translation>No release notes</translation>
+    </message>
+    <message>
+        <source>点击下载最新版。</source>
+        <translation>Click to download the latest version.</translation>
+    </message>
+</context>
+<context>
     <name>morvane::UpdateToast</name>
     <message>
         <source>发现新版本 v%1</source>
@@ -1977,6 +2575,76 @@ Current version v%2</translation>
     <message>
         <source>立即下载</source>
         <translation>Download</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::Verdict</name>
+    <message>
+        <source>报错</source>
+        <translation>errors</translation>
+    </message>
+    <message>
+        <source>无许可</source>
+        <translation>no licence</translation>
+    </message>
+    <message>
+        <source>缺帧</source>
+        <translation>missing frames</translation>
+    </message>
+    <message>
+        <source>卡住</source>
+        <translation>stalled</translation>
+    </message>
+    <message>
+        <source>运行失败</source>
+        <translation>run failed</translation>
+    </message>
+    <message>
+        <source>任务%1 无法启动：%2</source>
+        <translation>Task %1 could not start: %2</translation>
+    </message>
+    <message>
+        <source>任务%1 报错：%2</source>
+        <translation>Task %1 error: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>任务%1 缺帧 %n：%2</source>
+        <translation>
+            <numerusform>Task %1: %n frame missing: %2</numerusform>
+            <numerusform>Task %1: %n frames missing: %2</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>任务%1 输出未核对：%2</source>
+        <translation>Task %1 output not checked: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>任务%1 卡住 %n 秒无输出，已结束</source>
+        <translation>
+            <numerusform>Task %1 stalled: no output for %n second, ended</numerusform>
+            <numerusform>Task %1 stalled: no output for %n seconds, ended</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>任务%1 第%2次重试：帧 %3</source>
+        <translation>Task %1 retry %2: frames %3</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <comment>a failure reason and its count</comment>
+        <translation>%1: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个任务失败（%1）</source>
+        <translation>
+            <numerusform>%n task failed (%1)</numerusform>
+            <numerusform>%n tasks failed (%1)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>，</source>
+        <comment>between failure reasons</comment>
+        <translation>, </translation>
     </message>
 </context>
 <context>

@@ -59,7 +59,7 @@ public:
             });
         connect(&batch_, &BatchController::task_stage, this, [this](int row, const StageReport& s) {
             emit_event(QStringLiteral("stage"), {{QStringLiteral("task"), row + 1},
-                                                 {QStringLiteral("stage"), stage_text(s)}});
+                                                 {QStringLiteral("stage"), stage_source_text(s)}});
             view_.task_stage(row + 1, s);
         });
         connect(&batch_, &BatchController::frame_rendered, this,

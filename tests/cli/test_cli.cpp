@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void scan();
     void language_option_data();
     void language_option();
+    void english_terminal_keeps_machine_events();
     void undecodable_names_are_named();
     void closed_output_stops_the_run();
     void unwritable_outputs_data();
@@ -549,6 +551,24 @@ void TestCli::language_option() {
 
 // Script names that are not valid UTF-8 (GBK bytes from a Windows archive) cannot be opened
 // safely: standard error says how many a folder holds, or which argument is one, and why.
+// In English the terminal speaks English, while the events keep their values: a pipeline that
+// matches a stage text reads the same text in every language.
+void TestCli::english_terminal_keeps_machine_events() {
+    const QString nk = script("a.nk", {"render 5"});
+    const Run r = cli(
+        {"--lang", "en", "render", "--json", "--nuke", SIM, "--log", dir_->filePath("r.log"), nk});
+    QCOMPARE(r.code, 0);
+    static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    const QString err = QString::fromUtf8(r.err);
+    QVERIFY2(!err.contains(cjk), qPrintable(err));
+    QStringList stages;
+    for (const QJsonObject& e : events(r.out))
+        if (e.value("event").toString() == u"stage")
+            stages << e.value("stage").toString();
+    QVERIFY2(stages.contains(QStringLiteral("渲染中 · 5/5")), qPrintable(stages.join(u'|')));
+    QVERIFY(events(r.out).last().value("event").toString() == u"batch_finished");
+}
+
 void TestCli::undecodable_names_are_named() {
 #if defined(_WIN32)
     QSKIP("Windows names are UTF-16");

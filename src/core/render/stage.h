@@ -62,6 +62,8 @@ struct StageReport {
 // "加载脚本 · 3s", "渲染中 · 3/10", "重试 2/3", "排队中", "排队中 · 已暂停", "失败 · 启动 Nuke
 // 失败", …
 QString stage_text(const StageReport& report);
+// The same text as written, in every language: for the `--json` events, which pipelines match.
+QString stage_source_text(const StageReport& report);
 
 } // namespace morvane
 
