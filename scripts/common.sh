@@ -8,7 +8,7 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
 # qt6-tools-dev and qt6-l10n-tools compile the English translation; qt6-translations-l10n has Qt's own Chinese
 # texts (standard buttons, the command-line parser's headings).
-PACKAGES=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
+PACKAGES=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libqt6sql6-sqlite
           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
           libgl-dev ffmpeg fonts-noto-cjk clang-format xvfb xauth)
 # The farm tests run against a real single-node Slurm cluster; the Nuke menu command is Python.
