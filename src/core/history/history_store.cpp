@@ -1,0 +1,587 @@
+#include "core/history/history_store.h"
+
+#include "core/platform/paths.h"
+#include "core/settings/settings_store.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace morvane {
+
+namespace {
+
+// The statements that bring the schema from version i to i + 1, in order. A later version adds
+// its step at the end; a step runs in one transaction with the version it reaches.
+const QList<QStringList>& migration_steps() {
+    static const QList<QStringList> steps = {
+        {
+            QStringLiteral("CREATE TABLE batches ("
+                           " id INTEGER PRIMARY KEY,"
+                           " started INTEGER NOT NULL," // ms since the epoch, UTC
+                           " ended INTEGER,"
+                           " mode TEXT NOT NULL DEFAULT '',"
+                           " engine TEXT NOT NULL DEFAULT '',"
+                           " host TEXT NOT NULL DEFAULT '',"
+                           " threads INTEGER NOT NULL DEFAULT 0,"
+                           " chunk_size INTEGER NOT NULL DEFAULT 0,"
+                           " retries INTEGER NOT NULL DEFAULT 0,"
+                           " stall_timeout INTEGER NOT NULL DEFAULT 0,"
+                           " errors_fail INTEGER NOT NULL DEFAULT 1,"
+                           " finish TEXT NOT NULL DEFAULT '',"
+                           " tasks INTEGER NOT NULL DEFAULT 0,"
+                           " done INTEGER NOT NULL DEFAULT 0,"
+                           " failed INTEGER NOT NULL DEFAULT 0,"
+                           " cancelled INTEGER NOT NULL DEFAULT 0,"
+                           " seconds REAL NOT NULL DEFAULT 0)"),
+            QStringLiteral("CREATE INDEX batches_started ON batches(started)"),
+            QStringLiteral("CREATE TABLE tasks ("
+                           " id INTEGER PRIMARY KEY,"
+                           " batch_id INTEGER NOT NULL REFERENCES batches(id) ON DELETE CASCADE,"
+                           " number INTEGER NOT NULL DEFAULT 0,"
+                           " script TEXT NOT NULL,"
+                           " first INTEGER NOT NULL,"
+                           " last INTEGER NOT NULL,"
+                           " node TEXT NOT NULL DEFAULT '',"
+                           " verdict TEXT NOT NULL DEFAULT '',"
+                           " reason TEXT NOT NULL DEFAULT '',"
+                           " status TEXT NOT NULL DEFAULT '',"
+                           " frames INTEGER NOT NULL DEFAULT 0,"
+                           " missing INTEGER NOT NULL DEFAULT 0,"
+                           " elapsed REAL,"
+                           " seconds REAL,"
+                           " started INTEGER,"
+                           " ended INTEGER)"),
+            QStringLiteral("CREATE INDEX tasks_batch ON tasks(batch_id)"),
+            QStringLiteral("CREATE INDEX tasks_render ON tasks(script, first, last, node)"),
+            QStringLiteral("CREATE TABLE attempts ("
+                           " id INTEGER PRIMARY KEY,"
+                           " task_id INTEGER NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,"
+                           " retry INTEGER NOT NULL DEFAULT 0,"
+                           " first INTEGER NOT NULL,"
+                           " last INTEGER NOT NULL,"
+                           " frames TEXT NOT NULL DEFAULT '',"
+                           " exit_code INTEGER,"
+                           " first_error TEXT NOT NULL DEFAULT '',"
+                           " stalled INTEGER NOT NULL DEFAULT 0,"
+                           " slurm_job TEXT NOT NULL DEFAULT '',"
+                           " slurm_node TEXT NOT NULL DEFAULT '',"
+                           " log_path TEXT NOT NULL DEFAULT '',"
+                           " started INTEGER,"
+                           " ended INTEGER)"),
+            QStringLiteral("CREATE INDEX attempts_task ON attempts(task_id)"),
+            QStringLiteral("CREATE TABLE frames ("
+                           " id INTEGER PRIMARY KEY,"
+                           " task_id INTEGER NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,"
+                           " attempt_id INTEGER REFERENCES attempts(id) ON DELETE CASCADE,"
+                           " number INTEGER,"
+                           " reported INTEGER NOT NULL,"
+                           " took REAL)"),
+            QStringLiteral("CREATE INDEX frames_task ON frames(task_id)"),
+            QStringLiteral("CREATE INDEX frames_attempt ON frames(attempt_id)"),
+        },
+    };
+    return steps;
+}
+
+QVariant time_value(const QDateTime& t) {
+    return t.isValid() ? QVariant(t.toMSecsSinceEpoch()) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+QDateTime time_of(const QVariant& v) {
+    return v.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC);
+}
+
+template <typename T> QVariant optional_value(const std::optional<T>& v, QMetaType::Type type) {
+    return v ? QVariant::fromValue(*v) : QVariant(QMetaType(type));
+}
+
+std::optional<double> optional_double(const QVariant& v) {
+    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+}
+
+QString text(const char* source) {
+    return QCoreApplication::translate("morvane::HistoryStore", source);
+}
+
+} // namespace
+
+HistoryStore::HistoryStore() {
+    static QAtomicInt next{0};
+    connection_ = QStringLiteral("morvane-history-%1").arg(next.fetchAndAddRelaxed(1));
+}
+
+HistoryStore::~HistoryStore() {
+    close();
+}
+
+bool HistoryStore::fail(const QString& what, const QString& detail) {
+    error_ =
+        detail.isEmpty()
+            ? what
+            : QCoreApplication::translate("morvane::HistoryStore", "%1（%2）").arg(what, detail);
+    return false;
+}
+
+bool HistoryStore::is_open() const {
+    return QSqlDatabase::contains(connection_) &&
+           QSqlDatabase::database(connection_, false).isOpen();
+}
+
+void HistoryStore::close() {
+    if (!QSqlDatabase::contains(connection_))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+bool HistoryStore::open(const QString& path) {
+    close();
+    error_.clear();
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "没有 SQLite 数据库驱动")),
+                    QString());
+    // Only a regular file (or none yet): a named pipe or a device would hang or be damaged.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件不是普通文件")),
+                    QDir::toNativeSeparators(path));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BUSY_TIMEOUT_MS));
+    if (!db.open())
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法打开历史记录文件")),
+                    db.lastError().text());
+    QSqlQuery q(db);
+    // Reading the schema first tells a file that is not a database from one that is.
+    if (!q.exec(QStringLiteral("PRAGMA foreign_keys = ON")) ||
+        !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件已损坏或不是数据库")),
+             q.lastError().text());
+        close();
+        return false;
+    }
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+             q.lastError().text());
+        close();
+        return false;
+    }
+    if (!migrate()) {
+        close();
+        return false;
+    }
+    // A read-only file opens and reads: only taking the write lock shows it cannot be written.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")) || !q.exec(QStringLiteral("COMMIT"))) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+             q.lastError().text());
+        close();
+        return false;
+    }
+    return true;
+}
+
+int HistoryStore::schema_version() {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = "
+                               "'schema_version'")))
+        return -1;
+    if (!q.next())
+        return 0;
+    if (!q.exec(QStringLiteral("SELECT max(version) FROM schema_version")) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+bool HistoryStore::migrate() {
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
+    // The write lock is taken before the version is read, so that two programs opening a new
+    // file at once do not both create its tables.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                    q.lastError().text());
+    auto abort = [&](const QString& what, const QString& detail) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return fail(what, detail);
+    };
+    if (!q.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")))
+        return abort(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                     q.lastError().text());
+    int version = schema_version();
+    if (version < 0)
+        return abort(
+            text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件已损坏或不是数据库")),
+            db.lastError().text());
+    const QList<QStringList>& steps = migration_steps();
+    if (version > steps.size())
+        return abort(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件来自更新的版本")),
+                     QString::number(version));
+    for (; version < steps.size(); ++version) {
+        for (const QString& statement : steps[version]) {
+            if (!q.exec(statement))
+                return abort(
+                    text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法更新历史记录文件")),
+                    q.lastError().text());
+        }
+        q.prepare(QStringLiteral("DELETE FROM schema_version"));
+        const bool cleared = q.exec();
+        q.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
+        q.addBindValue(version + 1);
+        if (!cleared || !q.exec())
+            return abort(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法更新历史记录文件")),
+                         q.lastError().text());
+    }
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return abort(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                     q.lastError().text());
+    return true;
+}
+
+bool HistoryStore::begin() {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                    q.lastError().text());
+    return true;
+}
+
+bool HistoryStore::commit() {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+             q.lastError().text());
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+void HistoryStore::rollback() {
+    // Nothing more to do when there is no transaction to end.
+    QSqlQuery(QSqlDatabase::database(connection_, false)).exec(QStringLiteral("ROLLBACK"));
+}
+
+std::optional<qint64> HistoryStore::add_batch(const HistoryBatch& b) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral(
+        "INSERT INTO batches (started, mode, engine, host, threads, chunk_size, retries,"
+        " stall_timeout, errors_fail, tasks) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariant& v :
+         {time_value(b.started), QVariant(b.mode), QVariant(b.engine), QVariant(b.host),
+          QVariant(b.threads), QVariant(b.chunk_size), QVariant(b.retries),
+          QVariant(b.stall_timeout), QVariant(b.errors_fail ? 1 : 0), QVariant(b.tasks)})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+             q.lastError().text());
+        return std::nullopt;
+    }
+    return q.lastInsertId().toLongLong();
+}
+
+bool HistoryStore::end_batch(const HistoryBatch& b) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("UPDATE batches SET ended = ?, finish = ?, tasks = ?, done = ?,"
+                             " failed = ?, cancelled = ?, seconds = ? WHERE id = ?"));
+    for (const QVariant& v :
+         {time_value(b.ended), QVariant(b.finish), QVariant(b.tasks), QVariant(b.done),
+          QVariant(b.failed), QVariant(b.cancelled), QVariant(b.seconds), QVariant(b.id)})
+        q.addBindValue(v);
+    if (!q.exec())
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                    q.lastError().text());
+    return true;
+}
+
+std::optional<qint64> HistoryStore::add_task(const HistoryTask& t) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("INSERT INTO tasks (batch_id, number, script, first, last, node,"
+                             " started) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariant& v :
+         {QVariant(t.batch_id), QVariant(t.number), QVariant(t.script), QVariant(t.first),
+          QVariant(t.last), QVariant(t.node), time_value(t.started)})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+             q.lastError().text());
+        return std::nullopt;
+    }
+    return q.lastInsertId().toLongLong();
+}
+
+bool HistoryStore::end_task(const HistoryTask& t) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("UPDATE tasks SET verdict = ?, reason = ?, status = ?, frames = ?,"
+                             " missing = ?, elapsed = ?, seconds = ?, ended = ? WHERE id = ?"));
+    for (const QVariant& v :
+         {QVariant(t.verdict), QVariant(t.reason), QVariant(t.status), QVariant(t.frames),
+          QVariant(t.missing), optional_value(t.elapsed, QMetaType::Double),
+          optional_value(t.seconds, QMetaType::Double), time_value(t.ended), QVariant(t.id)})
+        q.addBindValue(v);
+    if (!q.exec())
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                    q.lastError().text());
+    return true;
+}
+
+std::optional<qint64> HistoryStore::add_attempt(const HistoryAttempt& a) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("INSERT INTO attempts (task_id, retry, first, last, frames,"
+                             " slurm_job, slurm_node, log_path, started)"
+                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariant& v : {QVariant(a.task_id), QVariant(a.retry), QVariant(a.first),
+                              QVariant(a.last), QVariant(a.frames), QVariant(a.slurm_job),
+                              QVariant(a.slurm_node), QVariant(a.log_path), time_value(a.started)})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+             q.lastError().text());
+        return std::nullopt;
+    }
+    return q.lastInsertId().toLongLong();
+}
+
+bool HistoryStore::end_attempt(const HistoryAttempt& a) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("UPDATE attempts SET exit_code = ?, first_error = ?, stalled = ?,"
+                             " slurm_job = ?, slurm_node = ?, log_path = ?, ended = ?"
+                             " WHERE id = ?"));
+    for (const QVariant& v :
+         {optional_value(a.exit_code, QMetaType::Int), QVariant(a.first_error),
+          QVariant(a.stalled ? 1 : 0), QVariant(a.slurm_job), QVariant(a.slurm_node),
+          QVariant(a.log_path), time_value(a.ended), QVariant(a.id)})
+        q.addBindValue(v);
+    if (!q.exec())
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                    q.lastError().text());
+    return true;
+}
+
+bool HistoryStore::add_frame(const HistoryFrame& f) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral(
+        "INSERT INTO frames (task_id, attempt_id, number, reported, took) VALUES (?, ?, ?, ?, ?)"));
+    for (const QVariant& v :
+         {QVariant(f.task_id),
+          f.attempt_id > 0 ? QVariant(f.attempt_id) : QVariant(QMetaType(QMetaType::LongLong)),
+          optional_value(f.number, QMetaType::Int), time_value(f.reported),
+          optional_value(f.took, QMetaType::Double)})
+        q.addBindValue(v);
+    if (!q.exec())
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                    q.lastError().text());
+    return true;
+}
+
+std::optional<QList<HistoryBatch>> HistoryStore::batches(const HistoryQuery& query) {
+    QString sql = QStringLiteral(
+        "SELECT id, started, ended, mode, engine, host, threads, chunk_size, retries,"
+        " stall_timeout, errors_fail, finish, tasks, done, failed, cancelled, seconds"
+        " FROM batches b WHERE 1");
+    if (!query.script.isEmpty())
+        sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM tasks t WHERE t.batch_id = b.id"
+                              " AND instr(lower(t.script), lower(?)) > 0)");
+    if (query.failed_only)
+        sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM tasks t WHERE t.batch_id = b.id"
+                              " AND t.verdict = 'failed')");
+    sql += QStringLiteral(" ORDER BY started DESC, id DESC LIMIT ?");
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    if (!query.script.isEmpty())
+        q.addBindValue(query.script);
+    q.addBindValue(std::max(0, query.limit));
+    if (!q.exec()) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
+             q.lastError().text());
+        return std::nullopt;
+    }
+    QList<HistoryBatch> out;
+    while (q.next()) {
+        HistoryBatch b;
+        b.id = q.value(0).toLongLong();
+        b.started = time_of(q.value(1));
+        b.ended = time_of(q.value(2));
+        b.mode = q.value(3).toString();
+        b.engine = q.value(4).toString();
+        b.host = q.value(5).toString();
+        b.threads = q.value(6).toInt();
+        b.chunk_size = q.value(7).toInt();
+        b.retries = q.value(8).toInt();
+        b.stall_timeout = q.value(9).toInt();
+        b.errors_fail = q.value(10).toInt() != 0;
+        b.finish = q.value(11).toString();
+        b.tasks = q.value(12).toInt();
+        b.done = q.value(13).toInt();
+        b.failed = q.value(14).toInt();
+        b.cancelled = q.value(15).toInt();
+        b.seconds = q.value(16).toDouble();
+        out.append(b);
+    }
+    return out;
+}
+
+std::optional<QList<HistoryTask>> HistoryStore::tasks(qint64 batch_id) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id, batch_id, number, script, first, last, node, verdict,"
+                             " reason, status, frames, missing, elapsed, seconds, started, ended"
+                             " FROM tasks WHERE batch_id = ? ORDER BY id"));
+    q.addBindValue(batch_id);
+    if (!q.exec()) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
+             q.lastError().text());
+        return std::nullopt;
+    }
+    QList<HistoryTask> out;
+    while (q.next()) {
+        HistoryTask t;
+        t.id = q.value(0).toLongLong();
+        t.batch_id = q.value(1).toLongLong();
+        t.number = q.value(2).toInt();
+        t.script = q.value(3).toString();
+        t.first = q.value(4).toInt();
+        t.last = q.value(5).toInt();
+        t.node = q.value(6).toString();
+        t.verdict = q.value(7).toString();
+        t.reason = q.value(8).toString();
+        t.status = q.value(9).toString();
+        t.frames = q.value(10).toLongLong();
+        t.missing = q.value(11).toLongLong();
+        t.elapsed = optional_double(q.value(12));
+        t.seconds = optional_double(q.value(13));
+        t.started = time_of(q.value(14));
+        t.ended = time_of(q.value(15));
+        out.append(t);
+    }
+    return out;
+}
+
+std::optional<QList<HistoryAttempt>> HistoryStore::attempts(qint64 task_id) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id, task_id, retry, first, last, frames, exit_code,"
+                             " first_error, stalled, slurm_job, slurm_node, log_path, started,"
+                             " ended FROM attempts WHERE task_id = ? ORDER BY id"));
+    q.addBindValue(task_id);
+    if (!q.exec()) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
+             q.lastError().text());
+        return std::nullopt;
+    }
+    QList<HistoryAttempt> out;
+    while (q.next()) {
+        HistoryAttempt a;
+        a.id = q.value(0).toLongLong();
+        a.task_id = q.value(1).toLongLong();
+        a.retry = q.value(2).toInt();
+        a.first = q.value(3).toInt();
+        a.last = q.value(4).toInt();
+        a.frames = q.value(5).toString();
+        if (!q.value(6).isNull())
+            a.exit_code = q.value(6).toInt();
+        a.first_error = q.value(7).toString();
+        a.stalled = q.value(8).toInt() != 0;
+        a.slurm_job = q.value(9).toString();
+        a.slurm_node = q.value(10).toString();
+        a.log_path = q.value(11).toString();
+        a.started = time_of(q.value(12));
+        a.ended = time_of(q.value(13));
+        out.append(a);
+    }
+    return out;
+}
+
+std::optional<QList<HistoryFrame>> HistoryStore::frames(qint64 task_id) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT task_id, attempt_id, number, reported, took FROM frames"
+                             " WHERE task_id = ? ORDER BY id"));
+    q.addBindValue(task_id);
+    if (!q.exec()) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
+             q.lastError().text());
+        return std::nullopt;
+    }
+    QList<HistoryFrame> out;
+    while (q.next()) {
+        HistoryFrame f;
+        f.task_id = q.value(0).toLongLong();
+        f.attempt_id = q.value(1).isNull() ? 0 : q.value(1).toLongLong();
+        if (!q.value(2).isNull())
+            f.number = q.value(2).toInt();
+        f.reported = time_of(q.value(3));
+        f.took = optional_double(q.value(4));
+        out.append(f);
+    }
+    return out;
+}
+
+std::optional<double> HistoryStore::last_render_seconds(const QString& script, int first, int last,
+                                                        const QString& node) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT elapsed FROM tasks WHERE script = ? AND first = ? AND"
+                             " last = ? AND node = ? AND verdict = 'done' AND elapsed IS NOT NULL"
+                             " ORDER BY ended DESC, id DESC LIMIT 1"));
+    for (const QVariant& v : {QVariant(script), QVariant(first), QVariant(last), QVariant(node)})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
+             q.lastError().text());
+        return std::nullopt;
+    }
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toDouble();
+}
+
+std::optional<QList<qint64>> HistoryStore::prune(int days, const QDateTime& now) {
+    const qint64 cut = now.addDays(-std::max(1, days)).toMSecsSinceEpoch();
+    if (!begin())
+        return std::nullopt;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id FROM batches WHERE started < ? ORDER BY id"));
+    q.addBindValue(cut);
+    QList<qint64> ids;
+    bool ok = q.exec();
+    while (ok && q.next())
+        ids.append(q.value(0).toLongLong());
+    QSqlQuery d(db);
+    d.prepare(QStringLiteral("DELETE FROM batches WHERE started < ?"));
+    d.addBindValue(cut);
+    if (!ok || !d.exec()) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+             (ok ? d : q).lastError().text());
+        rollback();
+        return std::nullopt;
+    }
+    if (!commit())
+        return std::nullopt;
+    return ids;
+}
+
+QString history_path(const QSettings& s) {
+    const QString path = read_text(s, keys::HISTORY_DB).trimmed();
+    if (!path.isEmpty())
+        return path;
+    return QDir(get_default_data_dir()).filePath(QStringLiteral("history.sqlite"));
+}
+
+int history_days(const QSettings& s) {
+    return std::max(1, read_int(s, keys::HISTORY_DAYS, HistoryStore::DEFAULT_DAYS));
+}
+
+} // namespace morvane
