@@ -73,6 +73,11 @@ void BatchController::connect_engine(RenderEngine* e) {
     connect(e, &RenderEngine::frames_numbered, this,
             [this](TaskId task, const QList<int>& numbers) { numbers_[task] += numbers; });
     connect(e, &RenderEngine::frames_rendered, this, &BatchController::on_frames);
+    connect(e, &RenderEngine::attempt_ended, this, [this](TaskId task, const AttemptReport& r) {
+        const int row = tasks_.row_of(task);
+        if (row >= 0)
+            Q_EMIT attempt_ended(row, r);
+    });
     connect(e, &RenderEngine::task_note, this, [this](TaskId task, const QString& text) {
         const int row = tasks_.row_of(task);
         if (row < 0)
@@ -153,6 +158,7 @@ bool BatchController::launch(const RunPlan& plan, RunScope scope, const LaunchSe
     LaunchCheck check = check_launch(settings);
     if (check.problem != LaunchProblem::None)
         return refuse({StartRefusal::Why::Launch, plan, check, {}});
+    settings_ = settings;
     begin(plan, scope, engine_for(settings));
     Q_EMIT batch_started(int(plan.jobs.size()), plan.total);
     check.launch.jobs = plan.jobs;
@@ -211,6 +217,7 @@ bool BatchController::take_up(const QString& folder, const LaunchSettings& setti
         Q_EMIT log_line(error);
         return false;
     }
+    settings_ = settings;
     const RunPlan plan = run_.plan(rows);
     begin(plan, RunScope::All, farm_);
     Q_EMIT batch_started(int(plan.jobs.size()), plan.total);

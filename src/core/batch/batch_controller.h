@@ -112,6 +112,8 @@ public:
     // Farm jobs of the last batch may still be on the cluster, recorded in `farm_folder()`.
     bool farm_jobs_open() const;
     QString farm_folder() const;
+    // The settings the last batch was launched with.
+    const LaunchSettings& settings() const { return settings_; }
 
 Q_SIGNALS:
     void refused(const StartRefusal& why);
@@ -131,6 +133,9 @@ Q_SIGNALS:
     // again); it also goes to `log_line`.
     void task_note(int row, const QString& text);
     // A task's end, as its row now shows it; its log lines have gone to `log_line`.
+    // An attempt at a task (or at one chunk of it) ended; comes before the task's end. Farm
+    // batches do not report their attempts.
+    void attempt_ended(int row, const AttemptReport& report);
     void task_finished(int row, const TaskStatus& status, const JobResult& result, double seconds);
     // A row the stop cancelled whose engine never reported its end; comes before
     // `batch_finished`.
@@ -187,6 +192,7 @@ private:
     bool stopping_ = false;
     bool paused_ = false;
     QString stop_finish_;
+    LaunchSettings settings_;
 };
 
 } // namespace morvane

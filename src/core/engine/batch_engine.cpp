@@ -381,6 +381,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
     bool licence_waited = false; // this chunk has waited for a licence
     for (;; ++attempt) {
         const double attempt_began = steady_seconds();
+        const QDateTime attempt_began_at = QDateTime::currentDateTimeUtc();
         AttemptOutcome outcome;
         for (const FrameSpan& span : to_run) {
             const RenderResult out =
@@ -408,6 +409,9 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
         const AttemptEnd end =
             end_attempt(job.nk, job.node, job_spans, run_start, outcome, batch.rules, task_number,
                         attempt, count.counted, !said_unverified);
+        Q_EMIT attempt_ended(task, {attempt + 1, to_run, outcome.code, outcome.first_error,
+                                    outcome.stalled, end.verdict.failure, attempt_began_at.toUTC(),
+                                    QDateTime::currentDateTimeUtc()});
         said_unverified = said_unverified || end.unverified;
         const bool no_licence = end.verdict.failure == Failure::Licence;
         run.licence_seen(no_licence, attempt_began);

@@ -6,6 +6,7 @@
 #include "core/render/stage.h"
 #include "core/tasks/task_status.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <optional>
@@ -22,6 +23,18 @@ struct JobResult {
     Failure failure = Failure::Run; // why it failed; None when done
     long long missing = 0;          // frames that did not check out
     bool checked = true;            // no output path of its last attempt was left unresolved
+};
+
+// How one attempt at a job, or at one chunk of it, ended.
+struct AttemptReport {
+    int attempt = 1;        // 1 for the first, k + 1 for the k-th retry
+    QList<FrameSpan> spans; // the frames it was to render
+    int code = 0;           // the last non-zero exit code of its calls, or 0
+    QString first_error;    // the first error line it printed
+    bool stalled = false;
+    Failure failure = Failure::None;
+    QDateTime started; // UTC
+    QDateTime ended;
 };
 
 // How the jobs of a batch run: on this machine's worker pool, or on a render farm. The batch
@@ -80,6 +93,8 @@ Q_SIGNALS:
     void task_retried(int task, int attempt, const QList<FrameSpan>& spans);
     // A log line about a task: why an attempt failed, which frames are tried again.
     void task_note(int task, const QString& text);
+    // An attempt (or a chunk's attempt) ended; comes before the task's end.
+    void attempt_ended(int task, const AttemptReport& report);
     void task_finished(int task, double seconds);
     // Handing the jobs over failed: the batch will never end by itself.
     void submit_failed();
@@ -89,3 +104,5 @@ Q_SIGNALS:
 };
 
 } // namespace morvane
+
+Q_DECLARE_METATYPE(morvane::AttemptReport)
