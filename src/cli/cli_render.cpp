@@ -8,6 +8,7 @@
 #include "cli/terminal_view.h"
 #include "core/batch/batch_controller.h"
 #include "core/batch/batch_messages.h"
+#include "core/history/history_recorder.h"
 #include "core/platform/console.h"
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
@@ -32,11 +33,18 @@ namespace {
 // events on standard output and the terminal view on standard error; and its exit status.
 class RenderSession : public QObject {
 public:
-    RenderSession(const RenderCommand& c, TaskList& tasks, QString log_file)
-        : c_(c), tasks_(tasks), batch_(tasks), log_file_(std::move(log_file)),
-          view_(stderr, is_terminal(stderr)),
+    RenderSession(const RenderCommand& c, TaskList& tasks, QString log_file,
+                  const QSettings& settings)
+        : c_(c), tasks_(tasks), batch_(tasks),
+          history_(batch_, tasks, history_path(settings), history_days(settings)),
+          log_file_(std::move(log_file)), view_(stderr, is_terminal(stderr)),
           signals_(nullptr, TerminationSignals::Delivery::Every) {
         connect(&batch_, &BatchController::log_line, this, &RenderSession::log);
+        // The render goes on without its history: said once, in the log and on the terminal.
+        connect(&history_, &HistoryRecorder::unavailable, this, [this](const QString& message) {
+            log(message);
+            put_err(message + u'\n');
+        });
         connect(&batch_, &BatchController::batch_started, this, [this](int n, long long frames) {
             log(QCoreApplication::translate("morvane::CliRender", "命令行渲染：共 %n 个任务，%1 帧",
                                             nullptr, n)
@@ -180,6 +188,7 @@ private:
     const RenderCommand& c_;
     TaskList& tasks_;
     BatchController batch_;
+    HistoryRecorder history_; // after the controller: it writes what is left before it goes
     QString log_file_;
     TerminalView view_;
     TerminationSignals signals_;
@@ -204,7 +213,8 @@ int run_render_command(const RenderCommand& c) {
         put_err(QCoreApplication::translate("morvane::CliRender", "没有渲染任何任务。") + u'\n');
         return cli_exit::BAD_INPUT;
     }
-    LaunchSettings settings = settings_for(c, *open_settings());
+    const std::unique_ptr<QSettings> stored = open_settings();
+    LaunchSettings settings = settings_for(c, *stored);
     // The command and its arguments first; a dry run submits nothing to a farm.
     LaunchSettings local = settings;
     local.mode = RenderMode::Parallel;
@@ -235,7 +245,7 @@ int run_render_command(const RenderCommand& c) {
     }
     TaskList tasks;
     tasks.append(gathered.tasks);
-    RenderSession session(c, tasks, settings.log_file);
+    RenderSession session(c, tasks, settings.log_file, *stored);
     return session.exec(settings);
 }
 

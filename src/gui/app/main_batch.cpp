@@ -5,6 +5,7 @@
 #include "core/batch/row_checks.h"
 #include "core/farm/slurm_engine.h"
 #include "core/farm/slurm_tools.h"
+#include "core/history/history_recorder.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell_words.h"
 #include "core/platform/shutdown_command.h"
@@ -28,6 +29,11 @@ namespace morvane {
 void Main::connect_batch() {
     connect(batch_, &BatchController::refused, this, &Main::on_refused);
     connect(batch_, &BatchController::log_line, this, &Main::log_msg);
+    // The render goes on without its history: said once, in the log and the status bar.
+    connect(history_, &HistoryRecorder::unavailable, this, [this](const QString& message) {
+        log_msg(message);
+        status_->tell(message);
+    });
     connect(batch_, &BatchController::batch_started, this, [this](int, long long frames) {
         status_->begin(frames);
         if (!taking_up_ && header_->mode() == RenderMode::Slurm)

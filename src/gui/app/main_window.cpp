@@ -2,6 +2,7 @@
 
 #include "core/app_info.h"
 #include "core/batch/batch_controller.h"
+#include "core/history/history_recorder.h"
 #include "core/platform/dpi_awareness.h"
 #include "core/platform/paths.h"
 #include "core/platform/platform.h"
@@ -61,6 +62,7 @@ Main::Main(QWidget* parent) : QMainWindow(parent) {
     tasks_->setObjectName(QStringLiteral("TaskList"));
     batch_ = new BatchController(*tasks_, this);
     batch_->setObjectName(QStringLiteral("BatchController"));
+    history_ = new HistoryRecorder(*batch_, *tasks_, history_path(*s_), history_days(*s_), this);
     const QDateTime now = QDateTime::currentDateTime();
     log_file_ = render_log_path(get_default_data_dir(), now);
     write_window_header(log_file_, now);
