@@ -72,8 +72,8 @@ void TestHistoryRecorder::batch_with_chunks_and_a_retry_is_recorded() {
     b.start({clean, broken}, b.settings.rules, 3);
     QTRY_VERIFY_WITH_TIMEOUT(b.ended == 2 && b.idle(), 30000);
     recorder.flush();
+    QTRY_COMPARE(pruned.count(), 1);
     QCOMPARE(unavailable.count(), 0);
-    QCOMPARE(pruned.count(), 1);
     QCOMPARE(pruned[0][0].value<QList<qint64>>(), QList<qint64>{old});
 
     HistoryStore s;
@@ -119,7 +119,8 @@ void TestHistoryRecorder::batch_with_chunks_and_a_retry_is_recorded() {
     }
 
     QList<int> numbers;
-    for (const HistoryFrame& fr : *s.frames(c.id)) {
+    const QList<HistoryFrame> frames = s.frames(c.id).value_or(QList<HistoryFrame>{});
+    for (const HistoryFrame& fr : frames) {
         QVERIFY(fr.reported.isValid());
         numbers << fr.number.value_or(-1);
     }
@@ -165,14 +166,14 @@ void TestHistoryRecorder::unusable_history_says_so_once() {
     QList<int> rows;
     for (int i = 0; i < 3; ++i)
         rows << b.tasks_add(
-            sim_script(dir.filePath(QStringLiteral("s%1.nk").arg(i)), {QStringLiteral("render 5")}),
+            sim_script(dir.filePath(QStringLiteral("s%1.nk").arg(i)), {QStringLiteral("burst")}),
             1, 5);
     b.start(rows, VerdictRules{}, 2);
     QTRY_VERIFY_WITH_TIMEOUT(b.ended == 3 && b.idle(), 30000);
     recorder.flush();
     for (int row : rows)
         QCOMPARE(status_text(b.tasks.at(row).status), QStringLiteral("完成"));
-    QCOMPARE(unavailable.count(), 1);
+    QTRY_COMPARE(unavailable.count(), 1);
     QVERIFY2(unavailable[0][0].toString().startsWith(
                  QStringLiteral("历史记录不可用，本次渲染不记录历史：")),
              qPrintable(unavailable[0][0].toString()));
@@ -182,6 +183,7 @@ void TestHistoryRecorder::unusable_history_says_so_once() {
     b.start(rows, VerdictRules{}, 2);
     QTRY_VERIFY_WITH_TIMEOUT(b.ended == 3 && b.idle(), 30000);
     recorder.flush();
+    QCoreApplication::processEvents();
     QCOMPARE(unavailable.count(), 1);
 }
 

@@ -205,7 +205,8 @@ void TestHistoryStore::queries() {
 
     auto days = [&](const HistoryQuery& q) {
         QList<int> out;
-        for (const HistoryBatch& b : *s.batches(q))
+        const QList<HistoryBatch> batches = s.batches(q).value_or(QList<HistoryBatch>{});
+        for (const HistoryBatch& b : batches)
             out << b.started.date().day();
         return out;
     };

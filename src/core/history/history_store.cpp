@@ -93,6 +93,11 @@ QVariant time_value(const QDateTime& t) {
     return t.isValid() ? QVariant(t.toMSecsSinceEpoch()) : QVariant(QMetaType(QMetaType::LongLong));
 }
 
+// Texts are never NULL in the file: an unset one is empty.
+QVariant text_value(const QString& s) {
+    return QVariant(s.isNull() ? QString::fromLatin1("") : s);
+}
+
 QDateTime time_of(const QVariant& v) {
     return v.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC);
 }
@@ -146,6 +151,22 @@ void HistoryStore::close() {
 bool HistoryStore::open(const QString& path) {
     close();
     error_.clear();
+    if (open_checked(path))
+        return true;
+    close();
+    return false;
+}
+
+bool HistoryStore::run(const QString& statement) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    const bool ok = q.exec(statement);
+    if (!ok)
+        last_detail_ = q.lastError().text();
+    q.finish();
+    return ok;
+}
+
+bool HistoryStore::open_checked(const QString& path) {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "没有 SQLite 数据库驱动")),
                     QString());
@@ -154,38 +175,29 @@ bool HistoryStore::open(const QString& path) {
     if (info.exists() && !info.isFile())
         return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件不是普通文件")),
                     QDir::toNativeSeparators(path));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BUSY_TIMEOUT_MS));
-    if (!db.open())
-        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法打开历史记录文件")),
-                    db.lastError().text());
-    QSqlQuery q(db);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BUSY_TIMEOUT_MS));
+        if (!db.open())
+            return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法打开历史记录文件")),
+                        db.lastError().text());
+    }
     // Reading the schema first tells a file that is not a database from one that is.
-    if (!q.exec(QStringLiteral("PRAGMA foreign_keys = ON")) ||
-        !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件已损坏或不是数据库")),
-             q.lastError().text());
-        close();
+    if (!run(QStringLiteral("PRAGMA foreign_keys = ON")) ||
+        !run(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        return fail(
+            text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件已损坏或不是数据库")),
+            last_detail_);
+    if (!run(QStringLiteral("PRAGMA journal_mode = WAL")))
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                    last_detail_);
+    if (!migrate())
         return false;
-    }
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
-        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
-             q.lastError().text());
-        close();
-        return false;
-    }
-    if (!migrate()) {
-        close();
-        return false;
-    }
     // A read-only file opens and reads: only taking the write lock shows it cannot be written.
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")) || !q.exec(QStringLiteral("COMMIT"))) {
-        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
-             q.lastError().text());
-        close();
-        return false;
-    }
+    if (!run(QStringLiteral("BEGIN IMMEDIATE")) || !run(QStringLiteral("COMMIT")))
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                    last_detail_);
     return true;
 }
 
@@ -196,9 +208,12 @@ int HistoryStore::schema_version() {
         return -1;
     if (!q.next())
         return 0;
+    q.finish();
     if (!q.exec(QStringLiteral("SELECT max(version) FROM schema_version")) || !q.next())
         return -1;
-    return q.value(0).toInt();
+    const int version = q.value(0).toInt();
+    q.finish();
+    return version;
 }
 
 bool HistoryStore::migrate() {
@@ -277,7 +292,7 @@ std::optional<qint64> HistoryStore::add_batch(const HistoryBatch& b) {
         "INSERT INTO batches (started, mode, engine, host, threads, chunk_size, retries,"
         " stall_timeout, errors_fail, tasks) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const QVariant& v :
-         {time_value(b.started), QVariant(b.mode), QVariant(b.engine), QVariant(b.host),
+         {time_value(b.started), text_value(b.mode), text_value(b.engine), text_value(b.host),
           QVariant(b.threads), QVariant(b.chunk_size), QVariant(b.retries),
           QVariant(b.stall_timeout), QVariant(b.errors_fail ? 1 : 0), QVariant(b.tasks)})
         q.addBindValue(v);
@@ -294,7 +309,7 @@ bool HistoryStore::end_batch(const HistoryBatch& b) {
     q.prepare(QStringLiteral("UPDATE batches SET ended = ?, finish = ?, tasks = ?, done = ?,"
                              " failed = ?, cancelled = ?, seconds = ? WHERE id = ?"));
     for (const QVariant& v :
-         {time_value(b.ended), QVariant(b.finish), QVariant(b.tasks), QVariant(b.done),
+         {time_value(b.ended), text_value(b.finish), QVariant(b.tasks), QVariant(b.done),
           QVariant(b.failed), QVariant(b.cancelled), QVariant(b.seconds), QVariant(b.id)})
         q.addBindValue(v);
     if (!q.exec())
@@ -308,8 +323,8 @@ std::optional<qint64> HistoryStore::add_task(const HistoryTask& t) {
     q.prepare(QStringLiteral("INSERT INTO tasks (batch_id, number, script, first, last, node,"
                              " started) VALUES (?, ?, ?, ?, ?, ?, ?)"));
     for (const QVariant& v :
-         {QVariant(t.batch_id), QVariant(t.number), QVariant(t.script), QVariant(t.first),
-          QVariant(t.last), QVariant(t.node), time_value(t.started)})
+         {QVariant(t.batch_id), QVariant(t.number), text_value(t.script), QVariant(t.first),
+          QVariant(t.last), text_value(t.node), time_value(t.started)})
         q.addBindValue(v);
     if (!q.exec()) {
         fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
@@ -324,7 +339,7 @@ bool HistoryStore::end_task(const HistoryTask& t) {
     q.prepare(QStringLiteral("UPDATE tasks SET verdict = ?, reason = ?, status = ?, frames = ?,"
                              " missing = ?, elapsed = ?, seconds = ?, ended = ? WHERE id = ?"));
     for (const QVariant& v :
-         {QVariant(t.verdict), QVariant(t.reason), QVariant(t.status), QVariant(t.frames),
+         {text_value(t.verdict), text_value(t.reason), text_value(t.status), QVariant(t.frames),
           QVariant(t.missing), optional_value(t.elapsed, QMetaType::Double),
           optional_value(t.seconds, QMetaType::Double), time_value(t.ended), QVariant(t.id)})
         q.addBindValue(v);
@@ -339,9 +354,10 @@ std::optional<qint64> HistoryStore::add_attempt(const HistoryAttempt& a) {
     q.prepare(QStringLiteral("INSERT INTO attempts (task_id, retry, first, last, frames,"
                              " slurm_job, slurm_node, log_path, started)"
                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const QVariant& v : {QVariant(a.task_id), QVariant(a.retry), QVariant(a.first),
-                              QVariant(a.last), QVariant(a.frames), QVariant(a.slurm_job),
-                              QVariant(a.slurm_node), QVariant(a.log_path), time_value(a.started)})
+    for (const QVariant& v :
+         {QVariant(a.task_id), QVariant(a.retry), QVariant(a.first), QVariant(a.last),
+          text_value(a.frames), text_value(a.slurm_job), text_value(a.slurm_node),
+          text_value(a.log_path), time_value(a.started)})
         q.addBindValue(v);
     if (!q.exec()) {
         fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
@@ -357,9 +373,9 @@ bool HistoryStore::end_attempt(const HistoryAttempt& a) {
                              " slurm_job = ?, slurm_node = ?, log_path = ?, ended = ?"
                              " WHERE id = ?"));
     for (const QVariant& v :
-         {optional_value(a.exit_code, QMetaType::Int), QVariant(a.first_error),
-          QVariant(a.stalled ? 1 : 0), QVariant(a.slurm_job), QVariant(a.slurm_node),
-          QVariant(a.log_path), time_value(a.ended), QVariant(a.id)})
+         {optional_value(a.exit_code, QMetaType::Int), text_value(a.first_error),
+          QVariant(a.stalled ? 1 : 0), text_value(a.slurm_job), text_value(a.slurm_node),
+          text_value(a.log_path), time_value(a.ended), QVariant(a.id)})
         q.addBindValue(v);
     if (!q.exec())
         return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
@@ -559,6 +575,7 @@ std::optional<QList<qint64>> HistoryStore::prune(int days, const QDateTime& now)
     bool ok = q.exec();
     while (ok && q.next())
         ids.append(q.value(0).toLongLong());
+    q.finish();
     QSqlQuery d(db);
     d.prepare(QStringLiteral("DELETE FROM batches WHERE started < ?"));
     d.addBindValue(cut);

@@ -139,11 +139,15 @@ public:
     std::optional<QList<qint64>> prune(int days, const QDateTime& now);
 
 private:
+    bool open_checked(const QString& path);
+    // Runs a statement whose rows are not wanted; its error goes to `last_detail_`.
+    bool run(const QString& statement);
     bool migrate();
     bool fail(const QString& what, const QString& detail);
 
     QString connection_;
     QString error_;
+    QString last_detail_;
 };
 
 // The history file: the `history_db` setting, or history.sqlite in the data folder.
