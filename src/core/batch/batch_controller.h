@@ -132,10 +132,10 @@ Q_SIGNALS:
     // A line about a task from its engine (why an attempt failed, which frames are tried
     // again); it also goes to `log_line`.
     void task_note(int row, const QString& text);
-    // A task's end, as its row now shows it; its log lines have gone to `log_line`.
     // An attempt at a task (or at one chunk of it) ended; comes before the task's end. Farm
     // batches do not report their attempts.
     void attempt_ended(int row, const AttemptReport& report);
+    // A task's end, as its row now shows it; its log lines have gone to `log_line`.
     void task_finished(int row, const TaskStatus& status, const JobResult& result, double seconds);
     // A row the stop cancelled whose engine never reported its end; comes before
     // `batch_finished`.

@@ -410,7 +410,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
             end_attempt(job.nk, job.node, job_spans, run_start, outcome, batch.rules, task_number,
                         attempt, count.counted, !said_unverified);
         Q_EMIT attempt_ended(task, {attempt + 1, to_run, outcome.code, outcome.first_error,
-                                    outcome.stalled, end.verdict.failure, attempt_began_at.toUTC(),
+                                    outcome.stalled, end.verdict.failure, attempt_began_at,
                                     QDateTime::currentDateTimeUtc()});
         said_unverified = said_unverified || end.unverified;
         const bool no_licence = end.verdict.failure == Failure::Licence;
