@@ -112,6 +112,8 @@ public:
     // Farm jobs of the last batch may still be on the cluster, recorded in `farm_folder()`.
     bool farm_jobs_open() const;
     QString farm_folder() const;
+    // The per-attempt log files of the row's task, oldest first, over every batch that ran it.
+    QStringList task_logs(int row) const;
 
 Q_SIGNALS:
     void refused(const StartRefusal& why);
@@ -130,6 +132,8 @@ Q_SIGNALS:
     // A line about a task from its engine (why an attempt failed, which frames are tried
     // again); it also goes to `log_line`.
     void task_note(int row, const QString& text);
+    // An attempt at the row's task keeps its Nuke output in this file of its own.
+    void task_log(int row, const QString& path);
     // A task's end, as its row now shows it; its log lines have gone to `log_line`.
     void task_finished(int row, const TaskStatus& status, const JobResult& result, double seconds);
     // A row the stop cancelled whose engine never reported its end; comes before
@@ -179,6 +183,7 @@ private:
     QHash<TaskId, RenderJob> jobs_;     // the jobs of the batch
     QHash<TaskId, QList<int>> numbers_; // frame numbers reported ahead of their count
     QHash<TaskId, double> started_at_;  // tasks started, on the steady clock
+    QHash<TaskId, QStringList> logs_;   // per-attempt log files, kept from batch to batch
     QSet<TaskId> reported_;             // tasks whose end was reported
     QList<TaskId> appended_;            // rows appended during the batch, to join it
     int inserting_ = -1;                // the first row of an append under way

@@ -44,6 +44,8 @@ public:
         // Frames per Nuke call: each job's range is cut into chunks that run as jobs of their
         // own, and the job ends when all of them have; 0 renders a job in one call.
         int chunk_size = 0;
+        // The batch's folder of per-attempt logs (see core/render/attempt_log.h); empty: none.
+        QString attempt_log_dir;
     };
 
     using QObject::QObject;
@@ -80,6 +82,9 @@ Q_SIGNALS:
     void task_retried(int task, int attempt, const QList<FrameSpan>& spans);
     // A log line about a task: why an attempt failed, which frames are tried again.
     void task_note(int task, const QString& text);
+    // An attempt at the task (or at one of its chunks) keeps its Nuke output in this file of
+    // its own; comes before the attempt's other reports.
+    void attempt_log(int task, const QString& path);
     void task_finished(int task, double seconds);
     // Handing the jobs over failed: the batch will never end by itself.
     void submit_failed();
