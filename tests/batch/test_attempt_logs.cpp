@@ -153,12 +153,12 @@ void TestAttemptLogs::chunks_get_a_file_each() {
     QCOMPARE(listed, (QStringList{folder.filePath(QStringLiteral("1-1-1-3.log")),
                                   folder.filePath(QStringLiteral("1-1-4-5.log"))}));
     const QString low = text_of(folder.filePath(QStringLiteral("1-1-1-3.log")));
-    QVERIFY(low.contains(QStringLiteral("chunked.0003.exr")));
-    QVERIFY(!low.contains(QStringLiteral("chunked.0004.exr")));
+    QVERIFY(low.contains(QStringLiteral("chunked.nk.0003.exr")));
+    QVERIFY(!low.contains(QStringLiteral("chunked.nk.0004.exr")));
     QVERIFY(low.contains(done_line(QStringLiteral("0"), 3)));
     const QString high = text_of(folder.filePath(QStringLiteral("1-1-4-5.log")));
-    QVERIFY(high.contains(QStringLiteral("chunked.0005.exr")));
-    QVERIFY(!high.contains(QStringLiteral("chunked.0001.exr")));
+    QVERIFY(high.contains(QStringLiteral("chunked.nk.0005.exr")));
+    QVERIFY(!high.contains(QStringLiteral("chunked.nk.0001.exr")));
 }
 
 // The logs folder cannot be made (a file holds its name): the render goes on and ends done, and
