@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <cstdio>
@@ -230,6 +231,7 @@ int run_render_command(const RenderCommand& c) {
     settings.log_file = c.log_file.isEmpty()
                             ? render_log_path(get_default_data_dir(), QDateTime::currentDateTime())
                             : normalize_path(c.log_file);
+    settings.attempt_logs = QDir(get_default_data_dir()).filePath(QStringLiteral("logs"));
     {
         // Every line of the run goes there: a log that cannot take them stops the run before
         // it starts, rather than leaving it untold. Never a wait on a FIFO.

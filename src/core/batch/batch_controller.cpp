@@ -5,8 +5,11 @@
 #include "core/engine/batch_engine.h"
 #include "core/farm/slurm_engine.h"
 #include "core/platform/steady_clock.h"
+#include "core/render/attempt_log.h"
 #include "core/tasks/task_list.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QTimer>
 #include <utility>
@@ -85,6 +88,13 @@ void BatchController::connect_engine(RenderEngine* e) {
         Q_EMIT log_line(text);
         Q_EMIT task_note(row, text);
     });
+    connect(e, &RenderEngine::attempt_log, this, [this](TaskId task, const QString& path) {
+        const int row = tasks_.row_of(task);
+        if (row < 0)
+            return;
+        logs_[task].append(path);
+        Q_EMIT task_log(row, path);
+    });
     connect(e, &RenderEngine::task_finished, this, &BatchController::on_finished);
     connect(e, &RenderEngine::submit_failed, this, [this] { end(true); });
     connect(e, &RenderEngine::idle, this, &BatchController::on_idle);
@@ -100,6 +110,10 @@ bool BatchController::farm_jobs_open() const {
 
 QString BatchController::farm_folder() const {
     return farm_->batch_dir();
+}
+
+QStringList BatchController::task_logs(int row) const {
+    return logs_.value(tasks_.id_at(row));
 }
 
 bool BatchController::refuse(StartRefusal r) {
@@ -162,6 +176,10 @@ bool BatchController::launch(const RunPlan& plan, RunScope scope, const LaunchSe
     begin(plan, scope, engine_for(settings));
     Q_EMIT batch_started(int(plan.jobs.size()), plan.total);
     check.launch.jobs = plan.jobs;
+    if (!settings.attempt_logs.isEmpty())
+        check.launch.attempt_log_dir =
+            make_batch_log_folder(settings.attempt_logs, QDateTime::currentDateTime(),
+                                  QCoreApplication::applicationPid());
     active_->launch(check.launch);
     return true;
 }
@@ -349,6 +367,8 @@ void BatchController::send_order() {
 }
 
 void BatchController::forget_rows(int first, int last) {
+    for (int r = std::max(0, first); r <= last && r < tasks_.size(); ++r)
+        logs_.remove(tasks_.id_at(r));
     if (!live_)
         return;
     for (int r = std::max(0, first); r <= last && r < tasks_.size(); ++r) {

@@ -114,6 +114,8 @@ public:
     QString farm_folder() const;
     // The settings the last batch was launched with.
     const LaunchSettings& settings() const { return settings_; }
+    // The per-attempt log files of the row's task, oldest first, over every batch that ran it.
+    QStringList task_logs(int row) const;
 
 Q_SIGNALS:
     void refused(const StartRefusal& why);
@@ -135,6 +137,8 @@ Q_SIGNALS:
     // An attempt at a task (or at one chunk of it) ended; comes before the task's end. Farm
     // batches do not report their attempts.
     void attempt_ended(int row, const AttemptReport& report);
+    // An attempt at the row's task keeps its Nuke output in this file of its own.
+    void task_log(int row, const QString& path);
     // A task's end, as its row now shows it; its log lines have gone to `log_line`.
     void task_finished(int row, const TaskStatus& status, const JobResult& result, double seconds);
     // A row the stop cancelled whose engine never reported its end; comes before
@@ -184,6 +188,7 @@ private:
     QHash<TaskId, RenderJob> jobs_;     // the jobs of the batch
     QHash<TaskId, QList<int>> numbers_; // frame numbers reported ahead of their count
     QHash<TaskId, double> started_at_;  // tasks started, on the steady clock
+    QHash<TaskId, QStringList> logs_;   // per-attempt log files, kept from batch to batch
     QSet<TaskId> reported_;             // tasks whose end was reported
     QList<TaskId> appended_;            // rows appended during the batch, to join it
     int inserting_ = -1;                // the first row of an append under way

@@ -26,6 +26,8 @@ struct LaunchSettings {
     SlurmSettings farm;
     bool farm_args_ok = true; // the stored sbatch arguments could be split
     QString log_file;
+    // The folder that holds a folder per batch of per-attempt logs; empty keeps none.
+    QString attempt_logs;
     RenderOptions render_options;
 };
 

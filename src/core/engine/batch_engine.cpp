@@ -4,11 +4,13 @@
 #include "core/engine/chunks.h"
 #include "core/engine/worker_pool.h"
 #include "core/platform/steady_clock.h"
+#include "core/render/attempt_log.h"
 #include "core/render/frame_spans.h"
 #include "core/render/render_log.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
@@ -234,6 +236,8 @@ void BatchEngine::deliver_reports() {
     }
     for (const TaskId task : order) {
         const Pending& p = reports[task];
+        for (const QString& path : p.logs)
+            Q_EMIT attempt_log(task, path);
         for (const QString& note : p.notes)
             Q_EMIT task_note(task, note);
         for (const auto& [attempt, spans] : p.retries)
@@ -383,6 +387,12 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
         const double attempt_began = steady_seconds();
         const QDateTime attempt_began_at = QDateTime::currentDateTimeUtc();
         AttemptOutcome outcome;
+        if (!batch.attempt_log_dir.isEmpty()) {
+            options.attempt_log = QDir(batch.attempt_log_dir)
+                                      .filePath(attempt_log_name(task_number, attempt + 1, chunked,
+                                                                 job.first, job.last));
+            post(task, [&options](Pending& p) { p.logs.append(options.attempt_log); });
+        }
         for (const FrameSpan& span : to_run) {
             const RenderResult out =
                 run_render(batch.cmd, job.nk, span.first, span.last, job.node, on_frame, on_stage,

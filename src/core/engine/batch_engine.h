@@ -56,6 +56,7 @@ private:
         QList<int> frame_numbers; // of the frames counted that had one
         std::optional<StageReport> stage;
         QStringList notes;
+        QStringList logs;                                // per-attempt log files started
         QList<std::pair<int, QList<FrameSpan>>> retries; // attempt, frames
     };
     // Called on render threads: keeps the report and asks for one delivery, unless one is

@@ -57,6 +57,8 @@ public:
         // Frames per Nuke call: each job's range is cut into chunks that run as jobs of their
         // own, and the job ends when all of them have; 0 renders a job in one call.
         int chunk_size = 0;
+        // The batch's folder of per-attempt logs (see core/render/attempt_log.h); empty: none.
+        QString attempt_log_dir;
     };
 
     using QObject::QObject;
@@ -95,6 +97,9 @@ Q_SIGNALS:
     void task_note(int task, const QString& text);
     // An attempt (or a chunk's attempt) ended; comes before the task's end.
     void attempt_ended(int task, const AttemptReport& report);
+    // An attempt at the task (or at one of its chunks) keeps its Nuke output in this file of
+    // its own; comes before the attempt's other reports.
+    void attempt_log(int task, const QString& path);
     void task_finished(int task, double seconds);
     // Handing the jobs over failed: the batch will never end by itself.
     void submit_failed();

@@ -84,11 +84,21 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     const QString nk = normalize_path(nk_in);
     const QStringList args = build_render_args(cmd, extra_flags, node, nk, first, last);
     QFile log;
+    // The attempt's own file: written by this thread only, so without the day log's lock.
+    QFile own;
+    auto to_own = [&own](const QString& text) {
+        if (!own.isOpen())
+            return;
+        if (const auto bytes = encode_for_log(text, Encoding::Lenient))
+            own.write(*bytes); // best effort
+    };
     StageCoalescer stages(stage_cb);
     OutputFollower follower(
         FrameRange{first, last}, expected_frames,
         [&stages](const StageReport& r) { stages.report(r); }, progress_cb,
-        [&log](const QByteArray& bytes) {
+        [&log, &own](const QByteArray& bytes) {
+            if (own.isOpen())
+                own.write(bytes); // best effort
             if (!log.isOpen())
                 return;
             QMutexLocker hold(&log_lock());
@@ -96,7 +106,19 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
         });
     RenderState& state = follower.state();
 
+    if (!options.attempt_log.isEmpty()) {
+        const QString why =
+            open_regular_file(own, options.attempt_log,
+                              QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+        if (!why.isEmpty())
+            append_log(
+                log_path,
+                QStringLiteral("!!! ATTEMPT LOG FAILED: %1 (%2)\n").arg(options.attempt_log, why),
+                Encoding::Lenient);
+    }
     OutputFollower::log_start(log_path, nk, args);
+    to_own(u'\n' + render_header_line(QFileInfo(nk).fileName(), QDateTime::currentDateTime()) +
+           u'\n' + command_line(args) + u'\n');
     state.emit_stage(StageReport::at(Stage::Preparing), true);
 
     // Nuke and everything it starts (a wrapper's Nuke, its helpers) share one group, which
@@ -107,8 +129,10 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
     if (!start_child(child, group, args.first(), args.mid(1), ChildWindow::HiddenConsole)) {
         // A missing program, or one whose "#!" names no interpreter: trying again cannot help.
         state.emit_stage(StageReport::failed(StageFailure::Launch), true);
-        append_log(log_path, QStringLiteral("!!! LAUNCH FAILED: %1\n").arg(child.errorString()),
-                   Encoding::Lenient);
+        const QString launch_failed =
+            QStringLiteral("!!! LAUNCH FAILED: %1\n").arg(child.errorString());
+        append_log(log_path, launch_failed, Encoding::Lenient);
+        to_own(launch_failed);
         RenderResult failed;
         failed.return_code = -1;
         failed.launch_error = QCoreApplication::translate("morvane::RenderRunner", "%1（%2）")
@@ -191,10 +215,11 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
         const double now = clock();
         if (options.stall_timeout > 0 && now - last_output >= options.stall_timeout) {
             stalled = true;
-            append_log(log_path,
-                       QStringLiteral("!!! STALLED: no output for %1 s, process group ended\n")
-                           .arg(now - last_output, 0, 'f', 0),
-                       Encoding::Lenient);
+            const QString stall_line =
+                QStringLiteral("!!! STALLED: no output for %1 s, process group ended\n")
+                    .arg(now - last_output, 0, 'f', 0);
+            append_log(log_path, stall_line, Encoding::Lenient);
+            to_own(stall_line);
             end_child();
             return;
         }
@@ -235,6 +260,8 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
 
     const int ret = exit_code_of(child);
     follower.log_end(log_path, ret);
+    to_own(done_line(QString::number(ret), follower.frames_rendered()) + u'\n');
+    own.close();
     if (processes)
         processes->remove(handle);
     RenderResult result;

@@ -17,6 +17,10 @@ struct RenderOptions {
     int watchdog_interval_ms = 250;
     // A render that prints nothing for this many seconds is ended as stalled; 0 never.
     double stall_timeout = 0;
+    // A file of this attempt's own that also takes the render's log section (its header,
+    // command line, output lines and end), appended to; empty for none. Failing to open it
+    // costs one day-log line, never the render.
+    QString attempt_log;
 };
 
 // What one render gave.

@@ -21,8 +21,10 @@
 #include "gui/ui/tray_notifications.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <QUrl>
 
 namespace morvane {
 
@@ -88,6 +90,7 @@ LaunchSettings Main::launch_settings() const {
     l.nuke = header_->nuke_field();
     l.mode = header_->mode();
     l.log_file = log_file_;
+    l.attempt_logs = QDir(get_default_data_dir()).filePath(QStringLiteral("logs"));
     return l;
 }
 
@@ -273,7 +276,8 @@ bool Main::is_rendering() const {
 
 void Main::on_batch_finished(const BatchSummary& s) {
     status_->show_finished(s.finish, s.seconds, batch_->run().failed_count(), s.failures);
-    open_log();
+    // Unasked: the end's own words stay on the status bar if nothing can open the log.
+    open_on_desktop(QUrl::fromLocalFile(log_file_));
     log_msg(batch_end_message(s.finish, s.failures, QFileInfo(log_file_).fileName()));
     set_rendering_ui_locked(false);
     show_all_done(s.seconds, batch_->run().failed_count());

@@ -18,6 +18,7 @@
 #include "gui/app/header_bar.h"
 #include "gui/app/log_text.h"
 #include "gui/app/settings_menu.h"
+#include "gui/logs/log_viewer.h"
 #include "gui/tasks/task_table.h"
 #include "gui/tools/rename/rename_dialog.h"
 #include "gui/tools/video_convert/convert_dialog.h"
@@ -228,6 +229,34 @@ void Main::connect_table() {
     connect(table_, &TaskTable::path_copied, this,
             [this](const QString& path) { log_msg(tr("已复制脚本路径：%1").arg(path)); });
     connect(table_, &TaskTable::undecodable_skipped, this, &Main::report_undecodable);
+    connect(table_, &TaskTable::logs_requested, this, &Main::show_task_logs);
+    // The viewer of a running task lists its next attempt as soon as it starts.
+    connect(batch_, &BatchController::task_log, this, [this](int row, const QString& path) {
+        if (log_viewer_ && tasks_->id_at(row) == log_viewer_task_)
+            log_viewer_->add_file(path);
+    });
+}
+
+void Main::show_task_logs(int row) {
+    if (!tasks_->contains(row))
+        return;
+    const QStringList files = batch_->task_logs(row);
+    if (files.isEmpty()) {
+        status_->showMessage(tr("任务%1 还没有日志：它在本次运行中尚未渲染").arg(row + 1), 5000);
+        return;
+    }
+    if (!log_viewer_) {
+        log_viewer_ = new LogViewer(this);
+        log_viewer_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    log_viewer_task_ = tasks_->id_at(row);
+    log_viewer_->setWindowTitle(
+        tr("日志 · 任务%1 · %2")
+            .arg(QString::number(row + 1), QFileInfo(tasks_->at(row).nk).fileName()));
+    log_viewer_->set_files(files);
+    log_viewer_->show();
+    log_viewer_->raise();
+    log_viewer_->activateWindow();
 }
 
 void Main::update_task_info() {
@@ -253,7 +282,8 @@ void Main::log_msg(const QString& message) {
 }
 
 void Main::open_log() {
-    open_on_desktop(QUrl::fromLocalFile(log_file_)); // nothing is reported on failure
+    if (!open_on_desktop(QUrl::fromLocalFile(log_file_)))
+        status_->showMessage(tr("无法打开日志文件：没有可打开它的程序"), 8000);
 }
 
 void Main::quit_on_signal() {

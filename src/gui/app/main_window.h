@@ -3,6 +3,7 @@
 #include "core/platform/handover.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSettings>
 #include <QStringList>
 #include <memory>
@@ -17,6 +18,7 @@ class HistoryRecorder;
 class BatchStatusBar;
 class HeaderBar;
 class LogText;
+class LogViewer;
 class TaskList;
 class TaskTable;
 class TaskTableModel;
@@ -65,6 +67,8 @@ private:
     void restore_window();
     void update_task_info();
     void open_log();
+    // Shows the attempt logs of the row's task in the log viewer.
+    void show_task_logs(int row);
     void add_nk();
     void rm_rows();
     void clear_all_tasks();
@@ -125,6 +129,8 @@ private:
     TaskTableModel* task_model_ = nullptr;
     TaskTable* table_ = nullptr;
     LogText* log_ = nullptr;
+    QPointer<LogViewer> log_viewer_;
+    int log_viewer_task_ = 0; // the task whose logs the viewer shows
     QSplitter* splitter_ = nullptr;
     BatchStatusBar* status_ = nullptr;
     UpdateController* update_ = nullptr;

@@ -51,6 +51,8 @@ TaskTable::TaskTable(TaskTableModel* model, QWidget* parent)
     setItemDelegateForColumn(col::SCRIPT, new ScriptPathDelegate(this));
     setItemDelegateForColumn(col::NODE, nodes_);
     setItemDelegateForColumn(col::ACTION, buttons_);
+    connect(verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
+            [this](int row) { Q_EMIT logs_requested(row); });
 
     const auto move_action = [this](const QString& text, const char* name, const char* keys,
                                     int step) {
@@ -105,8 +107,15 @@ void TaskTable::mousePressEvent(QMouseEvent* event) {
 }
 
 void TaskTable::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (!press_control(event))
-        QTableView::mouseDoubleClickEvent(event);
+    if (press_control(event))
+        return;
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && at.isValid() &&
+        (at.column() == col::STATUS || at.column() == col::ELAPSED)) {
+        Q_EMIT logs_requested(at.row());
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
 }
 
 void TaskTable::mouseReleaseEvent(QMouseEvent* event) {
@@ -258,6 +267,7 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
     QAction* open_out = nullptr;
     QAction* open_script = nullptr;
     QAction* copy_path = nullptr;
+    QAction* view_logs = nullptr;
     QAction* clear = nullptr;
     // A new start or a clearing waits until the batch has ended.
     const auto start_entry = [&menu, this](const QString& text) {
@@ -304,6 +314,7 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
         open_out = menu.addAction(tr("打开该任务输出目录"));
         open_script = menu.addAction(tr("打开该任务脚本目录"));
         copy_path = menu.addAction(tr("复制脚本完整路径"));
+        view_logs = menu.addAction(tr("查看日志"));
     } else {
         if (!selected.isEmpty()) {
             render_selected = start_entry(tr("渲染选中任务"));
@@ -346,6 +357,8 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
         Q_EMIT open_output_requested(row);
     } else if (chosen == open_script) {
         Q_EMIT open_script_folder_requested(row);
+    } else if (chosen == view_logs) {
+        Q_EMIT logs_requested(row);
     } else if (chosen == copy_path && model_->tasks().contains(row)) {
         const QString full = model_->tasks().at(row).nk;
         QApplication::clipboard()->setText(full);

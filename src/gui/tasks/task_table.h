@@ -53,6 +53,9 @@ Q_SIGNALS:
     void rerender_failed_requested();
     void open_output_requested(int row);
     void open_script_folder_requested(int row);
+    // "查看日志", or a double-click on the row's status or elapsed cell or on its row header
+    // (cells that no editor opens on): show the logs of the row's task.
+    void logs_requested(int row);
     // The script's full path went to the clipboard.
     void path_copied(const QString& path);
     // A drop left out `count` scripts or paths whose names are not valid UTF-8.
