@@ -82,20 +82,25 @@ void TestEstimator::task_left() {
     QVERIFY(!e.elapsed(7, now));
 }
 
-// A retry renders some of the frames again: its own pace, else its share of the prior; the
-// task's clock goes on from its first start.
+// A retry renders some of the frames again: its own pace, else the pace of the attempt
+// before, else its share of the prior; the task's clock goes on from its first start.
 void TestEstimator::retry_takes_its_share() {
     Estimator e;
     e.add_waiting(1, 10, 100.0);
-    e.start(1, 10, 0.0);
-    for (int i = 1; i <= 10; ++i)
-        e.frames(1, i, 10.0 + i);
+    e.start(1, 10, 0.0); // an attempt that broke before its first frame
     e.start(1, 4, 50.0);
     QCOMPARE(e.task_left(1, 60.0), std::optional(30.0));
-    e.frames(1, 11, 62.0);
-    e.frames(1, 12, 64.0);
+    e.frames(1, 1, 62.0);
+    e.frames(1, 2, 64.0);
     QCOMPARE(e.task_left(1, 64.0), std::optional(4.0));
     QCOMPARE(e.elapsed(1, 64.0), std::optional(64.0));
+
+    e.add_waiting(2, 10, 100.0);
+    e.start(2, 10, 0.0);
+    for (int i = 1; i <= 5; ++i)
+        e.frames(2, i, double(i)); // one frame a second
+    e.start(2, 4, 5.0);
+    QCOMPARE(e.task_left(2, 6.0), std::optional(3.0));
 }
 
 void TestEstimator::batch_left_data() {

@@ -31,8 +31,13 @@ void Estimator::start(TaskId id, long long frames, double now) {
         it = items_.find(id);
     }
     Item& t = *it;
-    if (t.state != Item::State::Running)
+    if (t.state != Item::State::Running) {
         t.started = now;
+        t.earlier.reset();
+    } else if (const auto r = rate(t, now)) {
+        // A retry (after a licence wait, say) is told by the pace of the attempt before.
+        t.earlier = 1.0 / *r;
+    }
     t.state = Item::State::Running;
     t.frames = std::max(0LL, frames);
     t.base = t.counted;
@@ -99,11 +104,14 @@ std::optional<double> Estimator::task_left(TaskId id, double now) const {
     const long long rest = std::max(0LL, t.frames - (t.counted - t.base));
     if (const auto r = rate(t, now))
         return double(rest) / *r;
-    if (!t.prior)
+    if (!t.earlier && !t.prior)
         return std::nullopt;
-    // A retry renders only some of the frames: its share of the prior.
-    const double whole =
-        t.full > 0 && t.frames < t.full ? *t.prior * double(t.frames) / double(t.full) : *t.prior;
+    // A retry renders only some of the frames: at the pace of the attempt before, else its
+    // share of the prior.
+    const double whole = t.earlier ? *t.earlier * double(t.frames)
+                         : t.full > 0 && t.frames < t.full
+                             ? *t.prior * double(t.frames) / double(t.full)
+                             : *t.prior;
     const double left = whole - (now - t.attempt);
     // Past the prior nothing tells how much longer it takes.
     if (left <= 0)

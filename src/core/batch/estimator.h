@@ -12,9 +12,10 @@ namespace morvane {
 // over seconds on the caller's steady clock, so that a test can drive it with any clock.
 //
 // A running task's time left comes from its frames per second since its first frame; before
-// a rate can be measured, from a prior (the seconds its last finished render of the same script,
-// range and node took), else nothing is known. The batch's time left lays the running tasks'
-// time left and the waiting tasks' durations over the workers, in queue order.
+// a rate can be measured, from the pace of its earlier attempts, else from a prior (the seconds its
+// last finished render of the same script, range and node took), else nothing is known. The batch's
+// time left lays the running tasks' time left and the waiting tasks' durations over the workers, in
+// queue order.
 class Estimator {
 public:
     // 0 (or less): every task runs at once, as on a farm.
@@ -53,6 +54,7 @@ private:
         long long base = 0;   // frames counted before the attempt
         long long counted = 0;
         std::optional<double> prior;
+        std::optional<double> earlier;     // seconds a frame took in the attempts before
         double started = 0.0;              // the first attempt
         double attempt = 0.0;              // the attempt running
         std::optional<double> first_frame; // when the attempt's first frames came
