@@ -13,6 +13,7 @@ class QSplitter;
 namespace morvane {
 
 class BatchController;
+class BatchEstimate;
 class BatchStatusBar;
 class HeaderBar;
 class LogText;
@@ -112,6 +113,7 @@ private:
     QString log_file_;
     TaskList* tasks_ = nullptr;
     BatchController* batch_ = nullptr;
+    BatchEstimate* estimate_ = nullptr; // the running batch's time left
     bool is_rendering_ = false;
     bool quitting_on_signal_ = false;
     bool single_start_ = false; // the start being made is of one row
