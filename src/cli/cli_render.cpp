@@ -7,6 +7,7 @@
 #include "cli/render_settings.h"
 #include "cli/terminal_view.h"
 #include "core/batch/batch_controller.h"
+#include "core/batch/batch_estimate.h"
 #include "core/batch/batch_messages.h"
 #include "core/platform/console.h"
 #include "core/platform/paths.h"
@@ -33,9 +34,10 @@ namespace {
 class RenderSession : public QObject {
 public:
     RenderSession(const RenderCommand& c, TaskList& tasks, QString log_file)
-        : c_(c), tasks_(tasks), batch_(tasks), log_file_(std::move(log_file)),
-          view_(stderr, is_terminal(stderr)),
+        : c_(c), tasks_(tasks), batch_(tasks), estimate_(batch_, tasks),
+          log_file_(std::move(log_file)), view_(stderr, is_terminal(stderr)),
           signals_(nullptr, TerminationSignals::Delivery::Every) {
+        view_.set_estimate(&estimate_);
         connect(&batch_, &BatchController::log_line, this, &RenderSession::log);
         connect(&batch_, &BatchController::batch_started, this, [this](int n, long long frames) {
             log(QCoreApplication::translate("morvane::CliRender", "命令行渲染：共 %n 个任务，%1 帧",
@@ -86,6 +88,7 @@ public:
         std::optional<std::pair<QString, int>> refusal;
         connect(&batch_, &BatchController::refused, this,
                 [&refusal](const StartRefusal& r) { refusal = launch_error(r.launch); });
+        estimate_.set_workers(estimate_workers(settings));
         if (!batch_.start(rows, RunScope::All, settings)) {
             put_err(error_line(refusal ? refusal->first : QString()));
             return refusal ? refusal->second : cli_exit::BAD_INPUT;
@@ -180,6 +183,7 @@ private:
     const RenderCommand& c_;
     TaskList& tasks_;
     BatchController batch_;
+    BatchEstimate estimate_; // outlives the view, which asks it
     QString log_file_;
     TerminalView view_;
     TerminationSignals signals_;
