@@ -7,6 +7,7 @@
 #include "cli/render_settings.h"
 #include "cli/terminal_view.h"
 #include "core/batch/batch_controller.h"
+#include "core/batch/batch_estimate.h"
 #include "core/batch/batch_messages.h"
 #include "core/history/history_recorder.h"
 #include "core/platform/console.h"
@@ -38,8 +39,10 @@ public:
                   const QSettings& settings)
         : c_(c), tasks_(tasks), batch_(tasks),
           history_(batch_, tasks, history_path(settings), history_days(settings)),
-          log_file_(std::move(log_file)), view_(stderr, is_terminal(stderr)),
+          estimate_(batch_, tasks), log_file_(std::move(log_file)),
+          view_(stderr, is_terminal(stderr)),
           signals_(nullptr, TerminationSignals::Delivery::Every) {
+        view_.set_estimate(&estimate_);
         connect(&batch_, &BatchController::log_line, this, &RenderSession::log);
         // The render goes on without its history: said once, in the log and on the terminal.
         connect(&history_, &HistoryRecorder::unavailable, this, [this](const QString& message) {
@@ -95,6 +98,7 @@ public:
         std::optional<std::pair<QString, int>> refusal;
         connect(&batch_, &BatchController::refused, this,
                 [&refusal](const StartRefusal& r) { refusal = launch_error(r.launch); });
+        estimate_.set_workers(estimate_workers(settings));
         if (!batch_.start(rows, RunScope::All, settings)) {
             put_err(error_line(refusal ? refusal->first : QString()));
             return refusal ? refusal->second : cli_exit::BAD_INPUT;
@@ -190,6 +194,7 @@ private:
     TaskList& tasks_;
     BatchController batch_;
     HistoryRecorder history_; // after the controller: it writes what is left before it goes
+    BatchEstimate estimate_;  // outlives the view, which asks it
     QString log_file_;
     TerminalView view_;
     TerminationSignals signals_;

@@ -1,6 +1,8 @@
 #include "cli/terminal_view.h"
 
+#include "core/batch/batch_estimate.h"
 #include "core/platform/console.h"
+#include "core/tasks/format_duration.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -16,16 +18,6 @@ constexpr int BAR_WIDTH = 24;
 // Columns a text takes: wide (CJK) characters count two.
 int columns(QChar c) {
     return c.unicode() >= 0x1100 ? 2 : 1;
-}
-
-QString clock_text(double seconds) {
-    const long long s = std::max(0LL, static_cast<long long>(seconds + 0.5));
-    if (s >= 3600)
-        return QStringLiteral("%1:%2:%3")
-            .arg(s / 3600)
-            .arg((s / 60) % 60, 2, 10, QChar(u'0'))
-            .arg(s % 60, 2, 10, QChar(u'0'));
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar(u'0'));
 }
 
 } // namespace
@@ -152,9 +144,11 @@ void TerminalView::redraw() {
         text += l + u'\n';
     drawn_lines_ = 0;
     for (auto it = running_.constBegin(); it != running_.constEnd(); ++it) {
-        text += fit(tr("  任务%1 %2  %3")
-                        .arg(QString::number(it.key()), it.value().first, it.value().second)) +
-                u'\n';
+        QString task = tr("  任务%1 %2  %3")
+                           .arg(QString::number(it.key()), it.value().first, it.value().second);
+        if (const auto left = estimate_ ? estimate_->task_left(it.key() - 1) : std::nullopt)
+            task += QStringLiteral(" · ") + tr("剩余 %1").arg(format_clock(*left));
+        text += fit(task) + u'\n';
         ++drawn_lines_;
     }
     if (!running_.isEmpty()) {
@@ -174,9 +168,10 @@ QString TerminalView::bar_line() const {
                                QString::number(rendered_), QString::number(total_),
                                QString::number(int(share * 100))),
                       tr("%1 帧/秒").arg(rate, 0, 'f', 1)};
-    if (rate > 0 && done_ < total_)
-        parts.append(tr("剩余 %1").arg(clock_text((total_ - done_) / rate)));
-    parts.append(tr("用时 %1").arg(clock_text(seconds)));
+    if (const auto left = estimate_ ? estimate_->batch_left() : std::nullopt;
+        left && done_ < total_)
+        parts.append(tr("剩余 %1").arg(format_clock(*left)));
+    parts.append(tr("用时 %1").arg(format_clock(seconds)));
     return parts.join(QStringLiteral(" · "));
 }
 

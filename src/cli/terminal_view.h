@@ -12,14 +12,17 @@ class QTimer;
 
 namespace morvane {
 
+class BatchEstimate;
+
 // `text` with each control character (a file name may hold ESC, OSC or line feeds) shown as
 // '?', so that it can neither move the cursor nor break a line of a terminal.
 QString printable_text(QString text);
 
 // What a person watching `morvane-cli render` sees on standard error. On a terminal a live
 // view redraws in place: one line per running task with its stage, and a bar over the batch
-// with frames per second and the time left, while each task's start and end scroll above it.
-// Elsewhere (a pipe, a file) one plain line per task start and end, without control characters.
+// with frames per second, the batch's time left and each task's, while each task's start and end
+// scroll above it. Elsewhere (a pipe, a file) one plain line per task start and end, without
+// control characters.
 class TerminalView : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +30,9 @@ public:
     ~TerminalView() override;
     Q_DISABLE_COPY_MOVE(TerminalView)
 
+    // The time left of the tasks and of the batch, by row (the task's number less one); without
+    // one no time left is shown.
+    void set_estimate(const BatchEstimate* estimate) { estimate_ = estimate; }
     void batch_started(int tasks, long long frames);
     // `task` is 1-based.
     void task_started(int task, const QString& script, const QString& frames, int attempt);
@@ -56,6 +62,7 @@ private:
     long long rendered_ = 0;
     long long total_ = 0;
     QElapsedTimer clock_;
+    const BatchEstimate* estimate_ = nullptr;
     QMap<int, std::pair<QString, QString>> running_; // task -> script, stage
     QStringList pending_lines_;                      // lines that stay, not written yet
     int drawn_lines_ = 0;

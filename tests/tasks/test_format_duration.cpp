@@ -14,6 +14,8 @@ class TestFormatDuration : public QObject {
 private Q_SLOTS:
     void durations_data();
     void durations();
+    void clocks_data();
+    void clocks();
 };
 
 void TestFormatDuration::durations_data() {
@@ -43,6 +45,27 @@ void TestFormatDuration::durations() {
     QFETCH(double, seconds);
     QFETCH(QString, text);
     QCOMPARE(format_duration(seconds), text);
+}
+
+// Time as the live views count it.
+void TestFormatDuration::clocks_data() {
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("negative") << -0.1 << "-";
+    QTest::newRow("nan") << std::nan("") << "-";
+    QTest::newRow("zero") << 0.0 << "0:00";
+    QTest::newRow("40.4") << 40.4 << "0:40";
+    QTest::newRow("59.6") << 59.6 << "1:00";
+    QTest::newRow("83") << 83.0 << "1:23";
+    QTest::newRow("3599.5") << 3599.5 << "1:00:00";
+    QTest::newRow("3723") << 3723.0 << "1:02:03";
+    QTest::newRow("90061") << 90061.0 << "25:01:01";
+}
+
+void TestFormatDuration::clocks() {
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(format_clock(seconds), text);
 }
 
 MORVANE_TEST_MAIN(TestFormatDuration, QCoreApplication)

@@ -33,4 +33,16 @@ QString format_duration(double seconds) {
              padded_seconds(rest % 600));
 }
 
+QString format_clock(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e15)
+        return QStringLiteral("-");
+    const long long s = std::llround(seconds);
+    if (s >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(QString::number(s / 3600),
+                 QStringLiteral("%1").arg((s / 60) % 60, 2, 10, QLatin1Char('0')),
+                 QStringLiteral("%1").arg(s % 60, 2, 10, QLatin1Char('0')));
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace morvane

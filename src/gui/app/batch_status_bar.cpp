@@ -59,10 +59,14 @@ BatchStatusBar::BatchStatusBar(QWidget* parent)
     cpu_bar_ = make_bar(this, "CpuBar", QStringLiteral("CPU %p%"), 120);
     mem_bar_ = make_bar(this, "MemBar", QStringLiteral("MEM %p%"), 120);
     progress_ = make_bar(this, "BatchProgress", QString(), 260);
+    time_left_ = new QLabel(this);
+    time_left_->setObjectName(QStringLiteral("TimeLeft"));
+    time_left_->hide();
     addWidget(notice_);
     addWidget(author);
     addPermanentWidget(cpu_bar_);
     addPermanentWidget(mem_bar_);
+    addPermanentWidget(time_left_);
     addPermanentWidget(progress_);
     paint_timer_ = new QTimer(this);
     paint_timer_->setSingleShot(true);
@@ -81,6 +85,12 @@ void BatchStatusBar::update_sys() {
     cpu_bar_->setValue(int(meters_->cpu.read()));
     if (const auto mem = memory_percent())
         mem_bar_->setValue(int(*mem));
+}
+
+void BatchStatusBar::show_time_left(const QString& text) {
+    if (time_left_->text() != text)
+        time_left_->setText(text);
+    time_left_->setVisible(!text.isEmpty());
 }
 
 void BatchStatusBar::begin(long long total) {

@@ -41,6 +41,8 @@ public:
     void show_cancelled();
     // The batch's end: its result on the bar and the notice label, the reasons in the bar's tip.
     void show_finished(const QString& finish, double seconds, int failed, const QString& failures);
+    // The batch's time left and finish ("剩余 4:10 · 约 05:42 完成"); empty hides it.
+    void show_time_left(const QString& text);
     // Samples CPU and memory load into the two meters.
     void update_sys();
 
@@ -57,6 +59,7 @@ private:
     QProgressBar* cpu_bar_ = nullptr;
     QProgressBar* mem_bar_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QLabel* time_left_ = nullptr;
     QTimer* paint_timer_ = nullptr;
     QString bar_format_;
     QHash<int, std::pair<QString, bool>> pending_stages_;

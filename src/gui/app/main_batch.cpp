@@ -1,6 +1,7 @@
 // The batch side of the main window: it hands starts and stops to the batch controller, tells
 // why a start was refused, and shows the batch's reports.
 #include "core/batch/batch_controller.h"
+#include "core/batch/batch_estimate.h"
 #include "core/batch/batch_messages.h"
 #include "core/batch/row_checks.h"
 #include "core/farm/slurm_engine.h"
@@ -38,6 +39,7 @@ void Main::connect_batch() {
     });
     connect(batch_, &BatchController::batch_started, this, [this](int, long long frames) {
         status_->begin(frames);
+        estimate_->set_workers(estimate_workers(launch_settings()));
         if (!taking_up_ && header_->mode() == RenderMode::Slurm)
             log_msg(tr("提交到 Slurm 集群：农场文件夹 %1").arg(read_slurm_settings(*s_).farm_dir));
         // One task at a time: the bar also shows its stage.

@@ -2,6 +2,7 @@
 
 #include "core/app_info.h"
 #include "core/batch/batch_controller.h"
+#include "core/batch/batch_estimate.h"
 #include "core/history/history_recorder.h"
 #include "core/platform/dpi_awareness.h"
 #include "core/platform/paths.h"
@@ -64,6 +65,7 @@ Main::Main(QWidget* parent) : QMainWindow(parent) {
     batch_ = new BatchController(*tasks_, this);
     batch_->setObjectName(QStringLiteral("BatchController"));
     history_ = new HistoryRecorder(*batch_, *tasks_, history_path(*s_), history_days(*s_), this);
+    estimate_ = new BatchEstimate(*batch_, *tasks_, this);
     const QDateTime now = QDateTime::currentDateTime();
     log_file_ = render_log_path(get_default_data_dir(), now);
     write_window_header(log_file_, now);
@@ -78,6 +80,12 @@ Main::Main(QWidget* parent) : QMainWindow(parent) {
     task_model_ = new TaskTableModel(*tasks_, this);
     task_model_->set_batch_rows({[this](int row) { return batch_->holds(row); },
                                  [this](int row) { return batch_->waiting(row); }});
+    task_model_->set_live_times([this](int row) -> std::optional<TaskTableModel::LiveTime> {
+        const auto elapsed = estimate_->elapsed(row);
+        if (!elapsed)
+            return std::nullopt;
+        return TaskTableModel::LiveTime{*elapsed, estimate_->task_left(row)};
+    });
     table_ = new TaskTable(task_model_, this);
     log_ = new LogText(this);
     log_->setObjectName(QStringLiteral("LogText"));
@@ -102,6 +110,12 @@ Main::Main(QWidget* parent) : QMainWindow(parent) {
     auto* sys_timer = new QTimer(this);
     sys_timer->setInterval(1000);
     connect(sys_timer, &QTimer::timeout, status_, &BatchStatusBar::update_sys);
+    connect(sys_timer, &QTimer::timeout, this, [this] {
+        status_->show_time_left(
+            batch_ && batch_->running() && !batch_->stopping()
+                ? batch_left_text(estimate_->batch_left(), QDateTime::currentDateTime())
+                : QString());
+    });
     sys_timer->start();
 
     build_actions();

@@ -15,6 +15,7 @@ namespace morvane {
 
 class BatchController;
 class HistoryRecorder;
+class BatchEstimate;
 class BatchStatusBar;
 class HeaderBar;
 class LogText;
@@ -118,6 +119,7 @@ private:
     TaskList* tasks_ = nullptr;
     BatchController* batch_ = nullptr;
     HistoryRecorder* history_ = nullptr; // records the batches of `batch_`
+    BatchEstimate* estimate_ = nullptr;  // the running batch's time left
     bool is_rendering_ = false;
     bool quitting_on_signal_ = false;
     bool single_start_ = false; // the start being made is of one row

@@ -1,6 +1,7 @@
 #include "gui/tasks/task_table_model.h"
 
 #include "core/platform/paths.h"
+#include "core/tasks/format_duration.h"
 #include "core/tasks/script_tasks.h"
 #include "core/tasks/task_list.h"
 #include "gui/tasks/status_colour.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QMimeData>
+#include <QTimer>
 #include <algorithm>
 
 namespace morvane {
@@ -68,6 +70,41 @@ void TaskTableModel::add_files(const QStringList& paths) {
 void TaskTableModel::set_batch_rows(BatchRows rows) {
     batch_ = std::move(rows);
     holds_changed();
+}
+
+void TaskTableModel::set_live_times(LiveTimes times) {
+    live_ = std::move(times);
+    if (!live_timer_) {
+        live_timer_ = new QTimer(this);
+        live_timer_->setInterval(1000);
+        connect(live_timer_, &QTimer::timeout, this, &TaskTableModel::tick);
+    }
+    if (live_)
+        live_timer_->start();
+    else
+        live_timer_->stop();
+}
+
+std::optional<TaskTableModel::LiveTime> TaskTableModel::live_time(int row) const {
+    // A row whose run has ended shows its duration.
+    if (!live_ || !tasks_.contains(row) || tasks_.at(row).elapsed)
+        return std::nullopt;
+    return live_(row);
+}
+
+void TaskTableModel::tick() {
+    int first = -1;
+    int last = -1;
+    for (int r = 0; r < rowCount(); ++r) {
+        if (!live_time(r))
+            continue;
+        if (first < 0)
+            first = r;
+        last = r;
+    }
+    if (first >= 0)
+        Q_EMIT dataChanged(index(first, col::ELAPSED), index(last, col::ELAPSED),
+                           {Qt::DisplayRole});
 }
 
 bool TaskTableModel::held(int row) const {
@@ -210,8 +247,14 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
             return int(Qt::AlignCenter);
         break;
     case col::ELAPSED:
-        if (role == Qt::DisplayRole)
-            return t.elapsed_text();
+        if (role == Qt::DisplayRole) {
+            const auto live = live_time(index.row());
+            if (!live)
+                return t.elapsed_text();
+            const QString elapsed = format_clock(live->elapsed);
+            return live->left ? tr("%1 · 剩余 %2").arg(elapsed, format_clock(*live->left))
+                              : elapsed;
+        }
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignCenter);
         break;

@@ -3,6 +3,9 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <functional>
+#include <optional>
+
+class QTimer;
 
 namespace morvane {
 
@@ -41,11 +44,22 @@ public:
         std::function<bool(int)> waiting; // ... and it has not started
     };
 
+    // A running row's time: seconds since its task started and, when known, the seconds left.
+    struct LiveTime {
+        double elapsed = 0.0;
+        std::optional<double> left;
+    };
+    // Asked for a row whose run has not ended; none when it does not run.
+    using LiveTimes = std::function<std::optional<LiveTime>(int)>;
+
     TaskList& tasks() const { return tasks_; }
 
     // Appends one row per existing file, scanning each script for its range and Write nodes.
     void add_files(const QStringList& paths);
     void set_batch_rows(BatchRows rows);
+    // The elapsed cells of running rows show their time live ("1:23 · 剩余 0:40"), painted
+    // again every second.
+    void set_live_times(LiveTimes times);
     // The batch holds the row: its node choice, frames and button are locked.
     bool held(int row) const;
     // A row moves unless the batch holds it and it has started.
@@ -73,9 +87,14 @@ public:
 
 private:
     void on_changed(int row, unsigned fields);
+    std::optional<LiveTime> live_time(int row) const;
+    // The running rows' elapsed cells are painted again.
+    void tick();
 
     TaskList& tasks_;
     BatchRows batch_;
+    LiveTimes live_;
+    QTimer* live_timer_ = nullptr;
     bool moving_ = false; // a row move reported to the views is under way
 };
 
