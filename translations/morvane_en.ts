@@ -99,6 +99,13 @@
     </message>
 </context>
 <context>
+    <name>morvane::BatchEstimate</name>
+    <message>
+        <source>剩余 %1 · 约 %2 完成</source>
+        <translation>%1 left · done about %2</translation>
+    </message>
+</context>
+<context>
     <name>morvane::BatchMessages</name>
     <message>
         <source>开始 任务%1 - %2</source>
@@ -1151,6 +1158,52 @@ unknown error</translation>
     </message>
 </context>
 <context>
+    <name>morvane::HistoryRecorder</name>
+    <message>
+        <source>历史记录不可用，本次渲染不记录历史：%1</source>
+        <translation>History unavailable, this render is not recorded: %1</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::HistoryStore</name>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>没有 SQLite 数据库驱动</source>
+        <translation>No SQLite database driver</translation>
+    </message>
+    <message>
+        <source>历史记录文件不是普通文件</source>
+        <translation>The history file is not a regular file</translation>
+    </message>
+    <message>
+        <source>无法打开历史记录文件</source>
+        <translation>Cannot open the history file</translation>
+    </message>
+    <message>
+        <source>历史记录文件已损坏或不是数据库</source>
+        <translation>The history file is damaged or not a database</translation>
+    </message>
+    <message>
+        <source>无法写入历史记录文件</source>
+        <translation>Cannot write the history file</translation>
+    </message>
+    <message>
+        <source>历史记录文件来自更新的版本</source>
+        <translation>The history file is from a newer version</translation>
+    </message>
+    <message>
+        <source>无法更新历史记录文件</source>
+        <translation>Cannot update the history file</translation>
+    </message>
+    <message>
+        <source>无法读取历史记录</source>
+        <translation>Cannot read the history</translation>
+    </message>
+</context>
+<context>
     <name>morvane::InfoDialogs</name>
     <message>
         <source>微信公众号</source>
@@ -1219,6 +1272,65 @@ unknown error</translation>
     <message>
         <source>打开日志文件</source>
         <translation>Open Log File</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::LogViewer</name>
+    <message>
+        <source>查看日志</source>
+        <translation>View log</translation>
+    </message>
+    <message>
+        <source>查找（Ctrl+F）</source>
+        <translation>Find (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>上一个</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下一个</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>尝试：</source>
+        <translation>Attempt:</translation>
+    </message>
+    <message>
+        <source>第%1次</source>
+        <translation>Attempt %1</translation>
+    </message>
+    <message>
+        <source>第%1次 · 帧 %2-%3</source>
+        <translation>Attempt %1 · frames %2-%3</translation>
+    </message>
+    <message>
+        <source>日志文件不存在或无法读取：%1</source>
+        <translation>The log file does not exist or cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>文件较大，只显示最后 %1 MiB</source>
+        <translation>The file is large: only its last %1 MiB are shown</translation>
+    </message>
+    <message>
+        <source>未找到：%1</source>
+        <translation>Not found: %1</translation>
+    </message>
+    <message>
+        <source>已复制全部日志</source>
+        <translation>Copied the whole log</translation>
+    </message>
+    <message>
+        <source>已复制选中的内容</source>
+        <translation>Copied the selection</translation>
     </message>
 </context>
 <context>
@@ -1436,6 +1548,18 @@ Yes: cancel the jobs and quit; No: leave the jobs running on the cluster and qui
     <message>
         <source>当前正在渲染任务。是否停止渲染并退出？</source>
         <translation>A render is in progress. Stop it and quit?</translation>
+    </message>
+    <message>
+        <source>任务%1 还没有日志：它在本次运行中尚未渲染</source>
+        <translation>Task %1 has no log yet: it has not rendered in this session</translation>
+    </message>
+    <message>
+        <source>日志 · 任务%1 · %2</source>
+        <translation>Log · task %1 · %2</translation>
+    </message>
+    <message>
+        <source>无法打开日志文件：没有可打开它的程序</source>
+        <translation>Cannot open the log file: no program to open it</translation>
     </message>
 </context>
 <context>
@@ -2351,12 +2475,20 @@ Install the Slurm command-line tools on this submit host, or switch to a local r
         <source>复制脚本完整路径</source>
         <translation>Copy Full Script Path</translation>
     </message>
+    <message>
+        <source>查看日志</source>
+        <translation>View log</translation>
+    </message>
 </context>
 <context>
     <name>morvane::TaskTableModel</name>
     <message>
         <source>缺帧</source>
         <translation>Frame not set</translation>
+    </message>
+    <message>
+        <source>%1 · 剩余 %2</source>
+        <translation>%1 · %2 left</translation>
     </message>
     <message>
         <source>渲染此行</source>
@@ -2424,16 +2556,16 @@ Install the Slurm command-line tools on this submit host, or switch to a local r
         <translation>  Task %1 %2  %3</translation>
     </message>
     <message>
+        <source>剩余 %1</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
         <source>[%1%2] %3/%4 帧 %5%</source>
         <translation>[%1%2] %3/%4 frames %5%</translation>
     </message>
     <message>
         <source>%1 帧/秒</source>
         <translation>%1 fps</translation>
-    </message>
-    <message>
-        <source>剩余 %1</source>
-        <translation>%1 left</translation>
     </message>
     <message>
         <source>用时 %1</source>
