@@ -157,6 +157,50 @@ bool HistoryStore::open(const QString& path) {
     return false;
 }
 
+bool HistoryStore::open_read_only(const QString& path, int busy_ms) {
+    close();
+    error_.clear();
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "没有 SQLite 数据库驱动")),
+                    QString());
+    // Reading never creates the file, and only a regular file is opened.
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "还没有历史记录")),
+                    QDir::toNativeSeparators(path));
+    if (!info.isFile())
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件不是普通文件")),
+                    QDir::toNativeSeparators(path));
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
+                                 .arg(std::max(0, busy_ms)));
+        ok = db.open();
+        if (!ok)
+            fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法打开历史记录文件")),
+                 db.lastError().text());
+    }
+    if (ok) {
+        const int version = schema_version();
+        if (version < 0)
+            ok = fail(
+                text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件已损坏或不是数据库")),
+                QSqlDatabase::database(connection_, false).lastError().text());
+        else if (version == 0)
+            ok = fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "还没有历史记录")),
+                      QDir::toNativeSeparators(path));
+        else if (version > SCHEMA_VERSION)
+            ok =
+                fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件来自更新的版本")),
+                     QString::number(version));
+    }
+    if (!ok)
+        close();
+    return ok;
+}
+
 bool HistoryStore::run(const QString& statement) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     const bool ok = q.exec(statement);
@@ -490,6 +534,43 @@ std::optional<QList<HistoryAttempt>> HistoryStore::attempts(qint64 task_id) {
                              " first_error, stalled, slurm_job, slurm_node, log_path, started,"
                              " ended FROM attempts WHERE task_id = ? ORDER BY id"));
     q.addBindValue(task_id);
+    if (!q.exec()) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
+             q.lastError().text());
+        return std::nullopt;
+    }
+    QList<HistoryAttempt> out;
+    while (q.next()) {
+        HistoryAttempt a;
+        a.id = q.value(0).toLongLong();
+        a.task_id = q.value(1).toLongLong();
+        a.retry = q.value(2).toInt();
+        a.first = q.value(3).toInt();
+        a.last = q.value(4).toInt();
+        a.frames = q.value(5).toString();
+        if (!q.value(6).isNull())
+            a.exit_code = q.value(6).toInt();
+        a.first_error = q.value(7).toString();
+        a.stalled = q.value(8).toInt() != 0;
+        a.slurm_job = q.value(9).toString();
+        a.slurm_node = q.value(10).toString();
+        a.log_path = q.value(11).toString();
+        a.started = time_of(q.value(12));
+        a.ended = time_of(q.value(13));
+        out.append(a);
+    }
+    return out;
+}
+
+std::optional<QList<HistoryAttempt>> HistoryStore::batch_attempts(qint64 batch_id) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.setForwardOnly(true);
+    q.prepare(
+        QStringLiteral("SELECT a.id, a.task_id, a.retry, a.first, a.last, a.frames,"
+                       " a.exit_code, a.first_error, a.stalled, a.slurm_job, a.slurm_node,"
+                       " a.log_path, a.started, a.ended FROM attempts a"
+                       " JOIN tasks t ON t.id = a.task_id WHERE t.batch_id = ? ORDER BY a.id"));
+    q.addBindValue(batch_id);
     if (!q.exec()) {
         fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
              q.lastError().text());

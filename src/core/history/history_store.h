@@ -107,6 +107,10 @@ public:
     // and foreign keys. False when the file cannot be used: locked, read-only, corrupt, from a
     // newer version, or on a full disk.
     bool open(const QString& path);
+    // Opens an existing database at `path` for reading only: nothing is created, migrated or
+    // locked for writing, and a busy file is waited for at most `busy_ms`. False when there is no
+    // such regular file, or it is corrupt or from a newer version.
+    bool open_read_only(const QString& path, int busy_ms = 200);
     bool is_open() const;
     void close();
     QString error() const { return error_; }
@@ -128,6 +132,8 @@ public:
     std::optional<QList<HistoryBatch>> batches(const HistoryQuery& q = {});
     std::optional<QList<HistoryTask>> tasks(qint64 batch_id);
     std::optional<QList<HistoryAttempt>> attempts(qint64 task_id);
+    // Every attempt of every task of the batch, in the order they were recorded.
+    std::optional<QList<HistoryAttempt>> batch_attempts(qint64 batch_id);
     std::optional<QList<HistoryFrame>> frames(qint64 task_id);
     // The seconds (as the row's 用时 showed them) of the last render of this script over this
     // range with this node that ended done; none when there is none.
