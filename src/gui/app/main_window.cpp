@@ -19,6 +19,7 @@
 #include "gui/app/header_bar.h"
 #include "gui/app/log_text.h"
 #include "gui/app/settings_menu.h"
+#include "gui/history/history_window.h"
 #include "gui/logs/log_viewer.h"
 #include "gui/tasks/task_table.h"
 #include "gui/tools/rename/rename_dialog.h"
@@ -159,6 +160,7 @@ void Main::build_menus() {
     QMenu* file = bar->addMenu(tr("文件"));
     file->addAction(tr("添加任务…"), QKeySequence(QStringLiteral("Ctrl+O")), this, &Main::add_nk);
     file->addAction(tr("打开日志"), QKeySequence(QStringLiteral("Ctrl+L")), this, &Main::open_log);
+    file->addAction(tr("历史…"), QKeySequence(QStringLiteral("Ctrl+H")), this, &Main::open_history);
     file->addSeparator();
     file->addAction(tr("退出"), QKeySequence(QStringLiteral("Ctrl+Q")), this, &QWidget::close);
     QMenu* tools = bar->addMenu(tr("工具"));
@@ -249,6 +251,20 @@ void Main::connect_table() {
         if (log_viewer_ && tasks_->id_at(row) == log_viewer_task_)
             log_viewer_->add_file(path);
     });
+}
+
+void Main::open_history() {
+    if (!history_window_) {
+        history_window_ = new HistoryWindow(history_path(*s_), *tasks_, this);
+        history_window_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(history_window_, &HistoryWindow::rows_added, this,
+                [this](int count) { log_msg(tr("从历史记录加入 %n 个任务", nullptr, count)); });
+    } else {
+        history_window_->reload();
+    }
+    history_window_->show();
+    history_window_->raise();
+    history_window_->activateWindow();
 }
 
 void Main::show_task_logs(int row) {

@@ -15,6 +15,7 @@ namespace morvane {
 
 class BatchController;
 class HistoryRecorder;
+class HistoryWindow;
 class BatchEstimate;
 class BatchStatusBar;
 class HeaderBar;
@@ -70,6 +71,8 @@ private:
     void open_log();
     // Shows the attempt logs of the row's task in the log viewer.
     void show_task_logs(int row);
+    // The history window (历史…), made on first use and read again on each later one.
+    void open_history();
     void add_nk();
     void rm_rows();
     void clear_all_tasks();
@@ -133,6 +136,7 @@ private:
     LogText* log_ = nullptr;
     QPointer<LogViewer> log_viewer_;
     int log_viewer_task_ = 0; // the task whose logs the viewer shows
+    QPointer<HistoryWindow> history_window_;
     QSplitter* splitter_ = nullptr;
     BatchStatusBar* status_ = nullptr;
     UpdateController* update_ = nullptr;
