@@ -202,6 +202,10 @@ HistoryWindow::HistoryWindow(const QString& path, TaskList& tasks, QWidget* pare
 
 HistoryWindow::~HistoryWindow() = default;
 
+LogViewer* HistoryWindow::log_viewer() const {
+    return viewer_;
+}
+
 QString HistoryWindow::state_text() const {
     return state_->text();
 }

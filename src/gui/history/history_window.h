@@ -44,7 +44,7 @@ public:
     void open_selected_log();
     // The window's last word: what it shows, or what went wrong.
     QString state_text() const;
-    LogViewer* log_viewer() const { return viewer_; }
+    LogViewer* log_viewer() const;
 
 Q_SIGNALS:
     // Rows were added to the task list by 重新渲染.
