@@ -7,7 +7,8 @@
 using namespace morvane;
 
 using Intervals = QList<std::pair<qint64, qint64>>;
-using FrameRows = QList<QList<qint64>>; // {number, attempt, reported ms, took ms or -1}
+using FrameRows = QList<QList<qint64>>;   // {number, attempt, reported ms, took ms or -1}
+using AttemptRows = QList<QList<qint64>>; // {id, first, last, started ms}
 
 // What the history pictures are drawn from: lanes of a batch's timeline and a task's frame
 // times, as pure functions of the recorded rows.
@@ -149,42 +150,59 @@ void TestHistoryCharts::frame_times_data() {
     QTest::addColumn<QList<int>>("slow");
     QTest::addColumn<QString>("missing");
     QTest::addColumn<double>("median");
+    QTest::addColumn<AttemptRows>("attempts");
 
-    QTest::newRow("a single frame") << FrameRows{{5, 1, 0, -1}} << 5 << 5 << QList<int>{5}
-                                    << QList<double>{-1} << QList<int>{} << QString() << 0.0;
+    QTest::newRow("a single frame")
+        << FrameRows{{5, 1, 0, -1}} << 5 << 5 << QList<int>{5} << QList<double>{-1} << QList<int>{}
+        << QString() << 0.0 << AttemptRows{};
     QTest::newRow("seconds between reports, a slow frame")
         << FrameRows{{1, 1, 0, -1}, {2, 1, 2000, -1}, {3, 1, 4000, -1}, {4, 1, 10000, -1}} << 1 << 4
-        << QList<int>{1, 2, 3, 4} << QList<double>{-1, 2, 2, 6} << QList<int>{4} << QString()
-        << 2.0;
+        << QList<int>{1, 2, 3, 4} << QList<double>{-1, 2, 2, 6} << QList<int>{4} << QString() << 2.0
+        << AttemptRows{};
     QTest::newRow("Nuke's own time wins")
         << FrameRows{{1, 1, 0, 5000}, {2, 1, 1000, 5000}, {3, 1, 2000, 20000}} << 1 << 3
-        << QList<int>{1, 2, 3} << QList<double>{5, 5, 20} << QList<int>{3} << QString() << 5.0;
+        << QList<int>{1, 2, 3} << QList<double>{5, 5, 20} << QList<int>{3} << QString() << 5.0
+        << AttemptRows{};
     QTest::newRow("exactly twice the median is not slow")
         << FrameRows{{1, 1, 0, 2000}, {2, 1, 0, 2000}, {3, 1, 0, 4000}} << 1 << 3
-        << QList<int>{1, 2, 3} << QList<double>{2, 2, 4} << QList<int>{} << QString() << 2.0;
+        << QList<int>{1, 2, 3} << QList<double>{2, 2, 4} << QList<int>{} << QString() << 2.0
+        << AttemptRows{};
     QTest::newRow("missing frames at the ends and between")
         << FrameRows{{2, 1, 0, -1}, {3, 1, 1000, -1}, {7, 1, 2000, -1}} << 1 << 10
-        << QList<int>{2, 3, 7} << QList<double>{-1, 1, 1} << QList<int>{} << "1,4-6,8-10" << 1.0;
+        << QList<int>{2, 3, 7} << QList<double>{-1, 1, 1} << QList<int>{} << "1,4-6,8-10" << 1.0
+        << AttemptRows{};
     QTest::newRow("nothing reported: the whole range is missing")
         << FrameRows{} << 1001 << 1100 << QList<int>{} << QList<double>{} << QList<int>{}
-        << "1001-1100" << 0.0;
+        << "1001-1100" << 0.0 << AttemptRows{};
     // The retry's first report holds its loading time: not measured; the frame keeps the
     // retry's report.
     QTest::newRow("a retry's reports are measured apart")
         << FrameRows{{1, 1, 0, -1}, {2, 1, 3000, -1}, {2, 2, 100000, -1}, {3, 2, 101000, -1}} << 1
-        << 3 << QList<int>{1, 2, 3} << QList<double>{-1, -1, 1} << QList<int>{} << QString() << 1.0;
+        << 3 << QList<int>{1, 2, 3} << QList<double>{-1, -1, 1} << QList<int>{} << QString() << 1.0
+        << AttemptRows{};
     QTest::newRow("reports out of order are measured in time order")
         << FrameRows{{3, 1, 3000, -1}, {1, 1, 0, -1}, {2, 1, 1000, -1}} << 1 << 3
-        << QList<int>{1, 2, 3} << QList<double>{-1, 1, 2} << QList<int>{} << QString() << 1.5;
+        << QList<int>{1, 2, 3} << QList<double>{-1, 1, 2} << QList<int>{} << QString() << 1.5
+        << AttemptRows{};
     QTest::newRow("reports outside the range are left out")
         << FrameRows{{0, 1, 0, -1}, {1, 1, 1000, -1}, {2, 1, 2000, -1}, {3, 1, 3000, -1}} << 1 << 2
-        << QList<int>{1, 2} << QList<double>{1, 1} << QList<int>{} << QString() << 1.0;
+        << QList<int>{1, 2} << QList<double>{1, 1} << QList<int>{} << QString() << 1.0
+        << AttemptRows{};
     QTest::newRow("a long range stays bounded by its reports")
         << FrameRows{{500000, 1, 0, -1}} << 1 << 1000000 << QList<int>{500000} << QList<double>{-1}
-        << QList<int>{} << "1-499999,500001-1000000" << 0.0;
+        << QList<int>{} << "1-499999,500001-1000000" << 0.0 << AttemptRows{};
     QTest::newRow("a report without a frame number still measures the next")
         << FrameRows{{-999, 1, 0, -1}, {1, 1, 4000, -1}} << 1 << 1 << QList<int>{1}
-        << QList<double>{4} << QList<int>{} << QString() << 4.0;
+        << QList<double>{4} << QList<int>{} << QString() << 4.0 << AttemptRows{};
+    // Reports recorded without their attempt are given the one that holds them.
+    QTest::newRow("a retry's reports without their attempt")
+        << FrameRows{{9, 0, 1000, -1}, {10, 0, 2000, -1}, {11, 0, 12000, -1}, {12, 0, 13000, -1}}
+        << 9 << 12 << QList<int>{9, 10, 11, 12} << QList<double>{-1, 1, -1, 1} << QList<int>{}
+        << QString() << 1.0 << AttemptRows{{1, 1, 20, 0}, {2, 11, 20, 10000}};
+    QTest::newRow("chunks side by side without their attempt")
+        << FrameRows{{1, 0, 1000, -1}, {3, 0, 1500, -1}, {2, 0, 2000, -1}, {4, 0, 3500, -1}} << 1
+        << 4 << QList<int>{1, 2, 3, 4} << QList<double>{-1, 1, -1, 2} << QList<int>{} << QString()
+        << 1.5 << AttemptRows{{1, 1, 2, 0}, {2, 3, 4, 0}};
 }
 
 void TestHistoryCharts::frame_times() {
@@ -196,7 +214,17 @@ void TestHistoryCharts::frame_times() {
     QFETCH(QList<int>, slow);
     QFETCH(QString, missing);
     QFETCH(double, median);
+    QFETCH(AttemptRows, attempts);
 
+    QList<HistoryAttempt> tried;
+    for (const QList<qint64>& r : attempts) {
+        HistoryAttempt a;
+        a.id = r[0];
+        a.first = int(r[1]);
+        a.last = int(r[2]);
+        a.started = at_s(r[3] / 1000.0);
+        tried.append(a);
+    }
     QList<HistoryFrame> frames;
     for (const QList<qint64>& r : reports) {
         HistoryFrame f;
@@ -209,7 +237,7 @@ void TestHistoryCharts::frame_times() {
             f.took = r[3] / 1000.0;
         frames.append(f);
     }
-    const FrameTimes t = morvane::frame_times(frames, first, last);
+    const FrameTimes t = morvane::frame_times(frames, first, last, tried);
     QList<int> got_numbers;
     QList<double> got_seconds;
     QList<int> got_slow;

@@ -125,7 +125,26 @@ long long FrameTimes::missing_count() const {
     return n;
 }
 
-FrameTimes frame_times(const QList<HistoryFrame>& frames, int first, int last) {
+namespace {
+
+// The attempt a report without one came from: of the attempts whose frames hold its frame and
+// that had started by then, the last to start; 0 when none.
+qint64 attempt_of(const HistoryFrame& f, const QList<HistoryAttempt>& attempts) {
+    const HistoryAttempt* found = nullptr;
+    for (const HistoryAttempt& a : attempts) {
+        if (!f.number || *f.number < a.first || *f.number > a.last || !a.started.isValid() ||
+            a.started > f.reported)
+            continue;
+        if (!found || a.started >= found->started)
+            found = &a;
+    }
+    return found ? found->id : 0;
+}
+
+} // namespace
+
+FrameTimes frame_times(const QList<HistoryFrame>& frames, int first, int last,
+                       const QList<HistoryAttempt>& attempts) {
     FrameTimes out;
     out.first = first;
     out.last = last;
@@ -139,12 +158,13 @@ FrameTimes frame_times(const QList<HistoryFrame>& frames, int first, int last) {
     QMap<int, FrameTime> by_number;
     for (int i : order) {
         const HistoryFrame& f = frames[i];
+        const qint64 attempt = f.attempt_id != 0 ? f.attempt_id : attempt_of(f, attempts);
         std::optional<double> seconds;
-        const auto prev = since.constFind(f.attempt_id);
+        const auto prev = since.constFind(attempt);
         if (prev != since.constEnd() && prev->isValid() && f.reported.isValid())
             seconds = std::max<qint64>(0, prev->msecsTo(f.reported)) / 1000.0;
         if (f.reported.isValid())
-            since.insert(f.attempt_id, f.reported);
+            since.insert(attempt, f.reported);
         if (!f.number || (ranged && (*f.number < first || *f.number > last)))
             continue;
         FrameTime t;

@@ -70,9 +70,12 @@ struct FrameTimes {
 
 // A task's frame times from its frame reports: Nuke's "took N seconds" when recorded, else the
 // seconds since the previous report of the same attempt (none for an attempt's first report:
-// its time holds the script's loading). A frame reported twice (a retry) keeps its last
-// report. Frames of [first, last] never reported are missing; reports outside it are left out.
-// Frames above SLOW_FACTOR times the median time are slow.
-FrameTimes frame_times(const QList<HistoryFrame>& frames, int first, int last);
+// its time holds the script's loading). A report recorded without its attempt is given the one
+// of `attempts` whose frames hold it and that started last before it, so that a retry or a
+// chunk running beside another is still measured on its own. A frame reported twice (a retry)
+// keeps its last report. Frames of [first, last] never reported are missing; reports outside it
+// are left out. Frames above SLOW_FACTOR times the median time are slow.
+FrameTimes frame_times(const QList<HistoryFrame>& frames, int first, int last,
+                       const QList<HistoryAttempt>& attempts = {});
 
 } // namespace morvane

@@ -101,12 +101,13 @@ HistoryWindow::HistoryWindow(const QString& path, TaskList& tasks, QWidget* pare
                            QAbstractItemView::ExtendedSelection);
     attempt_view_ = make_view(QStringLiteral("HistoryAttempts"), attempt_rows_, this,
                               QAbstractItemView::SingleSelection);
-    batch_view_->setColumnWidth(0, 150);
-    task_view_->setColumnWidth(0, 48);
-    task_view_->setColumnWidth(1, 190);
-    task_view_->setColumnWidth(4, 64);
-    task_view_->setColumnWidth(5, 110);
-    attempt_view_->setColumnWidth(2, 150);
+    const auto widths = [](QTableView* view, const QList<int>& columns) {
+        for (int i = 0; i < columns.size(); ++i)
+            view->setColumnWidth(i, columns[i]);
+    };
+    widths(batch_view_, {150, 60, 60, 90});
+    widths(task_view_, {50, 170, 84, 70, 56, 96});
+    widths(attempt_view_, {64, 84, 150, 64, 64, 80});
     task_view_->setContextMenuPolicy(Qt::CustomContextMenu);
 
     auto* rerender = new QPushButton(tr("重新渲染"), this);
@@ -353,7 +354,7 @@ void HistoryWindow::show_task(int row) {
                 task_attempts_.append(a);
         }
         if (auto frames = store_.frames(t.id))
-            times = frame_times(*frames, t.first, t.last);
+            times = frame_times(*frames, t.first, t.last, task_attempts_);
         else
             say(store_.error());
     }
