@@ -3,11 +3,13 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <limits>
 
 using namespace morvane;
 
 using Intervals = QList<std::pair<qint64, qint64>>;
-using FrameRows = QList<QList<qint64>>;   // {number, attempt, reported ms, took ms or -1}
+// {number, attempt, reported ms, took ms; -1 none, -2 infinite, -3 not a number}
+using FrameRows = QList<QList<qint64>>;
 using AttemptRows = QList<QList<qint64>>; // {id, first, last, started ms}
 
 // What the history pictures are drawn from: lanes of a batch's timeline and a task's frame
@@ -194,6 +196,10 @@ void TestHistoryCharts::frame_times_data() {
     QTest::newRow("a report without a frame number still measures the next")
         << FrameRows{{-999, 1, 0, -1}, {1, 1, 4000, -1}} << 1 << 1 << QList<int>{1}
         << QList<double>{4} << QList<int>{} << QString() << 4.0 << AttemptRows{};
+    QTest::newRow("a time that is not a number is not believed")
+        << FrameRows{{1, 1, 0, -1}, {2, 1, 2000, -2}, {3, 1, 4000, -3}} << 1 << 3
+        << QList<int>{1, 2, 3} << QList<double>{-1, 2, 2} << QList<int>{} << QString() << 2.0
+        << AttemptRows{};
     // Reports recorded without their attempt are given the one that holds them.
     QTest::newRow("a retry's reports without their attempt")
         << FrameRows{{9, 0, 1000, -1}, {10, 0, 2000, -1}, {11, 0, 12000, -1}, {12, 0, 13000, -1}}
@@ -235,6 +241,10 @@ void TestHistoryCharts::frame_times() {
         f.reported = at_s(r[2] / 1000.0);
         if (r[3] >= 0)
             f.took = r[3] / 1000.0;
+        else if (r[3] == -2)
+            f.took = std::numeric_limits<double>::infinity();
+        else if (r[3] == -3)
+            f.took = std::numeric_limits<double>::quiet_NaN();
         frames.append(f);
     }
     const FrameTimes t = morvane::frame_times(frames, first, last, tried);

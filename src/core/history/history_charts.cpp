@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <tuple>
 
@@ -169,8 +170,10 @@ FrameTimes frame_times(const QList<HistoryFrame>& frames, int first, int last,
             continue;
         FrameTime t;
         t.number = *f.number;
-        if (f.took) {
-            t.seconds = std::max(0.0, *f.took);
+        // A time that is not a finite number of seconds is not believed (the file is outside
+        // input): the gap between reports stands in.
+        if (f.took && std::isfinite(*f.took) && *f.took >= 0.0) {
+            t.seconds = *f.took;
             t.from_nuke = true;
         } else {
             t.seconds = seconds;

@@ -2,6 +2,15 @@
 
 namespace morvane {
 
+namespace {
+
+// A text read from the history file, cut for the view.
+QString shown(const QString& text, int most) {
+    return text.size() <= most ? text : text.left(most) + QStringLiteral("…");
+}
+
+} // namespace
+
 HistoryRowsModel::HistoryRowsModel(const QStringList& headers, int colour_column, QObject* parent)
     : QAbstractTableModel(parent), headers_(headers), colour_column_(colour_column) {}
 
@@ -25,9 +34,9 @@ QVariant HistoryRowsModel::data(const QModelIndex& index, int role) const {
     const Row& r = rows_[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        return r.cells.value(index.column());
+        return shown(r.cells.value(index.column()), 1000);
     case Qt::ToolTipRole:
-        return r.tip.isEmpty() ? QVariant() : QVariant(r.tip);
+        return r.tip.isEmpty() ? QVariant() : QVariant(shown(r.tip, 4000));
     case Qt::BackgroundRole:
         if (index.column() == colour_column_ && r.colour.isValid())
             return r.colour;
