@@ -91,10 +91,11 @@ QString task_line(const HistoryTask& t) {
 }
 
 QString attempt_line(const HistoryAttempt& a) {
-    const QString attempt = tr_text(QT_TRANSLATE_NOOP("morvane::CliHistory", "第 %1 次 %2-%3"))
-                                .arg(a.retry + 1)
-                                .arg(a.first)
-                                .arg(a.last);
+    // The frames it tried ("1005", "1-5,8"), else its range.
+    const QString frames = a.frames.isEmpty() ? QStringLiteral("%1-%2").arg(a.first).arg(a.last)
+                                              : printable_text(a.frames);
+    const QString attempt = tr_text(QT_TRANSLATE_NOOP("morvane::CliHistory", "第 %1 次 %2"))
+                                .arg(QString::number(a.retry + 1), frames);
     QString line = QStringLiteral("      %1").arg(attempt);
     if (!a.first_error.isEmpty())
         line += QStringLiteral("\t") + printable_text(a.first_error);

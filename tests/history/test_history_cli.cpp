@@ -179,6 +179,7 @@ QList<qint64> TestHistoryCli::two_batches(const QString& db, const QString& logs
             a.first = 1;
             a.last = 10;
             a.log_path = files[i];
+            a.frames = i > 0 ? QStringLiteral("5-6") : QString(); // a retry of two frames
             a.first_error = i == 0 && verdict == QLatin1String("failed")
                                 ? QStringLiteral("ERROR: Write1: cannot open")
                                 : QString();
@@ -292,7 +293,7 @@ void TestHistoryCli::history_of_one_batch_names_its_log_files() {
     QCOMPARE(lines[3], QStringLiteral("  2\t失败 · 缺帧 2\t/shots/b.nk\t1-10\tWrite1\t1m15.0s"));
     QCOMPARE(lines[4], QStringLiteral("      第 1 次 1-10\tERROR: Write1: cannot open\t") + logs +
                            QStringLiteral("/2-1.log"));
-    QCOMPARE(lines[5], QStringLiteral("      第 2 次 1-10\t") + logs +
+    QCOMPARE(lines[5], QStringLiteral("      第 2 次 5-6\t") + logs +
                            QStringLiteral("/2-2.log（文件已不存在）"));
 
     const Run json = history(db, {"--batch", "1", "--json", "--script", "b.nk"});
