@@ -1,5 +1,6 @@
 #include "cli/cli_main.h"
 
+#include "cli/cli_history.h"
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "cli/cli_render.h"
@@ -18,6 +19,8 @@ int run_cli(const QStringList& args) {
         return run_render_command(c.render);
     case CliCommand::Kind::Scan:
         return run_scan_command(c.scan);
+    case CliCommand::Kind::History:
+        return run_history_command(c.history);
     case CliCommand::Kind::Print:
         break;
     }

@@ -23,6 +23,9 @@ QString usage() {
         "  morvane-cli render [选项] 路径…   渲染这些 .nk 脚本和文件夹中的脚本\n"
         "  morvane-cli render --tasks 文件 [选项]\n"
         "  morvane-cli scan [--json] 路径…   列出脚本的帧范围和 Write 节点\n"
+        "  morvane-cli history [--json] [--last N] [--failed] [--script 文字]\n"
+        "                                     列出最近的渲染批次及其任务\n"
+        "  morvane-cli history --batch 编号    一个批次的任务、结果和日志文件\n"
         "  morvane-cli --help | --version\n"
         "\n"
         "任何命令都可加 --lang zh_CN|en：界面语言（默认跟随 LANG / LC_ALL）。\n"
@@ -260,6 +263,61 @@ CliCommand parse_scan(const QStringList& args) {
     return c;
 }
 
+CliCommand parse_history(const QStringList& args) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QCoreApplication::translate(
+        "morvane::CliOptions", "列出历史记录中的渲染批次（最新的在前）及其任务。"));
+    p.addHelpOption();
+    p.addOptions({
+        {QStringLiteral("json"),
+         QCoreApplication::translate("morvane::CliOptions", "每个批次、任务输出一行 JSON")},
+        {QStringLiteral("last"),
+         QCoreApplication::translate("morvane::CliOptions", "列出最近的 N 个批次（默认 10）"),
+         QStringLiteral("N")},
+        {QStringLiteral("failed"),
+         QCoreApplication::translate("morvane::CliOptions", "只列出有失败任务的批次和失败的任务")},
+        {QStringLiteral("script"),
+         QCoreApplication::translate("morvane::CliOptions", "只列出脚本路径含此文字的任务"),
+         QCoreApplication::translate("morvane::CliOptions", "文字")},
+        {QStringLiteral("batch"),
+         QCoreApplication::translate("morvane::CliOptions",
+                                     "只列出这个批次的任务，以及各次尝试的日志文件"),
+         QCoreApplication::translate("morvane::CliOptions", "编号")},
+    });
+    p.addOption(lang_option());
+    if (!p.parse(QStringList{QStringLiteral("morvane-cli history")} + args))
+        return usage_error(p.errorText());
+    if (!languages_known(p))
+        return usage_error(bad_language_text());
+    if (p.isSet(QStringLiteral("help")))
+        return print(p.helpText(), cli_exit::DONE);
+    if (!p.positionalArguments().isEmpty())
+        return usage_error(
+            QCoreApplication::translate("morvane::CliOptions", "history 不接受路径：%1")
+                .arg(p.positionalArguments().first()));
+    CliCommand c;
+    c.kind = CliCommand::Kind::History;
+    HistoryCommand& h = c.history;
+    QString error;
+    h.json = p.isSet(QStringLiteral("json"));
+    h.last = int_value(p, QStringLiteral("last"), 1, 100'000, &error).value_or(h.last);
+    h.failed = p.isSet(QStringLiteral("failed"));
+    h.script = p.value(QStringLiteral("script"));
+    if (p.isSet(QStringLiteral("batch"))) {
+        bool ok = false;
+        const qint64 id = p.value(QStringLiteral("batch")).trimmed().toLongLong(&ok);
+        if (!ok || id <= 0)
+            error = QCoreApplication::translate("morvane::CliOptions",
+                                                "--batch 需要一个批次编号（正整数）：%1")
+                        .arg(p.value(QStringLiteral("batch")));
+        else
+            h.batch = id;
+    }
+    if (!error.isEmpty())
+        return usage_error(error);
+    return c;
+}
+
 } // namespace
 
 CliCommand parse_cli_arguments(const QStringList& given) {
@@ -288,6 +346,8 @@ CliCommand parse_cli_arguments(const QStringList& given) {
         return parse_render(args.mid(1));
     if (command == QLatin1String("scan"))
         return parse_scan(args.mid(1));
+    if (command == QLatin1String("history"))
+        return parse_history(args.mid(1));
     return usage_error(
         QCoreApplication::translate("morvane::CliOptions", "未知命令：%1").arg(command));
 }

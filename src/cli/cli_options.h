@@ -36,13 +36,23 @@ struct ScanCommand {
     bool json = false;
 };
 
+// What `morvane-cli history` was asked to show.
+struct HistoryCommand {
+    bool json = false;
+    int last = 10;               // --last: the newest batches listed
+    bool failed = false;         // --failed: batches with a failed task, and only those tasks
+    QString script;              // --script: batches with a task whose script holds this text
+    std::optional<qint64> batch; // --batch: one batch, with its tasks' log files
+};
+
 // The parsed command line: a command to run, or text to print and the exit status to end with
 // (help, version, a usage error).
 struct CliCommand {
-    enum class Kind { Render, Scan, Print };
+    enum class Kind { Render, Scan, History, Print };
     Kind kind = Kind::Print;
     RenderCommand render;
     ScanCommand scan;
+    HistoryCommand history;
     QString text; // for Print: what to print
     bool to_stderr = false;
     int exit_code = 0; // for Print

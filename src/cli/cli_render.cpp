@@ -9,6 +9,7 @@
 #include "core/batch/batch_controller.h"
 #include "core/batch/batch_estimate.h"
 #include "core/batch/batch_messages.h"
+#include "core/history/history_prior.h"
 #include "core/history/history_recorder.h"
 #include "core/platform/console.h"
 #include "core/platform/paths.h"
@@ -39,8 +40,8 @@ public:
                   const QSettings& settings)
         : c_(c), tasks_(tasks), batch_(tasks),
           history_(batch_, tasks, history_path(settings), history_days(settings)),
-          estimate_(batch_, tasks), log_file_(std::move(log_file)),
-          view_(stderr, is_terminal(stderr)),
+          estimate_(batch_, tasks), prior_(estimate_, batch_, history_path(settings)),
+          log_file_(std::move(log_file)), view_(stderr, is_terminal(stderr)),
           signals_(nullptr, TerminationSignals::Delivery::Every) {
         view_.set_estimate(&estimate_);
         connect(&batch_, &BatchController::log_line, this, &RenderSession::log);
@@ -195,6 +196,7 @@ private:
     BatchController batch_;
     HistoryRecorder history_; // after the controller: it writes what is left before it goes
     BatchEstimate estimate_;  // outlives the view, which asks it
+    HistoryPrior prior_;      // the estimate's seconds of each task's last render
     QString log_file_;
     TerminalView view_;
     TerminationSignals signals_;

@@ -3,11 +3,13 @@
 #include "common/test_env.h"
 #include "common/window_parts.h"
 #include "core/batch/launch_settings.h"
+#include "core/history/history_store.h"
 #include "core/platform/paths.h"
 #include "core/settings/settings_store.h"
 #include "core/tasks/task_autosave.h"
 #include "gui/app/batch_status_bar.h"
 #include "gui/app/main_window.h"
+#include "gui/tasks/task_table_model.h"
 #include "gui/ui/desktop.h"
 
 #include <QApplication>
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void start_shortcuts();
     void autosave_on_full_disk();
     void open_paths_adds_like_a_drop();
+    void restored_rows_show_their_last_end();
 
 private:
     test::FakePrompter prompter_;
@@ -344,6 +347,48 @@ void TestMainWindow::open_paths_adds_like_a_drop() {
     w.open_paths({});
     QCOMPARE(tasks(&w)->size(), 3);
     QVERIFY(!w.isMinimized());
+}
+
+// A row restored from the autosave shows how the same render last ended, greyed, once the
+// history has been read after the window opened.
+void TestMainWindow::restored_rows_show_their_last_end() {
+    QTemporaryDir dir;
+    const QString nk = dir.filePath(QStringLiteral("sh010.nk"));
+    {
+        QFile f(nk);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Root {\n first_frame 1\n last_frame 5\n}\nWrite {\n file x.####.exr\n name "
+                "Write1\n}\n");
+    }
+    const QString db = dir.filePath(QStringLiteral("history.sqlite"));
+    open_settings()->setValue(QLatin1String(keys::HISTORY_DB), db);
+    {
+        HistoryStore s;
+        QVERIFY(s.open(db));
+        HistoryBatch b;
+        b.started = QDateTime::currentDateTimeUtc();
+        HistoryTask t;
+        t.batch_id = s.add_batch(b).value_or(0);
+        t.script = nk;
+        t.first = 1;
+        t.last = 5;
+        t.node = QStringLiteral("Write1");
+        t.id = s.add_task(t).value_or(0);
+        t.verdict = QStringLiteral("failed");
+        t.status = QStringLiteral("失败 · 报错");
+        t.ended = b.started;
+        QVERIFY(s.end_task(t));
+    }
+    QVERIFY(write_task_file(
+        QDir(get_default_data_dir()).filePath("tasks_autosave.json"),
+        {{nk, QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("Write1")}}));
+    Main w;
+    QCOMPARE(tasks(&w)->size(), 1);
+    const QModelIndex cell = table(&w)->model()->index(0, col::STATUS);
+    QTRY_COMPARE(cell.data().toString(), QStringLiteral("失败 · 报错"));
+    QVERIFY(cell.data(Qt::ForegroundRole).isValid());
+    QVERIFY(
+        cell.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("上次：失败 · 报错 · ")));
 }
 
 MORVANE_TEST_MAIN(TestMainWindow, QApplication)

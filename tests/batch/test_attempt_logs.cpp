@@ -18,6 +18,10 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void folder_and_file_names();
+    void file_names_read_back_data();
+    void file_names_read_back();
+    void only_batch_folders_inside_logs_are_removed_data();
+    void only_batch_folders_inside_logs_are_removed();
     void batch_folders_are_never_shared();
     void retry_gets_a_file_of_its_own();
     void chunks_get_a_file_each();
@@ -65,6 +69,74 @@ void TestAttemptLogs::folder_and_file_names() {
     QCOMPARE(attempt_log_name(3, 1, false, 1, 100), QStringLiteral("3-1.log"));
     QCOMPARE(attempt_log_name(3, 2, true, 11, 20), QStringLiteral("3-2-11-20.log"));
     QCOMPARE(attempt_log_name(1, 1, true, -5, -2), QStringLiteral("1-1--5--2.log"));
+}
+
+void TestAttemptLogs::file_names_read_back_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("read"); // "task attempt [first last]", or empty for none
+    QTest::newRow("whole task") << "3-1.log"
+                                << "3 1";
+    QTest::newRow("chunk") << "3-2-11-20.log"
+                           << "3 2 11 20";
+    QTest::newRow("negative frames") << "1-1--5--2.log"
+                                     << "1 1 -5 -2";
+    QTest::newRow("farm output") << "chunk-1234_5.out"
+                                 << "";
+    QTest::newRow("three numbers") << "1-2-3.log"
+                                   << "";
+    QTest::newRow("no extension") << "1-2"
+                                  << "";
+    QTest::newRow("huge number") << "12345678901-1.log"
+                                 << "";
+}
+
+// What `attempt_log_name` made is read back; any other name is not an attempt log.
+void TestAttemptLogs::file_names_read_back() {
+    QFETCH(QString, name);
+    QFETCH(QString, read);
+    const auto n = parse_attempt_log_name(name);
+    QString got;
+    if (n) {
+        got = QStringLiteral("%1 %2").arg(n->task_number).arg(n->attempt);
+        if (n->chunk)
+            got += QStringLiteral(" %1 %2").arg(n->first).arg(n->last);
+    }
+    QCOMPARE(got, read);
+}
+
+void TestAttemptLogs::only_batch_folders_inside_logs_are_removed_data() {
+    QTest::addColumn<QString>("folder"); // under the temporary folder
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("batch folder") << "logs/20261216-051200-7" << true;
+    QTest::newRow("second folder of a second") << "logs/20261216-051200-7-2" << true;
+    QTest::newRow("other name") << "logs/keep" << false;
+    QTest::newRow("deeper") << "logs/sub/20261216-051200-7" << false;
+    QTest::newRow("outside logs") << "elsewhere/20261216-051200-7" << false;
+    QTest::newRow("out by dots") << "logs/../elsewhere/20261216-051200-7" << false;
+    QTest::newRow("link to outside") << "logs/20261216-051200-8" << false;
+}
+
+// Only a real folder with a batch folder's name right inside the logs folder goes, and a link
+// inside it goes without what it points at.
+void TestAttemptLogs::only_batch_folders_inside_logs_are_removed() {
+    QFETCH(QString, folder);
+    QFETCH(bool, removed);
+    QDir root(dir_->path());
+    const QString outside = root.filePath(QStringLiteral("elsewhere/20261216-051200-7"));
+    for (const QString& f :
+         {QStringLiteral("logs/20261216-051200-7"), QStringLiteral("logs/20261216-051200-7-2"),
+          QStringLiteral("logs/keep"), QStringLiteral("logs/sub/20261216-051200-7"), outside}) {
+        QVERIFY(root.mkpath(f));
+        QFile log(root.filePath(f + QStringLiteral("/1-1.log")));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(outside, root.filePath(QStringLiteral("logs/20261216-051200-8"))));
+    QVERIFY(QFile::link(outside, root.filePath(QStringLiteral("logs/20261216-051200-7/out"))));
+    const QString path = root.filePath(folder);
+    QCOMPARE(remove_batch_log_folder(root.filePath(QStringLiteral("logs")), path), removed);
+    QCOMPARE(QFileInfo::exists(path), !removed);
+    // What the links point at is never touched.
+    QVERIFY(QFileInfo::exists(outside + QStringLiteral("/1-1.log")));
 }
 
 // Two batches started in the same second by the same process get folders of their own, and

@@ -1,6 +1,8 @@
 #include "common/batch_harness.h"
 #include "common/test_env.h"
 #include "core/history/history_recorder.h"
+#include "core/platform/paths.h"
+#include "core/render/attempt_log.h"
 #include "history/read_only_folder.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,7 @@ class TestHistoryRecorder : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void batch_with_chunks_and_a_retry_is_recorded();
+    void pruned_batches_take_their_log_folders();
     void unusable_history_says_so_once_data();
     void unusable_history_says_so_once();
 };
@@ -69,6 +72,7 @@ void TestHistoryRecorder::batch_with_chunks_and_a_retry_is_recorded() {
         checked_script(dir, QStringLiteral("broken.nk"), "# sim: fail-frame 5\n"), 1, 10);
     b.settings.rules.retries = 1;
     b.settings.threads = 2;
+    b.settings.attempt_logs = dir.filePath(QStringLiteral("logs"));
     b.start({clean, broken}, b.settings.rules, 3);
     QTRY_VERIFY_WITH_TIMEOUT(b.ended == 2 && b.idle(), 30000);
     recorder.flush();
@@ -111,6 +115,18 @@ void TestHistoryRecorder::batch_with_chunks_and_a_retry_is_recorded() {
     QCOMPARE(f.missing, 1);
 
     QCOMPARE(ranges(*s.attempts(c.id)), (QStringList{"0:1-3", "0:10", "0:4-6", "0:7-9"}));
+    // Each attempt names its own log file: its chunk's, of its try.
+    for (const qint64 task : {c.id, f.id}) {
+        const QList<HistoryAttempt> attempts = s.attempts(task).value_or(QList<HistoryAttempt>{});
+        QVERIFY(!attempts.isEmpty());
+        for (const HistoryAttempt& a : attempts) {
+            const auto name = parse_attempt_log_name(QFileInfo(a.log_path).fileName());
+            QVERIFY2(name && QFileInfo(a.log_path).isFile(), qPrintable(a.log_path));
+            QCOMPARE(name->attempt, a.retry + 1);
+            QVERIFY2(name->chunk && name->first <= a.first && a.last <= name->last,
+                     qPrintable(a.log_path));
+        }
+    }
     const QList<HistoryAttempt> tries = *s.attempts(f.id);
     QCOMPARE(ranges(tries), (QStringList{"0:1-3", "0:10", "0:4-6", "0:7-9", "1:5"}));
     for (const HistoryAttempt& a : tries) {
@@ -129,6 +145,58 @@ void TestHistoryRecorder::batch_with_chunks_and_a_retry_is_recorded() {
     QCOMPARE(numbers, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     // The estimate's source: the last done render of the clean script.
     QCOMPARE(s.last_render_seconds(clean_nk, 1, 10, QStringLiteral("Write1")), c.elapsed);
+}
+
+// The retention takes the log folders of the batches it deletes with them, inside the data
+// folder's logs only: a link there to a folder elsewhere, and a recent batch's folder, stay.
+void TestHistoryRecorder::pruned_batches_take_their_log_folders() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    const QDir logs(QDir(get_default_data_dir()).filePath(QStringLiteral("logs")));
+    const QString outside = dir.filePath(QStringLiteral("elsewhere"));
+    const QString gone = logs.filePath(QStringLiteral("20250101-000000-1"));
+    const QString link = logs.filePath(QStringLiteral("20250101-000000-2"));
+    const QString recent = logs.filePath(QStringLiteral("20991231-000000-3"));
+    for (const QString& folder : {gone, outside, recent}) {
+        QVERIFY(QDir().mkpath(folder));
+        QFile f(folder + QStringLiteral("/1-1.log"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(outside, link));
+    QVERIFY(QFile::link(outside, gone + QStringLiteral("/inside")));
+    {
+        HistoryStore s;
+        QVERIFY(s.open(path));
+        auto add = [&s](const QDateTime& started, const QString& log) {
+            HistoryBatch b;
+            b.started = started;
+            HistoryTask t;
+            t.batch_id = s.add_batch(b).value_or(0);
+            t.script = QStringLiteral("/a.nk");
+            HistoryAttempt a;
+            a.task_id = s.add_task(t).value_or(0);
+            a.log_path = log + QStringLiteral("/1-1.log");
+            return s.add_attempt(a).has_value();
+        };
+        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-40);
+        QVERIFY(add(old, gone));
+        QVERIFY(add(old, link));
+        QVERIFY(add(old, outside));
+        QVERIFY(add(QDateTime::currentDateTimeUtc(), recent));
+    }
+    Batch b;
+    HistoryRecorder recorder(b.controller, b.tasks, path, 30);
+    QSignalSpy pruned(&recorder, &HistoryRecorder::batches_pruned);
+    const int row = b.tasks_add(sim_script(dir.filePath(QStringLiteral("s.nk")), {}), 1, 2);
+    b.start({row}, VerdictRules{});
+    QTRY_VERIFY_WITH_TIMEOUT(b.ended == 1 && b.idle(), 30000);
+    recorder.flush();
+    QTRY_COMPARE(pruned.count(), 1);
+    QCOMPARE(pruned[0][0].value<QList<qint64>>().size(), 3);
+    QVERIFY(!QFileInfo::exists(gone));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(QFileInfo::exists(outside + QStringLiteral("/1-1.log")));
+    QVERIFY(QFileInfo::exists(recent + QStringLiteral("/1-1.log")));
 }
 
 void TestHistoryRecorder::unusable_history_says_so_once_data() {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -27,6 +28,11 @@ private Q_SLOTS:
     void unusable_file_is_refused();
     void queries();
     void retention_deletes_old_batches_with_their_rows();
+    void retention_names_the_log_folders_of_old_batches();
+    void reading_refuses_what_it_cannot_read_data();
+    void reading_refuses_what_it_cannot_read();
+    void reading_a_file_that_cannot_be_written();
+    void last_task_is_the_latest_end();
     void two_writers_at_once();
 };
 
@@ -250,6 +256,121 @@ void TestHistoryStore::retention_deletes_old_batches_with_their_rows() {
     for (const char* table : {"tasks", "attempts", "frames"})
         QCOMPARE(count(path, QString::fromLatin1(table)), 2);
     QCOMPARE(s.prune(90, now), std::optional<QList<qint64>>(QList<qint64>{}));
+}
+
+// The folders of the old batches' attempt logs, each once; the new batches' stay unnamed.
+void TestHistoryStore::retention_names_the_log_folders_of_old_batches() {
+    QTemporaryDir dir;
+    HistoryStore s;
+    QVERIFY(s.open(dir.filePath(QStringLiteral("h.sqlite"))));
+    const QDateTime now = at(31);
+    auto add_logs = [&](qint64 batch, const QStringList& logs) {
+        const qint64 task = s.tasks(batch)->front().id;
+        for (const QString& log : logs) {
+            HistoryAttempt a;
+            a.task_id = task;
+            a.log_path = log;
+            s.add_attempt(a);
+        }
+    };
+    const qint64 old = add_render(s, now.addDays(-100), QStringLiteral("/a.nk"), "done", 1);
+    add_logs(old, {"/logs/20260901-100000-7/1-1.log", "/logs/20260901-100000-7/1-2.log",
+                   "/logs/20260901-100000-7-2/2-1.log"});
+    const qint64 recent = add_render(s, now, QStringLiteral("/b.nk"), "done", 1);
+    add_logs(recent, {"/logs/20261231-120000-9/1-1.log"});
+    QStringList folders;
+    QCOMPARE(s.prune(90, now, &folders), std::optional<QList<qint64>>(QList<qint64>{old}));
+    folders.sort();
+    QCOMPARE(folders, (QStringList{"/logs/20260901-100000-7", "/logs/20260901-100000-7-2"}));
+}
+
+void TestHistoryStore::reading_refuses_what_it_cannot_read_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("missing") << "missing"
+                             << "历史记录文件不存在";
+    QTest::newRow("not a database") << "corrupt"
+                                    << "已损坏";
+    QTest::newRow("empty file") << "empty"
+                                << "还没有历史记录";
+    QTest::newRow("a folder") << "folder"
+                              << "不是普通文件";
+    QTest::newRow("newer") << "newer"
+                           << "更新的版本";
+}
+
+// Reading never makes, changes or migrates a file it refuses, and says why.
+void TestHistoryStore::reading_refuses_what_it_cannot_read() {
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    if (kind == QLatin1String("corrupt") || kind == QLatin1String("empty")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("corrupt"))
+            f.write(QByteArray(4096, 'x'));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("history.sqlite")));
+    } else if (kind == QLatin1String("newer")) {
+        run_sql(path, {QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+                       QStringLiteral("INSERT INTO schema_version VALUES (99)")});
+    }
+    QByteArray before;
+    if (QFileInfo(path).isFile()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        before = f.readAll();
+    }
+    HistoryStore s;
+    QVERIFY(!s.open_for_reading(path, 100));
+    QVERIFY2(s.error().contains(said), qPrintable(s.error()));
+    QVERIFY(!s.is_open());
+    if (kind == QLatin1String("missing")) {
+        QVERIFY(!QFileInfo::exists(path));
+    } else if (QFileInfo(path).isFile()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+}
+
+// A file in a folder this user cannot write is read all the same.
+void TestHistoryStore::reading_a_file_that_cannot_be_written() {
+    test::ReadOnlyFolder read_only;
+    const QString path = read_only.file_path(QStringLiteral("history.sqlite"));
+    {
+        HistoryStore s;
+        QVERIFY(s.open(path));
+        add_render(s, at(1), QStringLiteral("/a.nk"), QStringLiteral("done"), 3);
+    }
+    QVERIFY(read_only.lock());
+    HistoryStore s;
+    QVERIFY2(s.open_for_reading(path, 100), qPrintable(s.error()));
+    QCOMPARE(s.batches()->size(), 1);
+}
+
+// The last task that ended over a script, range and node, whatever its verdict; a task still
+// running (or cut off) is not an end.
+void TestHistoryStore::last_task_is_the_latest_end() {
+    QTemporaryDir dir;
+    HistoryStore s;
+    QVERIFY(s.open(dir.filePath(QStringLiteral("h.sqlite"))));
+    const QString a = QStringLiteral("/shots/a.nk");
+    const QString w1 = QStringLiteral("Write1");
+    add_render(s, at(1), a, QStringLiteral("done"), 30);
+    add_render(s, at(3), a, QStringLiteral("failed"), 5);
+    add_render(s, at(2), a, QStringLiteral("cancelled"), 5);
+    add_render(s, at(4), a, QString(), 5); // never ended
+    add_render(s, at(5), a, QStringLiteral("done"), 7, 1, 20);
+    const auto last = s.last_task(a, 1, 10, w1);
+    QVERIFY(last);
+    QCOMPARE(last->verdict, QStringLiteral("failed"));
+    QCOMPARE(last->ended, at(3).addSecs(60));
+    QCOMPARE(s.last_task(a, 1, 20, w1)->verdict, QStringLiteral("done"));
+    QVERIFY(!s.last_task(a, 1, 10, QStringLiteral("Write2")));
+    QVERIFY(!s.last_task(QStringLiteral("/shots/b.nk"), 1, 10, w1));
+    QVERIFY(s.error().isEmpty());
 }
 
 // Two programs writing the same file at once: every row of both arrives.

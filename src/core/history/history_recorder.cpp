@@ -1,11 +1,15 @@
 #include "core/history/history_recorder.h"
 
 #include "core/batch/batch_controller.h"
+#include "core/platform/paths.h"
 #include "core/platform/steady_clock.h"
+#include "core/render/attempt_log.h"
 #include "core/render/frame_spans.h"
 #include "core/tasks/task_list.h"
 
 #include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QThread>
 
@@ -17,7 +21,8 @@ namespace morvane {
 class HistoryWriter : public QObject {
     Q_OBJECT
 public:
-    HistoryWriter(QString path, int days) : path_(std::move(path)), days_(days) {}
+    HistoryWriter(QString path, int days, QString logs_root)
+        : path_(std::move(path)), days_(days), logs_root_(std::move(logs_root)) {}
 
     using Write = std::function<bool(HistoryStore&, QHash<qint64, qint64>&)>;
 
@@ -29,10 +34,15 @@ public:
             give_up();
             return;
         }
-        // Old batches go; a failure to delete them is no reason to stop recording new ones.
-        if (const auto ids = store_.prune(days_, QDateTime::currentDateTimeUtc());
-            ids && !ids->isEmpty())
+        // Old batches go with their log folders; a failure to delete them is no reason to stop
+        // recording new ones.
+        QStringList folders;
+        if (const auto ids = store_.prune(days_, QDateTime::currentDateTimeUtc(), &folders);
+            ids && !ids->isEmpty()) {
+            for (const QString& folder : std::as_const(folders))
+                remove_batch_log_folder(logs_root_, folder); // best effort: a folder may be gone
             Q_EMIT pruned(*ids);
+        }
     }
 
     void write(const QList<Write>& writes) {
@@ -71,6 +81,7 @@ private:
 
     QString path_;
     int days_;
+    QString logs_root_; // the data folder's logs, where pruned batches' log folders go from
     HistoryStore store_;
     QHash<qint64, qint64> ids_; // the recorder's keys to the rows written
     bool opened_ = false;
@@ -133,7 +144,8 @@ HistoryRecorder::HistoryRecorder(BatchController& controller, const TaskList& ta
     : QObject(parent), controller_(controller), tasks_(tasks) {
     thread_ = new QThread(this);
     thread_->setObjectName(QStringLiteral("history"));
-    writer_ = new HistoryWriter(path, days);
+    writer_ = new HistoryWriter(path, days,
+                                QDir(get_default_data_dir()).filePath(QStringLiteral("logs")));
     writer_->moveToThread(thread_);
     connect(thread_, &QThread::finished, writer_, &QObject::deleteLater);
     connect(writer_, &HistoryWriter::failed_with, this, [this](const QString& why) {
@@ -174,6 +186,7 @@ HistoryRecorder::HistoryRecorder(BatchController& controller, const TaskList& ta
                 a.stalled = r.stalled;
                 a.started = r.started;
                 a.ended = r.ended;
+                a.log_path = take_log(tasks_.id_at(row), r);
                 queue([task, a](HistoryStore& s, QHash<qint64, qint64>& ids) mutable {
                     if (!resolve(ids, task, &a.task_id))
                         return true; // its task was never written: nothing to attach it to
@@ -182,6 +195,11 @@ HistoryRecorder::HistoryRecorder(BatchController& controller, const TaskList& ta
                     return id && s.end_attempt(a);
                 });
             });
+    // Kept by the task's id: a chunk's file can come before the task's start is heard of.
+    connect(&controller, &BatchController::task_log, this, [this](int row, const QString& path) {
+        if (tasks_.contains(row))
+            logs_[tasks_.id_at(row)].append(path);
+    });
     connect(&controller, &BatchController::task_finished, this,
             [this](int row, const TaskStatus& status, const JobResult& r, double seconds) {
                 const qint64 task = task_key(row);
@@ -210,6 +228,8 @@ HistoryRecorder::HistoryRecorder(BatchController& controller, const TaskList& ta
                     a.stalled = status.reason == TaskStatus::Reason::Stalled &&
                                 status.kind == TaskStatus::Kind::Failed;
                     a.ended = rec.ended;
+                    const QStringList logs = logs_.take(t.id);
+                    a.log_path = logs.isEmpty() ? QString() : logs.last();
                     last = a;
                 }
                 queue([task, rec, last](HistoryStore& s, QHash<qint64, qint64>& ids) mutable {
@@ -300,10 +320,30 @@ qint64 HistoryRecorder::task_key(int row) const {
     return task_keys_.value(tasks_.id_at(row), 0);
 }
 
+QString HistoryRecorder::take_log(TaskId task, const AttemptReport& r) {
+    QStringList& logs = logs_[task];
+    // The attempt's own file by its name: chunks of one task run side by side, so their files
+    // come in any order. A file named otherwise (a farm's) goes to the first attempt that ends.
+    for (qsizetype i = 0; i < logs.size(); ++i) {
+        const auto name = parse_attempt_log_name(QFileInfo(logs[i]).fileName());
+        if (!name)
+            return logs.takeAt(i);
+        if (name->attempt != r.attempt)
+            continue;
+        const bool inside = std::all_of(r.spans.cbegin(), r.spans.cend(), [&](const FrameSpan& s) {
+            return s.first >= name->first && s.last <= name->last;
+        });
+        if (!name->chunk || inside)
+            return logs.takeAt(i);
+    }
+    return QString();
+}
+
 void HistoryRecorder::on_batch_started(int count) {
     task_keys_.clear();
     launched_.clear();
     reported_.clear();
+    logs_.clear();
     const LaunchSettings& settings = controller_.settings();
     HistoryBatch b;
     b.started = QDateTime::currentDateTimeUtc();

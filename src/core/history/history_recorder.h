@@ -13,6 +13,7 @@ class QThread;
 namespace morvane {
 
 class BatchController;
+struct AttemptReport;
 class TaskList;
 class HistoryWriter;
 
@@ -50,6 +51,8 @@ private:
     void on_task_started(int row, const QList<FrameSpan>& spans);
     void on_frame(int row, std::optional<int> number);
     qint64 task_key(int row) const;
+    // The log file of the attempt `r` reports, taken from those its task was told of.
+    QString take_log(TaskId task, const AttemptReport& r);
 
     BatchController& controller_;
     const TaskList& tasks_;
@@ -62,6 +65,8 @@ private:
     QHash<int, qint64> task_keys_;   // by task id, in the running batch
     QHash<qint64, double> launched_; // by task key, on the steady clock
     QHash<qint64, int> reported_;    // attempts reported, by task key
+    // Log files of attempts not yet ended, by task id.
+    QHash<TaskId, QStringList> logs_;
 };
 
 } // namespace morvane

@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 namespace morvane {
@@ -110,6 +111,31 @@ std::optional<double> optional_double(const QVariant& v) {
     return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
 }
 
+// The columns `task_of` reads, in its order.
+const char TASK_COLUMNS[] = "id, batch_id, number, script, first, last, node, verdict, reason,"
+                            " status, frames, missing, elapsed, seconds, started, ended";
+
+HistoryTask task_of(const QSqlQuery& q) {
+    HistoryTask t;
+    t.id = q.value(0).toLongLong();
+    t.batch_id = q.value(1).toLongLong();
+    t.number = q.value(2).toInt();
+    t.script = q.value(3).toString();
+    t.first = q.value(4).toInt();
+    t.last = q.value(5).toInt();
+    t.node = q.value(6).toString();
+    t.verdict = q.value(7).toString();
+    t.reason = q.value(8).toString();
+    t.status = q.value(9).toString();
+    t.frames = q.value(10).toLongLong();
+    t.missing = q.value(11).toLongLong();
+    t.elapsed = optional_double(q.value(12));
+    t.seconds = optional_double(q.value(13));
+    t.started = time_of(q.value(14));
+    t.ended = time_of(q.value(15));
+    return t;
+}
+
 QString text(const char* source) {
     return QCoreApplication::translate("morvane::HistoryStore", source);
 }
@@ -157,55 +183,13 @@ bool HistoryStore::open(const QString& path) {
     return false;
 }
 
-bool HistoryStore::open_read_only(const QString& path, int busy_ms) {
-    close();
-    error_.clear();
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
-        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "没有 SQLite 数据库驱动")),
-                    QString());
-    // Reading never creates the file, and only a regular file is opened.
-    const QFileInfo info(path);
-    if (!info.exists())
-        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "还没有历史记录")),
-                    QDir::toNativeSeparators(path));
-    if (!info.isFile())
-        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件不是普通文件")),
-                    QDir::toNativeSeparators(path));
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
-                                 .arg(std::max(0, busy_ms)));
-        ok = db.open();
-        if (!ok)
-            fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法打开历史记录文件")),
-                 db.lastError().text());
-    }
-    if (ok) {
-        const int version = schema_version();
-        if (version < 0)
-            ok = fail(
-                text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件已损坏或不是数据库")),
-                QSqlDatabase::database(connection_, false).lastError().text());
-        else if (version == 0)
-            ok = fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "还没有历史记录")),
-                      QDir::toNativeSeparators(path));
-        else if (version > SCHEMA_VERSION)
-            ok =
-                fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件来自更新的版本")),
-                     QString::number(version));
-    }
-    if (!ok)
-        close();
-    return ok;
-}
-
 bool HistoryStore::run(const QString& statement) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     const bool ok = q.exec(statement);
-    if (!ok)
+    if (!ok) {
         last_detail_ = q.lastError().text();
+        last_code_ = q.lastError().nativeErrorCode();
+    }
     q.finish();
     return ok;
 }
@@ -242,6 +226,84 @@ bool HistoryStore::open_checked(const QString& path) {
     if (!run(QStringLiteral("BEGIN IMMEDIATE")) || !run(QStringLiteral("COMMIT")))
         return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
                     last_detail_);
+    return true;
+}
+
+bool HistoryStore::open_for_reading(const QString& path, int busy_ms) {
+    close();
+    error_.clear();
+    if (open_reading(path, busy_ms))
+        return true;
+    close();
+    return false;
+}
+
+bool HistoryStore::open_reading(const QString& path, int busy_ms) {
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "没有 SQLite 数据库驱动")),
+                    QString());
+    // Reading never makes a file: a missing one is said as such.
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件不存在")),
+                    QDir::toNativeSeparators(path));
+    if (!info.isFile())
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件不是普通文件")),
+                    QDir::toNativeSeparators(path));
+    const auto connect = [&](bool immutable) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY")
+                              .arg(std::max(0, busy_ms));
+        if (immutable) {
+            db.setDatabaseName(QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()) +
+                               QStringLiteral("?immutable=1"));
+            options += QStringLiteral(";QSQLITE_OPEN_URI");
+        } else {
+            db.setDatabaseName(path);
+        }
+        db.setConnectOptions(options);
+        if (!db.open())
+            return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法打开历史记录文件")),
+                        db.lastError().text());
+        return true;
+    };
+    if (!connect(false))
+        return false;
+    bool read = run(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    // SQLITE_CANTOPEN: a WAL file in a folder this user cannot write, whose shared-memory file
+    // cannot be made. Nobody with this user's rights writes it, so it is read as it stands.
+    if (!read && last_code_ == QLatin1String("14")) {
+        close();
+        if (!connect(true))
+            return false;
+        read = run(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    }
+    if (!read) {
+        // SQLITE_BUSY and SQLITE_LOCKED: another program holds the file, which is not damaged.
+        if (last_code_ == QLatin1String("5") || last_code_ == QLatin1String("6"))
+            return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件正被占用")),
+                        last_detail_);
+        return fail(
+            text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件已损坏或不是数据库")),
+            last_detail_);
+    }
+    const int version = schema_version();
+    if (version < 0)
+        return fail(
+            text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件已损坏或不是数据库")),
+            QDir::toNativeSeparators(path));
+    // An empty file, or one a first start left without its tables, holds no history yet.
+    if (version == 0)
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "还没有历史记录")),
+                    QDir::toNativeSeparators(path));
+    if (version > SCHEMA_VERSION)
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件来自更新的版本")),
+                    QString::number(version));
+    if (version < SCHEMA_VERSION) {
+        // An older file is brought up to date as a render would, then read.
+        close();
+        return open_checked(path);
+    }
     return true;
 }
 
@@ -494,9 +556,8 @@ std::optional<QList<HistoryBatch>> HistoryStore::batches(const HistoryQuery& que
 std::optional<QList<HistoryTask>> HistoryStore::tasks(qint64 batch_id) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT id, batch_id, number, script, first, last, node, verdict,"
-                             " reason, status, frames, missing, elapsed, seconds, started, ended"
-                             " FROM tasks WHERE batch_id = ? ORDER BY id"));
+    q.prepare(QStringLiteral("SELECT %1 FROM tasks WHERE batch_id = ? ORDER BY id")
+                  .arg(QLatin1String(TASK_COLUMNS)));
     q.addBindValue(batch_id);
     if (!q.exec()) {
         fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
@@ -504,26 +565,8 @@ std::optional<QList<HistoryTask>> HistoryStore::tasks(qint64 batch_id) {
         return std::nullopt;
     }
     QList<HistoryTask> out;
-    while (q.next()) {
-        HistoryTask t;
-        t.id = q.value(0).toLongLong();
-        t.batch_id = q.value(1).toLongLong();
-        t.number = q.value(2).toInt();
-        t.script = q.value(3).toString();
-        t.first = q.value(4).toInt();
-        t.last = q.value(5).toInt();
-        t.node = q.value(6).toString();
-        t.verdict = q.value(7).toString();
-        t.reason = q.value(8).toString();
-        t.status = q.value(9).toString();
-        t.frames = q.value(10).toLongLong();
-        t.missing = q.value(11).toLongLong();
-        t.elapsed = optional_double(q.value(12));
-        t.seconds = optional_double(q.value(13));
-        t.started = time_of(q.value(14));
-        t.ended = time_of(q.value(15));
-        out.append(t);
-    }
+    while (q.next())
+        out.append(task_of(q));
     return out;
 }
 
@@ -643,7 +686,27 @@ std::optional<double> HistoryStore::last_render_seconds(const QString& script, i
     return q.value(0).toDouble();
 }
 
-std::optional<QList<qint64>> HistoryStore::prune(int days, const QDateTime& now) {
+std::optional<HistoryTask> HistoryStore::last_task(const QString& script, int first, int last,
+                                                   const QString& node) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM tasks WHERE script = ? AND first = ? AND last = ?"
+                             " AND node = ? AND verdict <> '' ORDER BY ended DESC, id DESC LIMIT 1")
+                  .arg(QLatin1String(TASK_COLUMNS)));
+    for (const QVariant& v : {QVariant(script), QVariant(first), QVariant(last), QVariant(node)})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
+             q.lastError().text());
+        return std::nullopt;
+    }
+    if (!q.next())
+        return std::nullopt;
+    return task_of(q);
+}
+
+std::optional<QList<qint64>> HistoryStore::prune(int days, const QDateTime& now,
+                                                 QStringList* log_folders) {
     const qint64 cut = now.addDays(-std::max(1, days)).toMSecsSinceEpoch();
     if (!begin())
         return std::nullopt;
@@ -657,6 +720,21 @@ std::optional<QList<qint64>> HistoryStore::prune(int days, const QDateTime& now)
     while (ok && q.next())
         ids.append(q.value(0).toLongLong());
     q.finish();
+    QStringList folders;
+    if (ok && log_folders && !ids.isEmpty()) {
+        q.prepare(QStringLiteral("SELECT DISTINCT a.log_path FROM attempts a"
+                                 " JOIN tasks t ON a.task_id = t.id"
+                                 " JOIN batches b ON t.batch_id = b.id"
+                                 " WHERE b.started < ? AND a.log_path <> ''"));
+        q.addBindValue(cut);
+        ok = q.exec();
+        while (ok && q.next()) {
+            const QString folder = QFileInfo(q.value(0).toString()).path();
+            if (!folders.contains(folder))
+                folders.append(folder);
+        }
+        q.finish();
+    }
     QSqlQuery d(db);
     d.prepare(QStringLiteral("DELETE FROM batches WHERE started < ?"));
     d.addBindValue(cut);
@@ -668,6 +746,8 @@ std::optional<QList<qint64>> HistoryStore::prune(int days, const QDateTime& now)
     }
     if (!commit())
         return std::nullopt;
+    if (log_folders)
+        *log_folders = folders;
     return ids;
 }
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace morvane {
@@ -107,10 +108,10 @@ public:
     // and foreign keys. False when the file cannot be used: locked, read-only, corrupt, from a
     // newer version, or on a full disk.
     bool open(const QString& path);
-    // Opens an existing database at `path` for reading only: nothing is created, migrated or
-    // locked for writing, and a busy file is waited for at most `busy_ms`. False when there is no
-    // such regular file, or it is corrupt or from a newer version.
-    bool open_read_only(const QString& path, int busy_ms = 200);
+    // Opens an existing database at `path` for reading only, waiting at most `busy_ms` for a
+    // lock (the lock of a writer in the middle of its work); an older schema is brought up to
+    // date first. False when the file is missing, not a database, or from a newer version.
+    bool open_for_reading(const QString& path, int busy_ms = BUSY_TIMEOUT_MS);
     bool is_open() const;
     void close();
     QString error() const { return error_; }
@@ -139,13 +140,20 @@ public:
     // range with this node that ended done; none when there is none.
     std::optional<double> last_render_seconds(const QString& script, int first, int last,
                                               const QString& node);
+    // The last task recorded over this script, range and node that ended; none when there is
+    // none or the read failed (`error()` then says why).
+    std::optional<HistoryTask> last_task(const QString& script, int first, int last,
+                                         const QString& node);
     // Deletes the batches that started more than `days` days before `now`, with everything
     // recorded under them; gives their ids (so that their log folders can go too), or none
-    // when the delete failed.
-    std::optional<QList<qint64>> prune(int days, const QDateTime& now);
+    // when the delete failed. `log_folders`, when given, gets the folders that held their
+    // attempts' log files, as recorded.
+    std::optional<QList<qint64>> prune(int days, const QDateTime& now,
+                                       QStringList* log_folders = nullptr);
 
 private:
     bool open_checked(const QString& path);
+    bool open_reading(const QString& path, int busy_ms);
     // Runs a statement whose rows are not wanted; its error goes to `last_detail_`.
     bool run(const QString& statement);
     bool migrate();
@@ -154,6 +162,7 @@ private:
     QString connection_;
     QString error_;
     QString last_detail_;
+    QString last_code_; // the database's own code for the last failed statement
 };
 
 // The history file: the `history_db` setting, or history.sqlite in the data folder.

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace morvane {
 
@@ -20,5 +21,21 @@ QString make_batch_log_folder(const QString& logs_root, const QDateTime& start, 
 // The file name of attempt `attempt` (1 for the first) of task `task_number` (1-based); a chunk
 // adds its frames.
 QString attempt_log_name(int task_number, int attempt, bool chunk, int first, int last);
+
+// What a file named by `attempt_log_name` holds.
+struct AttemptLogName {
+    int task_number = 0;
+    int attempt = 0;
+    bool chunk = false;
+    int first = 0; // a chunk's frames
+    int last = 0;
+};
+// Reads an attempt log's file name (without its folder); none for any other name.
+std::optional<AttemptLogName> parse_attempt_log_name(const QString& file_name);
+
+// Deletes a batch's log folder with everything in it, only when `folder` is a folder (not a
+// link) right inside `logs_root` with a batch folder's name; links inside it go, never what they
+// point at. False when it was refused or could not all be deleted.
+bool remove_batch_log_folder(const QString& logs_root, const QString& folder);
 
 } // namespace morvane

@@ -3,7 +3,9 @@
 #include "core/app_info.h"
 #include "core/batch/batch_controller.h"
 #include "core/batch/batch_estimate.h"
+#include "core/history/history_prior.h"
 #include "core/history/history_recorder.h"
+#include "core/history/past_runs.h"
 #include "core/platform/dpi_awareness.h"
 #include "core/platform/paths.h"
 #include "core/platform/platform.h"
@@ -67,6 +69,7 @@ Main::Main(QWidget* parent) : QMainWindow(parent) {
     batch_->setObjectName(QStringLiteral("BatchController"));
     history_ = new HistoryRecorder(*batch_, *tasks_, history_path(*s_), history_days(*s_), this);
     estimate_ = new BatchEstimate(*batch_, *tasks_, this);
+    new HistoryPrior(*estimate_, *batch_, history_path(*s_), estimate_);
     const QDateTime now = QDateTime::currentDateTime();
     log_file_ = render_log_path(get_default_data_dir(), now);
     write_window_header(log_file_, now);
@@ -477,6 +480,14 @@ void Main::load_tasks() {
             usable.append(task_for_record(r));
     }
     tasks_->append(usable);
+    // The restored rows show how they last ended, read from the history off this thread.
+    QList<TaskId> ids;
+    for (int r = 0; r < tasks_->size(); ++r)
+        ids.append(tasks_->id_at(r));
+    auto* past = new PastRuns(*tasks_, history_path(*s_), this);
+    past->setObjectName(QStringLiteral("PastRuns"));
+    task_model_->set_past_runs(past);
+    past->look_up(ids);
 }
 
 void Main::closeEvent(QCloseEvent* event) {

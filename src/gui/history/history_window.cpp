@@ -32,6 +32,9 @@ namespace morvane {
 
 namespace {
 
+// How long the window waits for a render that holds the file, at most: it reads again later.
+constexpr int BUSY_MS = 200;
+
 // A list view of the window: whole rows, no editing, fixed row heights (fast with many rows).
 QTableView* make_view(const QString& name, HistoryRowsModel* model, QWidget* parent,
                       QAbstractItemView::SelectionMode selection) {
@@ -217,7 +220,13 @@ void HistoryWindow::say(const QString& text) {
 
 void HistoryWindow::reload() {
     // A file made since the last look, or replaced, is opened afresh.
-    open_ = store_.open_read_only(path_);
+    if (QFileInfo::exists(path_)) {
+        open_ = store_.open_for_reading(path_, BUSY_MS);
+    } else {
+        // Nothing rendered yet: reading never makes the file.
+        store_.close();
+        open_ = false;
+    }
     load_batches();
 }
 
@@ -263,7 +272,7 @@ void HistoryWindow::load_batches() {
         show_batch(-1);
     }
     if (!open_)
-        say(store_.error());
+        say(QFileInfo::exists(path_) ? store_.error() : tr("还没有历史记录"));
 }
 
 void HistoryWindow::show_batch(int row) {

@@ -1,5 +1,6 @@
 #include "gui/tasks/task_table_model.h"
 
+#include "core/history/past_runs.h"
 #include "core/platform/paths.h"
 #include "core/tasks/format_duration.h"
 #include "core/tasks/script_tasks.h"
@@ -20,8 +21,16 @@ namespace morvane {
 namespace {
 
 const QColor MISSING_BG(0xff, 0xec, 0xec);
+// A past run's status: readable but quiet on the light and the dark theme.
+const QColor PAST_FG(0x8c, 0x8c, 0x8c);
 // Dragged rows: the process that made the drag, then the ids of the rows' tasks.
 const QString ROWS_MIME = QStringLiteral("application/x-morvane-task-rows");
+
+TaskStatus past_status(TaskStatus::Kind kind) {
+    TaskStatus s;
+    s.kind = kind;
+    return s;
+}
 
 } // namespace
 
@@ -83,6 +92,17 @@ void TaskTableModel::set_live_times(LiveTimes times) {
         live_timer_->start();
     else
         live_timer_->stop();
+}
+
+void TaskTableModel::set_past_runs(const PastRuns* past) {
+    if (past_)
+        disconnect(past_, nullptr, this, nullptr);
+    past_ = past;
+    if (past_)
+        connect(past_, &PastRuns::changed, this, [this](int row) {
+            if (tasks_.contains(row))
+                Q_EMIT dataChanged(index(row, col::STATUS), index(row, col::STATUS));
+        });
 }
 
 std::optional<TaskTableModel::LiveTime> TaskTableModel::live_time(int row) const {
@@ -237,6 +257,23 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
             return t.node;
         break;
     case col::STATUS:
+        // A restored row shows how it last ended, greyed, until it runs again.
+        if (const auto past = past_ && t.status.kind == TaskStatus::Kind::Waiting
+                                  ? past_->at(index.row())
+                                  : std::nullopt) {
+            const QString text =
+                past->text.isEmpty() ? status_text(past_status(past->kind)) : past->text;
+            if (role == Qt::DisplayRole)
+                return text;
+            if (role == Qt::ForegroundRole)
+                return PAST_FG;
+            if (role == Qt::ToolTipRole)
+                return tr("上次：%1 · %2")
+                    .arg(text, past->ended.toLocalTime().toString(u"yyyy-MM-dd HH:mm"));
+            if (role == Qt::TextAlignmentRole)
+                return int(Qt::AlignCenter);
+            break;
+        }
         if (role == Qt::DisplayRole)
             return status_text(t.status);
         if (role == Qt::BackgroundRole) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@ class QTimer;
 namespace morvane {
 
 class TaskList;
+class PastRuns;
 
 // Column numbers of the task table.
 namespace col {
@@ -60,6 +62,8 @@ public:
     // The elapsed cells of running rows show their time live ("1:23 · 剩余 0:40"), painted
     // again every second.
     void set_live_times(LiveTimes times);
+    // Rows with a last end from the history show it, greyed, while they wait.
+    void set_past_runs(const PastRuns* past);
     // The batch holds the row: its node choice, frames and button are locked.
     bool held(int row) const;
     // A row moves unless the batch holds it and it has started.
@@ -94,6 +98,7 @@ private:
     TaskList& tasks_;
     BatchRows batch_;
     LiveTimes live_;
+    QPointer<const PastRuns> past_;
     QTimer* live_timer_ = nullptr;
     bool moving_ = false; // a row move reported to the views is under way
 };
