@@ -156,32 +156,12 @@ HistoryRecorder::HistoryRecorder(BatchController& controller, const TaskList& ta
             });
     connect(&controller, &BatchController::frame_rendered, this,
             [this](int row, std::optional<int> number, long long) { on_frame(row, number); });
-    connect(&controller, &BatchController::attempt_ended, this,
-            [this](int row, const AttemptReport& r) {
-                const qint64 task = task_key(row);
-                if (task == 0)
-                    return;
-                ++reported_[task];
-                HistoryAttempt a;
-                a.retry = r.attempt - 1;
-                if (!r.spans.isEmpty()) {
-                    a.first = r.spans.front().first;
-                    a.last = r.spans.back().last;
-                }
-                a.frames = spans_text(r.spans);
-                a.exit_code = r.code;
-                a.first_error = r.first_error;
-                a.stalled = r.stalled;
-                a.started = r.started;
-                a.ended = r.ended;
-                queue([task, a](HistoryStore& s, QHash<qint64, qint64>& ids) mutable {
-                    if (!resolve(ids, task, &a.task_id))
-                        return true; // its task was never written: nothing to attach it to
-                    const auto id = s.add_attempt(a);
-                    a.id = id.value_or(0);
-                    return id && s.end_attempt(a);
-                });
+    connect(&controller, &BatchController::frame_took, this,
+            [this](int row, int frame, double seconds) {
+                if (const qint64 task = task_key(row))
+                    took_[task].insert(frame, seconds);
             });
+    connect(&controller, &BatchController::attempt_ended, this, &HistoryRecorder::on_attempt_ended);
     connect(&controller, &BatchController::task_finished, this,
             [this](int row, const TaskStatus& status, const JobResult& r, double seconds) {
                 const qint64 task = task_key(row);
@@ -198,8 +178,8 @@ HistoryRecorder::HistoryRecorder(BatchController& controller, const TaskList& ta
                 if (launched_.contains(task))
                     rec.seconds = steady_seconds() - launched_.value(task);
                 rec.ended = QDateTime::currentDateTimeUtc();
-                // An engine that does not report its attempts (the farm's) leaves one record
-                // of the last attempt, from the task's end.
+                // A task without a reported attempt (its farm jobs never ran) leaves one record
+                // of its last attempt, from the task's end.
                 std::optional<HistoryAttempt> last;
                 if (reported_.value(task) == 0 && status.kind != TaskStatus::Kind::Cancelled) {
                     HistoryAttempt a;
@@ -304,6 +284,7 @@ void HistoryRecorder::on_batch_started(int count) {
     task_keys_.clear();
     launched_.clear();
     reported_.clear();
+    took_.clear();
     const LaunchSettings& settings = controller_.settings();
     HistoryBatch b;
     b.started = QDateTime::currentDateTimeUtc();
@@ -361,12 +342,54 @@ void HistoryRecorder::on_task_started(int row, const QList<FrameSpan>& spans) {
     }
 }
 
+void HistoryRecorder::on_attempt_ended(int row, const AttemptReport& r) {
+    const qint64 task = task_key(row);
+    if (task == 0)
+        return;
+    ++reported_[task];
+    HistoryAttempt a;
+    a.retry = r.attempt - 1;
+    if (!r.spans.isEmpty()) {
+        a.first = r.spans.front().first;
+        a.last = r.spans.back().last;
+    }
+    a.frames = spans_text(r.spans);
+    a.exit_code = r.code;
+    a.first_error = r.first_error;
+    a.stalled = r.stalled;
+    a.log_path = r.log_path;
+    a.slurm_job = r.slurm_job;
+    a.slurm_node = r.slurm_node;
+    a.started = r.started;
+    a.ended = r.ended;
+    QList<std::pair<int, int>> spans;
+    spans.reserve(r.spans.size());
+    for (const FrameSpan& span : r.spans)
+        spans.append({span.first, span.last});
+    queue([task, a, spans](HistoryStore& s, QHash<qint64, qint64>& ids) mutable {
+        if (!resolve(ids, task, &a.task_id))
+            return true; // its task was never written: nothing to attach it to
+        const auto id = s.add_attempt(a);
+        a.id = id.value_or(0);
+        // The frames it reported were written before it ended: they are its own.
+        return id && s.end_attempt(a) && s.link_frames(a, spans);
+    });
+}
+
 void HistoryRecorder::on_frame(int row, std::optional<int> number) {
     const qint64 task = task_key(row);
     if (task == 0)
         return;
     HistoryFrame f;
     f.number = number;
+    if (number) {
+        if (const auto it = took_.find(task); it != took_.end()) {
+            if (const auto took = it->find(*number); took != it->end()) {
+                f.took = *took;
+                it->erase(took);
+            }
+        }
+    }
     f.reported = QDateTime::currentDateTimeUtc();
     queue([task, f](HistoryStore& s, QHash<qint64, qint64>& ids) mutable {
         return !resolve(ids, task, &f.task_id) || s.add_frame(f);

@@ -15,6 +15,7 @@ namespace morvane {
 class BatchController;
 class TaskList;
 class HistoryWriter;
+struct AttemptReport;
 
 // Records the batches of a batch controller in the history file. The writes go to a thread of
 // their own with its own connection, gathered into one transaction about every half second.
@@ -49,6 +50,7 @@ private:
     void on_batch_started(int tasks);
     void on_task_started(int row, const QList<FrameSpan>& spans);
     void on_frame(int row, std::optional<int> number);
+    void on_attempt_ended(int row, const AttemptReport& r);
     qint64 task_key(int row) const;
 
     BatchController& controller_;
@@ -59,9 +61,10 @@ private:
     QList<Write> waiting_;
     qint64 next_key_ = 1;
     qint64 batch_key_ = 0;
-    QHash<int, qint64> task_keys_;   // by task id, in the running batch
-    QHash<qint64, double> launched_; // by task key, on the steady clock
-    QHash<qint64, int> reported_;    // attempts reported, by task key
+    QHash<int, qint64> task_keys_;           // by task id, in the running batch
+    QHash<qint64, double> launched_;         // by task key, on the steady clock
+    QHash<qint64, int> reported_;            // attempts reported, by task key
+    QHash<qint64, QHash<int, double>> took_; // Nuke's frame times not recorded yet, by task key
 };
 
 } // namespace morvane

@@ -399,6 +399,29 @@ bool HistoryStore::add_frame(const HistoryFrame& f) {
     return true;
 }
 
+bool HistoryStore::link_frames(const HistoryAttempt& a, const QList<std::pair<int, int>>& spans) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("UPDATE frames SET attempt_id = ? WHERE task_id = ? AND attempt_id"
+                             " IS NULL AND number BETWEEN ? AND ?"));
+    for (const auto& [first, last] : spans) {
+        for (const QVariant& v :
+             {QVariant(a.id), QVariant(a.task_id), QVariant(first), QVariant(last)})
+            q.addBindValue(v);
+        if (!q.exec())
+            return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                        q.lastError().text());
+    }
+    q.prepare(QStringLiteral("UPDATE frames SET attempt_id = ? WHERE task_id = ? AND attempt_id"
+                             " IS NULL AND number IS NULL AND reported <= ?"));
+    const QDateTime end = a.ended.isValid() ? a.ended : QDateTime::currentDateTimeUtc();
+    for (const QVariant& v : {QVariant(a.id), QVariant(a.task_id), time_value(end)})
+        q.addBindValue(v);
+    if (!q.exec())
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                    q.lastError().text());
+    return true;
+}
+
 std::optional<QList<HistoryBatch>> HistoryStore::batches(const HistoryQuery& query) {
     QString sql = QStringLiteral(
         "SELECT id, started, ended, mode, engine, host, threads, chunk_size, retries,"

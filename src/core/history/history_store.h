@@ -123,6 +123,9 @@ public:
     std::optional<qint64> add_attempt(const HistoryAttempt& a);
     bool end_attempt(const HistoryAttempt& a);
     bool add_frame(const HistoryFrame& f);
+    // Links the frames of the attempt's task that no attempt holds yet to attempt `a`: those
+    // numbered within `spans` (first, last), and those without a number reported by its end.
+    bool link_frames(const HistoryAttempt& a, const QList<std::pair<int, int>>& spans);
 
     // Newest first.
     std::optional<QList<HistoryBatch>> batches(const HistoryQuery& q = {});
