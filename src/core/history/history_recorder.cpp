@@ -55,7 +55,9 @@ public:
     }
 
     void close() { store_.close(); }
-    bool failed() const { return failed_.loadRelaxed() != 0; }
+    bool failed() const { return failed_.loadAcquire() != 0; }
+    // Why it gave up; read only once `failed()` says it did.
+    const QString& why() const { return why_; }
 
 Q_SIGNALS:
     void failed_with(const QString& message);
@@ -63,10 +65,10 @@ Q_SIGNALS:
 
 private:
     void give_up() {
-        failed_.storeRelaxed(1);
-        const QString why = store_.error();
+        why_ = store_.error();
+        failed_.storeRelease(1);
         store_.close();
-        Q_EMIT failed_with(why);
+        Q_EMIT failed_with(why_);
     }
 
     QString path_;
@@ -75,6 +77,7 @@ private:
     QHash<qint64, qint64> ids_; // the recorder's keys to the rows written
     bool opened_ = false;
     QAtomicInt failed_{0};
+    QString why_;
 };
 
 namespace {
@@ -136,11 +139,7 @@ HistoryRecorder::HistoryRecorder(BatchController& controller, const TaskList& ta
     writer_ = new HistoryWriter(path, days);
     writer_->moveToThread(thread_);
     connect(thread_, &QThread::finished, writer_, &QObject::deleteLater);
-    connect(writer_, &HistoryWriter::failed_with, this, [this](const QString& why) {
-        waiting_.clear();
-        timer_.stop();
-        Q_EMIT unavailable(tr("历史记录不可用，本次渲染不记录历史：%1").arg(why));
-    });
+    connect(writer_, &HistoryWriter::failed_with, this, &HistoryRecorder::say_unavailable);
     connect(writer_, &HistoryWriter::pruned, this, &HistoryRecorder::batches_pruned);
     thread_->start();
 
@@ -240,7 +239,8 @@ HistoryRecorder::HistoryRecorder(BatchController& controller, const TaskList& ta
 }
 
 HistoryRecorder::~HistoryRecorder() {
-    flush();
+    // Nothing is said from here: whoever listens may be half gone.
+    wait_for_writer();
     QMetaObject::invokeMethod(
         writer_, [w = writer_] { w->close(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
@@ -267,11 +267,28 @@ void HistoryRecorder::send() {
         writer_, [w = writer_, writes = std::exchange(waiting_, {})] { w->write(writes); });
 }
 
-void HistoryRecorder::flush() {
+void HistoryRecorder::wait_for_writer() {
     send();
     // Waits for the writes sent so far: the writer's thread takes them in order.
     QMetaObject::invokeMethod(
         writer_, [] {}, Qt::BlockingQueuedConnection);
+}
+
+void HistoryRecorder::flush() {
+    wait_for_writer();
+    // A failure of these last writes is said now: a program about to end would never hear the
+    // writer's own report of it.
+    if (writer_->failed())
+        say_unavailable(writer_->why());
+}
+
+void HistoryRecorder::say_unavailable(const QString& why) {
+    waiting_.clear();
+    timer_.stop();
+    if (said_)
+        return;
+    said_ = true;
+    Q_EMIT unavailable(tr("历史记录不可用，本次渲染不记录历史：%1").arg(why));
 }
 
 qint64 HistoryRecorder::task_key(int row) const {

@@ -33,7 +33,7 @@ public:
     Q_DISABLE_COPY_MOVE(HistoryRecorder)
 
     // Hands the waiting writes to the writer now and waits until it has written them (or
-    // given up); for tests and the end of a command.
+    // given up, which `unavailable` then says); for tests and the end of a command.
     void flush();
     bool failed() const;
 
@@ -47,6 +47,8 @@ private:
     using Write = std::function<bool(HistoryStore&, QHash<qint64, qint64>&)>;
     void queue(Write write);
     void send();
+    void wait_for_writer();
+    void say_unavailable(const QString& why);
     void on_batch_started(int tasks);
     void on_task_started(int row, const QList<FrameSpan>& spans);
     void on_frame(int row, std::optional<int> number);
@@ -59,6 +61,7 @@ private:
     HistoryWriter* writer_ = nullptr;
     QTimer timer_;
     QList<Write> waiting_;
+    bool said_ = false; // `unavailable` was sent
     qint64 next_key_ = 1;
     qint64 batch_key_ = 0;
     QHash<int, qint64> task_keys_;           // by task id, in the running batch
