@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #if defined(Q_OS_LINUX)
 #include <csignal>
@@ -115,9 +116,16 @@ void TestHistoryDurability::killed_render_keeps_finished_tasks() {
         clock.start();
         QHash<int, qint64> ended; // task number → when its end was announced
         QByteArray pending;
-        // Killed a little later each round, always with tasks still to run.
-        const qint64 kill_after = 2500 + 700 * round;
-        while (clock.elapsed() < kill_after && p.state() == QProcess::Running) {
+        // Killed a little later each round, with tasks ended early enough to be owed and others
+        // still to run; measured from the first end, so that a busy machine changes nothing.
+        const qint64 wait = RECORD_DELAY_MS + 400 * round;
+        const auto due = [&] {
+            if (ended.isEmpty())
+                return false;
+            const qint64 first = *std::min_element(ended.cbegin(), ended.cend());
+            return clock.elapsed() - first >= wait;
+        };
+        while (!due() && clock.elapsed() < 60000 && p.state() == QProcess::Running) {
             p.waitForReadyRead(50);
             pending += p.readAllStandardOutput();
             for (qsizetype nl; (nl = pending.indexOf('\n')) >= 0;) {
@@ -217,7 +225,8 @@ void TestHistoryDurability::full_disk_is_said_once_and_the_render_goes_on() {
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p.exitCode() == 0, qPrintable(err));
-    QVERIFY2(err.count(QStringLiteral("历史记录不可用，本次渲染不记录历史：")) == 1, qPrintable(err));
+    QVERIFY2(err.count(QStringLiteral("历史记录不可用，本次渲染不记录历史：")) == 1,
+             qPrintable(err));
     for (const QString& nk : nks) {
         for (int f = 1; f <= 5; ++f) {
             const QString frame =

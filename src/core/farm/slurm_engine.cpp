@@ -577,10 +577,14 @@ WriteResult SlurmEngine::write_batch_record(bool open) {
     return morvane::write_batch_record(batch_dir_, record);
 }
 
-QString SlurmEngine::read_node(const Element& e) const {
+QString SlurmEngine::read_node(Element& e) const {
     QFile f;
     if (!open_batch_file(f, e.node_path).isEmpty())
         return QString();
+    // The script wrote it as it began: a closer start than the first poll that saw it run.
+    const QDateTime began = f.fileTime(QFileDevice::FileModificationTime).toUTC();
+    if (began.isValid() && began >= started_ && (!e.started.isValid() || began < e.started))
+        e.started = began;
     // A host name: letters, digits and a few marks, within a host name's bounds.
     const QByteArray name = f.read(MAX_NODE_NAME + 2).trimmed();
     const bool ok = !name.isEmpty() && name.size() <= MAX_NODE_NAME &&

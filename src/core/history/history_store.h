@@ -4,7 +4,10 @@
 #include <QList>
 #include <QSettings>
 #include <QString>
+#include <memory>
 #include <optional>
+
+class QSqlQuery;
 
 namespace morvane {
 
@@ -149,6 +152,8 @@ private:
     bool fail(const QString& what, const QString& detail);
 
     QString connection_;
+    // The frame insert, prepared once: a batch records a row for every frame.
+    std::unique_ptr<QSqlQuery> frame_insert_;
     QString error_;
     QString last_detail_;
 };
