@@ -2,13 +2,16 @@
 // simulator prints 1,000 frame lines each as fast as it can, two workers, started from the
 // window. A 5 ms timer records the longest gap between its timeouts until the batch has ended.
 // The batch runs several times, each on a fresh window, and every run is printed; after each,
-// the same probe on the idle window shows what the machine itself holds the loop up by.
+// the same probe on the idle window shows what the machine itself holds the loop up by. The
+// window records every frame in its history, as it does for a user; "off" as the fourth
+// argument points the history at a folder, which turns recording off, for a comparison.
 //
-//   bench_gui_responsiveness [rows] [frames] [runs]    200, 1000 and 5 unless given
+//   bench_gui_responsiveness [rows] [frames] [runs] [on|off]    200, 1000, 5 and on unless given
 #include "../../tests/common/fake_prompter.h"
 #include "../../tests/common/test_env.h"
 #include "common/bench_util.h"
 #include "common/quiet_gui.h"
+#include "core/history/history_store.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
 #include "gui/tasks/arrow_combo_box.h"
@@ -22,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -55,6 +59,7 @@ int main(int argc, char** argv) {
     const int rows = args.size() > 0 ? std::max(1, args[0].toInt()) : 200;
     const int frames = args.size() > 1 ? std::max(1, args[1].toInt()) : 1000;
     const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 5;
+    const bool history = args.size() <= 3 || args[3] != QLatin1String("off");
 
     {
         auto settings = open_settings();
@@ -65,6 +70,13 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir tmp;
+    QString history_file;
+    {
+        auto settings = open_settings();
+        if (!history)
+            settings->setValue(QLatin1String(keys::HISTORY_DB), tmp.path());
+        history_file = history_path(*settings);
+    }
     QStringList scripts;
     for (int i = 0; i < rows; ++i) {
         const QString name = QStringLiteral("flood_%1").arg(i, 3, 10, QChar(u'0'));
@@ -81,8 +93,8 @@ int main(int argc, char** argv) {
         scripts << path;
     }
     std::printf("%d rows, %d frame lines each, printed as fast as the simulator can; "
-                "threads=2, parallel; %d runs, a fresh window each\n",
-                rows, frames, runs);
+                "threads=2, parallel; %d runs, a fresh window each; history %s\n",
+                rows, frames, runs, history ? "on" : "off");
 
     std::vector<double> worst_of_run;
     std::vector<double> idle_of_run;
@@ -155,6 +167,8 @@ int main(int argc, char** argv) {
         std::printf("  probe ticks %zu, median gap %.1f ms, 99th percentile %.1f ms, over 16 ms: "
                     "%ld\n",
                     gaps.size(), pct(0.5), pct(0.99), over_16);
+        if (history)
+            std::printf("  history file %.1f MB\n", double(QFileInfo(history_file).size()) / 1e6);
         worst_of_run.push_back(worst);
 
         // The same probe on the same window once the batch is over, for as long (at most 3 s):

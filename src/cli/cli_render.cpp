@@ -167,6 +167,8 @@ private:
 
     void end(const BatchSummary& s) {
         ended_ = true;
+        // Its last writes are in the history, or their failure is said, before the summary.
+        history_.flush();
         log(batch_end_message(s.finish, s.failures, QFileInfo(log_file_).fileName()));
         emit_event(QStringLiteral("batch_finished"), batch_finished_fields(s));
         view_.finish();

@@ -8,14 +8,18 @@
 #include "core/farm/batch_record.h"
 #include "core/farm/slurm_engine.h"
 #include "core/farm/slurm_tools.h"
+#include "core/history/history_recorder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,6 +115,7 @@ private Q_SLOTS:
     void cleanup();
     void chunks_render_across_the_cluster();
     void failed_chunk_retried_alone();
+    void farm_attempts_recorded_with_job_node_and_log();
     void many_chunks_retried_at_once();
     void hung_chunk_is_cancelled();
     void cancel_ends_every_job();
@@ -231,6 +236,65 @@ void TestSlurmEngine::failed_chunk_retried_alone() {
     QVERIFY(b->notes.contains(QStringLiteral("任务1 第1次重试：帧 5")));
     QVERIFY(b->stages.contains(QStringLiteral("重试 1/1")));
     QCOMPARE(b->run.done(), 8);
+}
+
+// Each array element's attempt reaches the history with its Slurm job, its node and its log
+// file; the frames keep Nuke's time and the attempt that rendered them.
+void TestSlurmEngine::farm_attempts_recorded_with_job_node_and_log() {
+    if (!cluster_up())
+        QSKIP("no Slurm cluster (the test command starts one)");
+    auto b = batch();
+    const QString path = dir_->filePath(QStringLiteral("history.sqlite"));
+    HistoryRecorder recorder(b->controller, b->tasks, path);
+    QSignalSpy logs(&b->controller, &BatchController::task_log);
+    const int row = b->tasks_add(script("f.nk", 8, {"fail-frame 5", "render 20"}), 1, 8);
+    b->start({row}, VerdictRules{}, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(b->ended == 1 && b->idle(), 60000);
+    recorder.flush();
+    QVERIFY(!recorder.failed());
+
+    HistoryStore s;
+    QVERIFY2(s.open(path), qPrintable(s.error()));
+    const QList<HistoryBatch> batches = s.batches().value_or(QList<HistoryBatch>{});
+    QCOMPARE(batches.size(), 1);
+    QCOMPARE(batches[0].engine, QStringLiteral("slurm"));
+    const QList<HistoryTask> tasks = s.tasks(batches[0].id).value_or(QList<HistoryTask>{});
+    QCOMPARE(tasks.size(), 1);
+    const QList<HistoryAttempt> attempts =
+        s.attempts(tasks[0].id).value_or(QList<HistoryAttempt>{});
+    QStringList seen;
+    QSet<QString> jobs;
+    const QString node = QHostInfo::localHostName().section(u'.', 0, 0);
+    for (const HistoryAttempt& a : attempts) {
+        seen << QStringLiteral("%1:%2").arg(a.retry).arg(a.frames);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+_\\d+$")).match(a.slurm_job).hasMatch(),
+                 qPrintable(a.slurm_job));
+        jobs.insert(a.slurm_job);
+        QCOMPARE(a.slurm_node, node);
+        QVERIFY(a.started.isValid() && a.ended.isValid() && a.started <= a.ended);
+        // Its log is the element's own output, inside the batch's folder.
+        QVERIFY(a.log_path.startsWith(slurm(*b).batch_dir()));
+        QVERIFY2(read_all(a.log_path).contains(a.first_error.isEmpty() ? "Frame " : "ERROR"),
+                 qPrintable(a.log_path));
+        QCOMPARE(a.first_error.isEmpty(), !(a.first <= 5 && a.last >= 5));
+    }
+    std::sort(seen.begin(), seen.end());
+    QCOMPARE(seen, (QStringList{"0:1-4", "0:5-8", "1:5"}));
+    QCOMPARE(jobs.size(), 3);
+    // The rows' log list names each element's log.
+    QCOMPARE(logs.count(), 3);
+
+    QHash<qint64, HistoryAttempt> by_id;
+    for (const HistoryAttempt& a : attempts)
+        by_id.insert(a.id, a);
+    const QList<HistoryFrame> frames = s.frames(tasks[0].id).value_or(QList<HistoryFrame>{});
+    QCOMPARE(frames.size(), 7);
+    for (const HistoryFrame& f : frames) {
+        QVERIFY(f.number.has_value());
+        QCOMPARE(f.took, std::optional<double>(0.02));
+        QVERIFY(by_id.contains(f.attempt_id));
+        QVERIFY(by_id[f.attempt_id].first <= *f.number && *f.number <= by_id[f.attempt_id].last);
+    }
 }
 
 // Retries submitted while the engine goes over the jobs it watches: six tasks whose chunks all

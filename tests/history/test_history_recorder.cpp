@@ -135,11 +135,20 @@ void TestHistoryRecorder::batch_with_chunks_and_a_retry_is_recorded() {
         QCOMPARE(a.first_error.isEmpty(), !(a.first <= 5 && a.last >= 5));
     }
 
+    QHash<qint64, HistoryAttempt> chunks;
+    const QList<HistoryAttempt> clean_attempts = s.attempts(c.id).value_or(QList<HistoryAttempt>{});
+    for (const HistoryAttempt& a : clean_attempts)
+        chunks.insert(a.id, a);
     QList<int> numbers;
     const QList<HistoryFrame> frames = s.frames(c.id).value_or(QList<HistoryFrame>{});
     for (const HistoryFrame& fr : frames) {
         QVERIFY(fr.reported.isValid());
         numbers << fr.number.value_or(-1);
+        // Nuke's own time for it ("took 0.01 seconds"), and the chunk's attempt that made it.
+        QCOMPARE(fr.took, std::optional<double>(0.01));
+        QVERIFY2(chunks.contains(fr.attempt_id), qPrintable(QString::number(fr.attempt_id)));
+        const HistoryAttempt& a = chunks[fr.attempt_id];
+        QVERIFY(a.first <= numbers.last() && numbers.last() <= a.last);
     }
     std::sort(numbers.begin(), numbers.end());
     QCOMPARE(numbers, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));

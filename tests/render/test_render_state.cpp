@@ -20,6 +20,8 @@ private Q_SLOTS:
     void forced_lower_stage_keeps_base();
     void failed_is_terminal();
     void watchdog_silent_child();
+    void frame_times_data();
+    void frame_times();
 };
 
 void TestRenderState::command_line_data() {
@@ -376,6 +378,62 @@ void TestRenderState::watchdog_silent_child() {
     const auto n = seen.size();
     st.watchdog_pass(40.0);
     QCOMPARE(seen.size(), n);
+}
+
+// Nuke's own time for a frame ("Writing ... took <t> seconds") reaches the frame it belongs to.
+void TestRenderState::frame_times_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("times"); // "frame:seconds", in the order told
+    QTest::newRow("nuke") << QStringList{"Writing /o/comp.0001.exr took 0.42 seconds",
+                                         "Frame 1 (1 of 3)",
+                                         "Writing /o/comp.0002.exr took 12 seconds",
+                                         "Frame 2 (2 of 3)", "Frame 3 (3 of 3)"}
+                          << QStringList{"1:0.42", "2:12"};
+    QTest::newRow("two write nodes: the line that counts the frame")
+        << QStringList{"Writing /o/a.0001.exr took 0.5 seconds",
+                       "Writing /o/b.0001.exr took 0.7 seconds", "Frame 1 (1 of 3)",
+                       "Writing /o/a.0002.exr took 0.25 seconds", "Frame 2 (2 of 3)"}
+        << QStringList{"1:0.5", "2:0.25"};
+    QTest::newRow("slow frame with progress dots")
+        << QStringList{"Writing /o/comp.0002.exr .1.3.6",
+                       "Writing /o/comp.0002.exr took 9.5 seconds", "Frame 2 (1 of 3)"}
+        << QStringList{"2:9.5"};
+    QTest::newRow("movies: the times since the last frame go to the frame line")
+        << QStringList{"Frame 1 (1 of 3)", "Writing /o/v2.mov took 1.5 seconds",
+                       "Writing /o/v3.mov took 1 seconds", "Frame 2 (2 of 3)"}
+        << QStringList{"2:2.5"};
+    QTest::newRow("no time said") << QStringList{"Rendering frame 1", "Frame 2 (2 of 3)"}
+                                  << QStringList{};
+    QTest::newRow("a time not a number")
+        << QStringList{"Writing /o/c.0001.exr took x seconds", "Frame 1 (1 of 3)"} << QStringList{};
+    QTest::newRow("a time for a frame already counted goes nowhere")
+        << QStringList{"Frame 1 (1 of 3)", "Writing /o/c.0001.exr took 3 seconds",
+                       "Frame 1 (1 of 3)", "Frame 2 (2 of 3)"}
+        << QStringList{};
+}
+
+void TestRenderState::frame_times() {
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, times);
+    QStringList told;
+    QStringList events;
+    OutputFollower follower(
+        FrameRange{1, 3}, 3, [](const StageReport&) {},
+        [&](std::optional<int> frame) {
+            events << (frame ? QString::number(*frame) : QStringLiteral("?"));
+        },
+        nullptr);
+    follower.set_took_callback([&](int frame, double seconds) {
+        told << QStringLiteral("%1:%2").arg(frame).arg(seconds);
+        events << QStringLiteral("took %1").arg(frame);
+    });
+    follower.feed((lines.join(u'\n') + u'\n').toUtf8());
+    QCOMPARE(told, times);
+    // Told just before the frame's own progress call.
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (events[i].startsWith(u"took "))
+            QCOMPARE(events.value(i + 1), events[i].mid(5));
+    }
 }
 
 MORVANE_TEST_MAIN(TestRenderState, QCoreApplication)

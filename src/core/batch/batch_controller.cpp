@@ -75,6 +75,11 @@ void BatchController::connect_engine(RenderEngine* e) {
     connect(e, &RenderEngine::task_stage, this, &BatchController::on_stage);
     connect(e, &RenderEngine::frames_numbered, this,
             [this](TaskId task, const QList<int>& numbers) { numbers_[task] += numbers; });
+    connect(e, &RenderEngine::frame_took, this, [this](TaskId task, int frame, double seconds) {
+        const int row = tasks_.row_of(task);
+        if (row >= 0)
+            Q_EMIT frame_took(row, frame, seconds);
+    });
     connect(e, &RenderEngine::frames_rendered, this, &BatchController::on_frames);
     connect(e, &RenderEngine::attempt_ended, this, [this](TaskId task, const AttemptReport& r) {
         const int row = tasks_.row_of(task);

@@ -130,12 +130,15 @@ Q_SIGNALS:
     // One frame of the task was counted; `number` when its line named it; `counted`: the
     // task's frames counted with this one.
     void frame_rendered(int row, std::optional<int> number, long long counted);
+    // Nuke's time for frame `frame` of the row's task ("took <t> seconds"); comes before the
+    // frame's frame_rendered.
+    void frame_took(int row, int frame, double seconds);
     void progress(long long done, long long total, long long rendered);
     // A line about a task from its engine (why an attempt failed, which frames are tried
     // again); it also goes to `log_line`.
     void task_note(int row, const QString& text);
-    // An attempt at a task (or at one chunk of it) ended; comes before the task's end. Farm
-    // batches do not report their attempts.
+    // An attempt at a task (or at one chunk of it) ended; comes before the task's end. A farm
+    // batch reports one for each array element, with its Slurm job and node.
     void attempt_ended(int row, const AttemptReport& report);
     // An attempt at the row's task keeps its Nuke output in this file of its own.
     void task_log(int row, const QString& path);

@@ -29,9 +29,10 @@ constexpr double FRAME_POST_INTERVAL = 0.05;
 // Frames a worker counted and has not posted yet.
 struct HeldFrames {
     int frames = 0;
-    QList<int> numbers; // of the frames held that had one
-    long long all = 0;  // the job's count over its chunks after the last of them
-    double posted = -1; // when frames were last posted; -1 before
+    QList<int> numbers;                  // of the frames held that had one
+    QList<std::pair<int, double>> tooks; // Nuke's time of the frames held that had one said
+    long long all = 0;                   // the job's count over its chunks after the last of them
+    double posted = -1;                  // when frames were last posted; -1 before
 };
 
 // How a chunk without a licence waits for its task's licence wait.
@@ -245,6 +246,8 @@ void BatchEngine::deliver_reports() {
         if (p.stage)
             Q_EMIT task_stage(task, *p.stage);
         if (p.frames > 0) {
+            for (const auto& [frame, seconds] : p.frame_tooks)
+                Q_EMIT frame_took(task, frame, seconds);
             if (!p.frame_numbers.isEmpty())
                 Q_EMIT frames_numbered(task, p.frame_numbers);
             Q_EMIT frames_rendered(task, p.frames);
@@ -335,21 +338,27 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
         post(task, [&held](Pending& p) {
             p.frames += held.frames;
             p.frame_numbers += held.numbers;
+            p.frame_tooks += held.tooks;
         });
         // The row shows the count of all its chunks.
         if (chunked)
             post_stage(task, StageReport::rendering(held.all, run.frames));
         held.frames = 0;
         held.numbers.clear();
+        held.tooks.clear();
     };
+    std::optional<std::pair<int, double>> took; // told just before its frame
     auto on_frame = [&](std::optional<int> number) {
         if (first_frame < 0)
             first_frame = steady_seconds();
+        const auto said = std::exchange(took, std::nullopt);
         if (count.add(attempt)) {
             held.all = ++run.counted;
             ++held.frames;
             if (number)
                 held.numbers.append(*number);
+            if (said && number && said->first == *number)
+                held.tooks.append(*said);
             // The clock is read for the first frame held and then every 64th: a burst costs
             // few reads, and the frames between are posted with the runner's next stage.
             if (held.frames % 64 != 1)
@@ -370,6 +379,7 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
     };
     RenderOptions options = batch.render_options;
     options.stall_timeout = std::max(0, batch.rules.stall_timeout);
+    options.frame_took = [&took](int frame, double seconds) { took = {frame, seconds}; };
 
     JobResult r;
     QList<FrameSpan> to_run = job_spans;
@@ -419,9 +429,17 @@ JobOutcome BatchEngine::worker(const RenderJob& job, const Launch& batch, JobRun
         const AttemptEnd end =
             end_attempt(job.nk, job.node, job_spans, run_start, outcome, batch.rules, task_number,
                         attempt, count.counted, !said_unverified);
-        Q_EMIT attempt_ended(task, {attempt + 1, to_run, outcome.code, outcome.first_error,
-                                    outcome.stalled, end.verdict.failure, attempt_began_at,
-                                    QDateTime::currentDateTimeUtc()});
+        AttemptReport report;
+        report.attempt = attempt + 1;
+        report.spans = to_run;
+        report.code = outcome.code;
+        report.first_error = outcome.first_error;
+        report.stalled = outcome.stalled;
+        report.failure = end.verdict.failure;
+        report.started = attempt_began_at;
+        report.ended = QDateTime::currentDateTimeUtc();
+        report.log_path = options.attempt_log;
+        Q_EMIT attempt_ended(task, report);
         said_unverified = said_unverified || end.unverified;
         const bool no_licence = end.verdict.failure == Failure::Licence;
         run.licence_seen(no_licence, attempt_began);

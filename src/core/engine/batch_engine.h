@@ -53,7 +53,8 @@ private:
     // What the renders reported since the last delivery, per task.
     struct Pending {
         int frames = 0;
-        QList<int> frame_numbers; // of the frames counted that had one
+        QList<int> frame_numbers;                  // of the frames counted that had one
+        QList<std::pair<int, double>> frame_tooks; // frame, Nuke's seconds
         std::optional<StageReport> stage;
         QStringList notes;
         QStringList logs;                                // per-attempt log files started

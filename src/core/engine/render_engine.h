@@ -35,6 +35,9 @@ struct AttemptReport {
     Failure failure = Failure::None;
     QDateTime started; // UTC
     QDateTime ended;
+    QString log_path;   // the file of its Nuke output, when it has one of its own
+    QString slurm_job;  // on a farm: the array element ("123_4") that ran it
+    QString slurm_node; // on a farm: the node it ran on, when Slurm said
 };
 
 // How the jobs of a batch run: on this machine's worker pool, or on a render farm. The batch
@@ -91,6 +94,9 @@ Q_SIGNALS:
     // The numbers of frames about to be reported counted, for those whose line named one;
     // comes just before the frames_rendered report that counts them.
     void frames_numbered(int task, const QList<int>& numbers);
+    // Nuke's time for a numbered frame ("took <t> seconds"), when it said; comes just before
+    // the frames_numbered report that names the frame.
+    void frame_took(int task, int frame, double seconds);
     // Attempt `attempt` (2 for the first retry) at a failed task starts, for these frames.
     void task_retried(int task, int attempt, const QList<FrameSpan>& spans);
     // A log line about a task: why an attempt failed, which frames are tried again.

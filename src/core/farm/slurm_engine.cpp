@@ -28,6 +28,7 @@ namespace {
 constexpr qint64 MAX_READ_PER_POLL = 4 * 1024 * 1024; // of one chunk log
 constexpr int POLLS_BEFORE_LOST = 3; // an element Slurm ended without a status file
 constexpr double CANCEL_WAIT_S = 20.0;
+constexpr int MAX_NODE_NAME = 255; // a host name's longest
 
 // The day log's line for a batch record that could not be written: a fixed line, the same in
 // every language.
@@ -46,6 +47,10 @@ struct SlurmEngine::Element {
     FrameSpan span;
     QString log_path;
     QString status_path;
+    QString node_path;
+    QString node;      // the node it ran on, as its script wrote it
+    QDateTime started; // UTC: when it was first seen running
+    QDateTime ended_at;
     qint64 read_pos = 0;
     std::unique_ptr<OutputFollower> output;
     bool header_written = false;
@@ -374,6 +379,7 @@ void SlurmEngine::prepare_element(Element& e, const QString& base, int index) {
     e.index = index;
     e.log_path = base + QString::number(index) + QStringLiteral(".log");
     e.status_path = base + QString::number(index) + QStringLiteral(".status");
+    e.node_path = base + QString::number(index) + QStringLiteral(".node");
     auto on_stage = [this, &e](const StageReport& report) {
         Chunk& c = *e.chunk;
         TaskRun& task = *c.task;
@@ -381,14 +387,19 @@ void SlurmEngine::prepare_element(Element& e, const QString& base, int index) {
                                          batch_.rules.retries))
             post_stage(task, *shown);
     };
-    auto on_frame = [this, &e](std::optional<int> number) {
+    // Nuke's time for a frame comes just before the frame.
+    auto took = std::make_shared<std::optional<std::pair<int, double>>>();
+    auto on_frame = [this, &e, took](std::optional<int> number) {
         Chunk& c = *e.chunk;
         TaskRun& t = *c.task;
+        const auto said = std::exchange(*took, std::nullopt);
         if (!c.count.add(c.attempt))
             return;
         ++t.counted;
         if (t.first_frame < 0)
             t.first_frame = steady_seconds();
+        if (said && number && said->first == *number)
+            Q_EMIT frame_took(t.id, said->first, said->second);
         if (number)
             Q_EMIT frames_numbered(t.id, {*number});
         Q_EMIT frames_rendered(t.id, 1);
@@ -405,6 +416,10 @@ void SlurmEngine::prepare_element(Element& e, const QString& base, int index) {
     e.output = std::make_unique<OutputFollower>(FrameRange{e.span.first, e.span.last},
                                                 int(std::min<long long>(e.span.frames(), INT_MAX)),
                                                 on_stage, on_frame, write_log);
+    e.output->set_took_callback(
+        [took](int frame, double seconds) { *took = std::pair(frame, seconds); });
+    // The element's own output is its attempt's log.
+    Q_EMIT attempt_log(e.chunk->task->id, e.log_path);
 }
 
 void SlurmEngine::submit(Submission* s) {
@@ -560,6 +575,24 @@ WriteResult SlurmEngine::write_batch_record(bool open) {
         record.jobs.append(j);
     }
     return morvane::write_batch_record(batch_dir_, record);
+}
+
+QString SlurmEngine::read_node(Element& e) const {
+    QFile f;
+    if (!open_batch_file(f, e.node_path).isEmpty())
+        return QString();
+    // The script wrote it as it began: a closer start than the first poll that saw it run.
+    const QDateTime began = f.fileTime(QFileDevice::FileModificationTime).toUTC();
+    if (began.isValid() && began >= started_ && (!e.started.isValid() || began < e.started))
+        e.started = began;
+    // A host name: letters, digits and a few marks, within a host name's bounds.
+    const QByteArray name = f.read(MAX_NODE_NAME + 2).trimmed();
+    const bool ok = !name.isEmpty() && name.size() <= MAX_NODE_NAME &&
+                    std::all_of(name.begin(), name.end(), [](char ch) {
+                        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                               (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' || ch == '_';
+                    });
+    return ok ? QString::fromLatin1(name) : QString();
 }
 
 QString SlurmEngine::open_batch_file(QFile& file, const QString& path) const {
@@ -836,6 +869,8 @@ void SlurmEngine::read_element(Element& e, bool final) {
     if (!e.header_written) {
         e.header_written = true;
         e.seen_running = true;
+        if (!e.started.isValid())
+            e.started = QDateTime::currentDateTimeUtc();
         t.started = true;
         e.last_output = steady_seconds();
         const QStringList args = build_render_args(batch_.cmd, batch_.front_flags, t.job.node,
@@ -915,6 +950,8 @@ void SlurmEngine::on_squeue(const QByteArray& out) {
                 e.seen_running = true;
                 e.last_output = steady_seconds();
             }
+            if (!e.started.isValid())
+                e.started = QDateTime::currentDateTimeUtc();
             return;
         }
         // Ended in Slurm's eyes (or forgotten): the status file may still be on its way over
@@ -956,6 +993,8 @@ void SlurmEngine::element_ended(Element& e, int code) {
         return;
     read_element(e, true);
     e.ended = true;
+    e.ended_at = QDateTime::currentDateTimeUtc();
+    e.node = read_node(e);
     e.result.frames_rendered = e.output ? e.output->frames_rendered() : 0;
     e.result.return_code = code;
     if (e.output) {
@@ -987,6 +1026,22 @@ void SlurmEngine::chunk_attempt_ended(Chunk& c) {
         end_attempt(t.job.nk, t.job.node, c.spans, c.run_start, c.outcome, batch_.rules, t.row + 1,
                     c.attempt, c.count.counted, !c.said_unverified);
     c.said_unverified = c.said_unverified || end.unverified;
+    // Each element of the attempt was one Nuke call, on a node of its own.
+    for (const Element* e : std::as_const(c.current)) {
+        AttemptReport report;
+        report.attempt = c.attempt + 1;
+        report.spans = {e->span};
+        report.code = e->result.return_code;
+        report.first_error = e->result.first_error;
+        report.stalled = e->result.stalled;
+        report.failure = end.verdict.failure;
+        report.started = e->started.isValid() ? e->started : e->ended_at;
+        report.ended = e->ended_at;
+        report.log_path = e->log_path;
+        report.slurm_job = QStringLiteral("%1_%2").arg(e->submission->array_id).arg(e->index);
+        report.slurm_node = e->node;
+        Q_EMIT attempt_ended(t.id, report);
+    }
     if (end.result) {
         chunk_done(c, *end.result);
         return;

@@ -121,6 +121,9 @@ private:
     // Opens a log or status file of the batch for reading: only a regular file inside the
     // batch's folder, without blocking. Empty on success, else why not.
     QString open_batch_file(QFile& file, const QString& path) const;
+    // The node an element ran on, from the file its script wrote; empty when it wrote none that
+    // names a host. The file's time, when earlier, becomes the element's start.
+    QString read_node(Element& e) const;
     // Fails the unsubmitted elements of `s` with `error`.
     void submit_failed(Submission* s, const QString& error);
     // Gives an element its files and line state.

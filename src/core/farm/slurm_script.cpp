@@ -24,6 +24,9 @@ QByteArray slurm_batch_script(int number, int task_number, const QString& script
     script += "*) echo \"no such chunk: ${SLURM_ARRAY_TASK_ID:-}\" >&2; exit 2 ;;\nesac\n";
     script += "LOG=" + sh_quote(base) + "\"$SLURM_ARRAY_TASK_ID\".log\n";
     script += "STATUS=" + sh_quote(base) + "\"$SLURM_ARRAY_TASK_ID\".status\n";
+    // The node it runs on, for the history; best effort.
+    script += "printf '%s\\n' \"${SLURMD_NODENAME:-}\" 2>/dev/null >" + sh_quote(base) +
+              "\"$SLURM_ARRAY_TASK_ID\".node\n";
     args.removeLast(); // the range comes from the case above
     for (const QString& a : args)
         script += sh_quote(a) + ' ';

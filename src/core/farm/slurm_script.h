@@ -13,9 +13,9 @@ namespace morvane {
 QByteArray sh_quote(const QString& word);
 
 // The batch script of one job array: element k renders `spans[k]` with the Nuke command line
-// `args` (whose last word, the frame range, it replaces), writes its output to "{base}{k}.log"
-// and its exit code to "{base}{k}.status". `number`, `task_number` and `script_name` only name
-// the array in a comment.
+// `args` (whose last word, the frame range, it replaces), writes its output to "{base}{k}.log",
+// its exit code to "{base}{k}.status" and the name of the node it runs on to "{base}{k}.node".
+// `number`, `task_number` and `script_name` only name the array in a comment.
 QByteArray slurm_batch_script(int number, int task_number, const QString& script_name,
                               const QList<FrameSpan>& spans, const QString& base, QStringList args);
 

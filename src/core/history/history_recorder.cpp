@@ -65,7 +65,9 @@ public:
     }
 
     void close() { store_.close(); }
-    bool failed() const { return failed_.loadRelaxed() != 0; }
+    bool failed() const { return failed_.loadAcquire() != 0; }
+    // Why it gave up; read only once `failed()` says it did.
+    const QString& why() const { return why_; }
 
 Q_SIGNALS:
     void failed_with(const QString& message);
@@ -73,10 +75,10 @@ Q_SIGNALS:
 
 private:
     void give_up() {
-        failed_.storeRelaxed(1);
-        const QString why = store_.error();
+        why_ = store_.error();
+        failed_.storeRelease(1);
         store_.close();
-        Q_EMIT failed_with(why);
+        Q_EMIT failed_with(why_);
     }
 
     QString path_;
@@ -86,6 +88,7 @@ private:
     QHash<qint64, qint64> ids_; // the recorder's keys to the rows written
     bool opened_ = false;
     QAtomicInt failed_{0};
+    QString why_;
 };
 
 namespace {
@@ -148,11 +151,7 @@ HistoryRecorder::HistoryRecorder(BatchController& controller, const TaskList& ta
                                 QDir(get_default_data_dir()).filePath(QStringLiteral("logs")));
     writer_->moveToThread(thread_);
     connect(thread_, &QThread::finished, writer_, &QObject::deleteLater);
-    connect(writer_, &HistoryWriter::failed_with, this, [this](const QString& why) {
-        waiting_.clear();
-        timer_.stop();
-        Q_EMIT unavailable(tr("历史记录不可用，本次渲染不记录历史：%1").arg(why));
-    });
+    connect(writer_, &HistoryWriter::failed_with, this, &HistoryRecorder::say_unavailable);
     connect(writer_, &HistoryWriter::pruned, this, &HistoryRecorder::batches_pruned);
     thread_->start();
 
@@ -168,38 +167,12 @@ HistoryRecorder::HistoryRecorder(BatchController& controller, const TaskList& ta
             });
     connect(&controller, &BatchController::frame_rendered, this,
             [this](int row, std::optional<int> number, long long) { on_frame(row, number); });
-    connect(&controller, &BatchController::attempt_ended, this,
-            [this](int row, const AttemptReport& r) {
-                const qint64 task = task_key(row);
-                if (task == 0)
-                    return;
-                ++reported_[task];
-                HistoryAttempt a;
-                a.retry = r.attempt - 1;
-                if (!r.spans.isEmpty()) {
-                    a.first = r.spans.front().first;
-                    a.last = r.spans.back().last;
-                }
-                a.frames = spans_text(r.spans);
-                a.exit_code = r.code;
-                a.first_error = r.first_error;
-                a.stalled = r.stalled;
-                a.started = r.started;
-                a.ended = r.ended;
-                a.log_path = take_log(tasks_.id_at(row), r);
-                queue([task, a](HistoryStore& s, QHash<qint64, qint64>& ids) mutable {
-                    if (!resolve(ids, task, &a.task_id))
-                        return true; // its task was never written: nothing to attach it to
-                    const auto id = s.add_attempt(a);
-                    a.id = id.value_or(0);
-                    return id && s.end_attempt(a);
-                });
+    connect(&controller, &BatchController::frame_took, this,
+            [this](int row, int frame, double seconds) {
+                if (const qint64 task = task_key(row))
+                    took_[task].insert(frame, seconds);
             });
-    // Kept by the task's id: a chunk's file can come before the task's start is heard of.
-    connect(&controller, &BatchController::task_log, this, [this](int row, const QString& path) {
-        if (tasks_.contains(row))
-            logs_[tasks_.id_at(row)].append(path);
-    });
+    connect(&controller, &BatchController::attempt_ended, this, &HistoryRecorder::on_attempt_ended);
     connect(&controller, &BatchController::task_finished, this,
             [this](int row, const TaskStatus& status, const JobResult& r, double seconds) {
                 const qint64 task = task_key(row);
@@ -216,8 +189,8 @@ HistoryRecorder::HistoryRecorder(BatchController& controller, const TaskList& ta
                 if (launched_.contains(task))
                     rec.seconds = steady_seconds() - launched_.value(task);
                 rec.ended = QDateTime::currentDateTimeUtc();
-                // An engine that does not report its attempts (the farm's) leaves one record
-                // of the last attempt, from the task's end.
+                // A task without a reported attempt (its farm jobs never ran) leaves one record
+                // of its last attempt, from the task's end.
                 std::optional<HistoryAttempt> last;
                 if (reported_.value(task) == 0 && status.kind != TaskStatus::Kind::Cancelled) {
                     HistoryAttempt a;
@@ -228,8 +201,6 @@ HistoryRecorder::HistoryRecorder(BatchController& controller, const TaskList& ta
                     a.stalled = status.reason == TaskStatus::Reason::Stalled &&
                                 status.kind == TaskStatus::Kind::Failed;
                     a.ended = rec.ended;
-                    const QStringList logs = logs_.take(t.id);
-                    a.log_path = logs.isEmpty() ? QString() : logs.last();
                     last = a;
                 }
                 queue([task, rec, last](HistoryStore& s, QHash<qint64, qint64>& ids) mutable {
@@ -280,7 +251,8 @@ HistoryRecorder::HistoryRecorder(BatchController& controller, const TaskList& ta
 }
 
 HistoryRecorder::~HistoryRecorder() {
-    flush();
+    // Nothing is said from here: whoever listens may be half gone.
+    wait_for_writer();
     QMetaObject::invokeMethod(
         writer_, [w = writer_] { w->close(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
@@ -307,11 +279,28 @@ void HistoryRecorder::send() {
         writer_, [w = writer_, writes = std::exchange(waiting_, {})] { w->write(writes); });
 }
 
-void HistoryRecorder::flush() {
+void HistoryRecorder::wait_for_writer() {
     send();
     // Waits for the writes sent so far: the writer's thread takes them in order.
     QMetaObject::invokeMethod(
         writer_, [] {}, Qt::BlockingQueuedConnection);
+}
+
+void HistoryRecorder::flush() {
+    wait_for_writer();
+    // A failure of these last writes is said now: a program about to end would never hear the
+    // writer's own report of it.
+    if (writer_->failed())
+        say_unavailable(writer_->why());
+}
+
+void HistoryRecorder::say_unavailable(const QString& why) {
+    waiting_.clear();
+    timer_.stop();
+    if (said_)
+        return;
+    said_ = true;
+    Q_EMIT unavailable(tr("历史记录不可用，本次渲染不记录历史：%1").arg(why));
 }
 
 qint64 HistoryRecorder::task_key(int row) const {
@@ -320,30 +309,11 @@ qint64 HistoryRecorder::task_key(int row) const {
     return task_keys_.value(tasks_.id_at(row), 0);
 }
 
-QString HistoryRecorder::take_log(TaskId task, const AttemptReport& r) {
-    QStringList& logs = logs_[task];
-    // The attempt's own file by its name: chunks of one task run side by side, so their files
-    // come in any order. A file named otherwise (a farm's) goes to the first attempt that ends.
-    for (qsizetype i = 0; i < logs.size(); ++i) {
-        const auto name = parse_attempt_log_name(QFileInfo(logs[i]).fileName());
-        if (!name)
-            return logs.takeAt(i);
-        if (name->attempt != r.attempt)
-            continue;
-        const bool inside = std::all_of(r.spans.cbegin(), r.spans.cend(), [&](const FrameSpan& s) {
-            return s.first >= name->first && s.last <= name->last;
-        });
-        if (!name->chunk || inside)
-            return logs.takeAt(i);
-    }
-    return QString();
-}
-
 void HistoryRecorder::on_batch_started(int count) {
     task_keys_.clear();
     launched_.clear();
     reported_.clear();
-    logs_.clear();
+    took_.clear();
     const LaunchSettings& settings = controller_.settings();
     HistoryBatch b;
     b.started = QDateTime::currentDateTimeUtc();
@@ -401,12 +371,54 @@ void HistoryRecorder::on_task_started(int row, const QList<FrameSpan>& spans) {
     }
 }
 
+void HistoryRecorder::on_attempt_ended(int row, const AttemptReport& r) {
+    const qint64 task = task_key(row);
+    if (task == 0)
+        return;
+    ++reported_[task];
+    HistoryAttempt a;
+    a.retry = r.attempt - 1;
+    if (!r.spans.isEmpty()) {
+        a.first = r.spans.front().first;
+        a.last = r.spans.back().last;
+    }
+    a.frames = spans_text(r.spans);
+    a.exit_code = r.code;
+    a.first_error = r.first_error;
+    a.stalled = r.stalled;
+    a.log_path = r.log_path;
+    a.slurm_job = r.slurm_job;
+    a.slurm_node = r.slurm_node;
+    a.started = r.started;
+    a.ended = r.ended;
+    QList<std::pair<int, int>> spans;
+    spans.reserve(r.spans.size());
+    for (const FrameSpan& span : r.spans)
+        spans.append({span.first, span.last});
+    queue([task, a, spans](HistoryStore& s, QHash<qint64, qint64>& ids) mutable {
+        if (!resolve(ids, task, &a.task_id))
+            return true; // its task was never written: nothing to attach it to
+        const auto id = s.add_attempt(a);
+        a.id = id.value_or(0);
+        // The frames it reported were written before it ended: they are its own.
+        return id && s.end_attempt(a) && s.link_frames(a, spans);
+    });
+}
+
 void HistoryRecorder::on_frame(int row, std::optional<int> number) {
     const qint64 task = task_key(row);
     if (task == 0)
         return;
     HistoryFrame f;
     f.number = number;
+    if (number) {
+        if (const auto it = took_.find(task); it != took_.end()) {
+            if (const auto took = it->find(*number); took != it->end()) {
+                f.took = *took;
+                it->erase(took);
+            }
+        }
+    }
     f.reported = QDateTime::currentDateTimeUtc();
     queue([task, f](HistoryStore& s, QHash<qint64, qint64>& ids) mutable {
         return !resolve(ids, task, &f.task_id) || s.add_frame(f);

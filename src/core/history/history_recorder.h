@@ -13,9 +13,9 @@ class QThread;
 namespace morvane {
 
 class BatchController;
-struct AttemptReport;
 class TaskList;
 class HistoryWriter;
+struct AttemptReport;
 
 // Records the batches of a batch controller in the history file. The writes go to a thread of
 // their own with its own connection, gathered into one transaction about every half second.
@@ -33,7 +33,7 @@ public:
     Q_DISABLE_COPY_MOVE(HistoryRecorder)
 
     // Hands the waiting writes to the writer now and waits until it has written them (or
-    // given up); for tests and the end of a command.
+    // given up, which `unavailable` then says); for tests and the end of a command.
     void flush();
     bool failed() const;
 
@@ -47,12 +47,13 @@ private:
     using Write = std::function<bool(HistoryStore&, QHash<qint64, qint64>&)>;
     void queue(Write write);
     void send();
+    void wait_for_writer();
+    void say_unavailable(const QString& why);
     void on_batch_started(int tasks);
     void on_task_started(int row, const QList<FrameSpan>& spans);
     void on_frame(int row, std::optional<int> number);
+    void on_attempt_ended(int row, const AttemptReport& r);
     qint64 task_key(int row) const;
-    // The log file of the attempt `r` reports, taken from those its task was told of.
-    QString take_log(TaskId task, const AttemptReport& r);
 
     BatchController& controller_;
     const TaskList& tasks_;
@@ -60,13 +61,13 @@ private:
     HistoryWriter* writer_ = nullptr;
     QTimer timer_;
     QList<Write> waiting_;
+    bool said_ = false; // `unavailable` was sent
     qint64 next_key_ = 1;
     qint64 batch_key_ = 0;
-    QHash<int, qint64> task_keys_;   // by task id, in the running batch
-    QHash<qint64, double> launched_; // by task key, on the steady clock
-    QHash<qint64, int> reported_;    // attempts reported, by task key
-    // Log files of attempts not yet ended, by task id.
-    QHash<TaskId, QStringList> logs_;
+    QHash<int, qint64> task_keys_;           // by task id, in the running batch
+    QHash<qint64, double> launched_;         // by task key, on the steady clock
+    QHash<qint64, int> reported_;            // attempts reported, by task key
+    QHash<qint64, QHash<int, double>> took_; // Nuke's frame times not recorded yet, by task key
 };
 
 } // namespace morvane

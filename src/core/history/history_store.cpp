@@ -165,6 +165,7 @@ bool HistoryStore::is_open() const {
 }
 
 void HistoryStore::close() {
+    frame_insert_.reset(); // before its connection goes
     if (!QSqlDatabase::contains(connection_))
         return;
     {
@@ -490,14 +491,48 @@ bool HistoryStore::end_attempt(const HistoryAttempt& a) {
 }
 
 bool HistoryStore::add_frame(const HistoryFrame& f) {
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral(
-        "INSERT INTO frames (task_id, attempt_id, number, reported, took) VALUES (?, ?, ?, ?, ?)"));
+    if (!frame_insert_) {
+        frame_insert_ = std::make_unique<QSqlQuery>(QSqlDatabase::database(connection_, false));
+        if (!frame_insert_->prepare(
+                QStringLiteral("INSERT INTO frames (task_id, attempt_id,"
+                               " number, reported, took) VALUES (?, ?, ?, ?, ?)"))) {
+            const QString why = frame_insert_->lastError().text();
+            frame_insert_.reset();
+            return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                        why);
+        }
+    }
+    QSqlQuery& q = *frame_insert_;
+    int i = 0;
     for (const QVariant& v :
          {QVariant(f.task_id),
           f.attempt_id > 0 ? QVariant(f.attempt_id) : QVariant(QMetaType(QMetaType::LongLong)),
           optional_value(f.number, QMetaType::Int), time_value(f.reported),
           optional_value(f.took, QMetaType::Double)})
+        q.bindValue(i++, v);
+    if (!q.exec())
+        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                    q.lastError().text());
+    return true;
+}
+
+bool HistoryStore::link_frames(const HistoryAttempt& a, const QList<std::pair<int, int>>& spans) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("UPDATE frames SET attempt_id = ? WHERE task_id = ? AND attempt_id"
+                             " IS NULL AND number BETWEEN ? AND ?"));
+    for (const auto& [first, last] : spans) {
+        int i = 0;
+        for (const QVariant& v :
+             {QVariant(a.id), QVariant(a.task_id), QVariant(first), QVariant(last)})
+            q.bindValue(i++, v);
+        if (!q.exec())
+            return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
+                        q.lastError().text());
+    }
+    q.prepare(QStringLiteral("UPDATE frames SET attempt_id = ? WHERE task_id = ? AND attempt_id"
+                             " IS NULL AND number IS NULL AND reported <= ?"));
+    const QDateTime end = a.ended.isValid() ? a.ended : QDateTime::currentDateTimeUtc();
+    for (const QVariant& v : {QVariant(a.id), QVariant(a.task_id), time_value(end)})
         q.addBindValue(v);
     if (!q.exec())
         return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),

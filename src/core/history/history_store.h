@@ -5,7 +5,10 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
+
+class QSqlQuery;
 
 namespace morvane {
 
@@ -128,6 +131,9 @@ public:
     std::optional<qint64> add_attempt(const HistoryAttempt& a);
     bool end_attempt(const HistoryAttempt& a);
     bool add_frame(const HistoryFrame& f);
+    // Links the frames of the attempt's task that no attempt holds yet to attempt `a`: those
+    // numbered within `spans` (first, last), and those without a number reported by its end.
+    bool link_frames(const HistoryAttempt& a, const QList<std::pair<int, int>>& spans);
 
     // Newest first.
     std::optional<QList<HistoryBatch>> batches(const HistoryQuery& q = {});
@@ -160,6 +166,8 @@ private:
     bool fail(const QString& what, const QString& detail);
 
     QString connection_;
+    // The frame insert, prepared once: a batch records a row for every frame.
+    std::unique_ptr<QSqlQuery> frame_insert_;
     QString error_;
     QString last_detail_;
     QString last_code_; // the database's own code for the last failed statement

@@ -53,6 +53,8 @@ void OutputFollower::handle_line(QByteArrayView raw, bool has_end) {
     }
     int owed = state_.handle_raw_line(raw);
     std::optional<int> number = owed > 0 ? state_.take_new_frame() : std::nullopt;
+    if (const std::optional<double> took = state_.take_new_took(); took && number && took_cb_)
+        took_cb_(*number, *took);
     note_error_line(raw, &first_error_, &licence_failure_);
     for (; owed > 0; --owed) {
         if (progress_cb_)

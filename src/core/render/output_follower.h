@@ -14,6 +14,9 @@ namespace morvane {
 
 // Called once for each frame counted, with its number when the line that counted it named one.
 using ProgressCallback = std::function<void(std::optional<int> frame)>;
+// Called with a numbered frame's time as Nuke said it ("took <t> seconds"), just before the
+// frame's progress call.
+using TookCallback = std::function<void(int frame, double seconds)>;
 
 // Follows the console output of one Nuke call, wherever its bytes come from (the child's pipe, a
 // farm chunk's log file): cuts it into bounded lines, hands their log bytes to a writer, counts
@@ -33,6 +36,7 @@ public:
     bool finish(bool end_line, const StopEvent* stop = nullptr);
 
     RenderState& state() { return state_; }
+    void set_took_callback(TookCallback took_cb) { took_cb_ = std::move(took_cb); }
     int frames_rendered() const { return state_.frames_rendered(); }
     // The first error line (trimmed), empty when none.
     const QString& first_error() const { return first_error_; }
@@ -51,6 +55,7 @@ private:
 
     RenderState state_;
     ProgressCallback progress_cb_;
+    TookCallback took_cb_;
     LogWriter log_writer_;
     LineSplitter splitter_;
     QByteArray out_; // the log bytes of the lines handled, reused from read to read

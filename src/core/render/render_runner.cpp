@@ -104,6 +104,7 @@ RenderResult run_render(const QString& cmd, const QString& nk_in, int first, int
             QMutexLocker hold(&log_lock());
             log.write(bytes); // best effort
         });
+    follower.set_took_callback(options.frame_took);
     RenderState& state = follower.state();
 
     if (!options.attempt_log.isEmpty()) {

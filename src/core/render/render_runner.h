@@ -21,6 +21,8 @@ struct RenderOptions {
     // command line, output lines and end), appended to; empty for none. Failing to open it
     // costs one day-log line, never the render.
     QString attempt_log;
+    // Told each numbered frame's time as Nuke said it, before the frame's progress call.
+    TookCallback frame_took;
 };
 
 // What one render gave.

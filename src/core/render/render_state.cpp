@@ -87,11 +87,33 @@ template <typename Char> std::basic_string_view<Char> trimmed(std::basic_string_
 template <typename Char> struct WrittenFile {
     std::basic_string_view<Char> file;
     bool done = false;
+    std::optional<double> took; // the seconds it says writing took, when it says
 };
+
+// The seconds at the start of `v` ("0.42", "12"): digits, then a dot and digits; nothing when it
+// does not start with a digit or the number is out of any sane bound.
+template <typename Char> std::optional<double> leading_seconds(std::basic_string_view<Char> v) {
+    double value = 0.0;
+    std::size_t i = 0;
+    for (; i < v.size() && is_digit(v[i]); ++i) {
+        value = value * 10 + (v[i] - '0');
+        if (value > 1e9)
+            return std::nullopt;
+    }
+    if (i == 0)
+        return std::nullopt;
+    if (i < v.size() && v[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < v.size() && is_digit(v[i]) && scale > 1e-9; ++i, scale /= 10)
+            value += (v[i] - '0') * scale;
+    }
+    return value;
+}
 
 template <typename Char> WrittenFile<Char> written_file(std::basic_string_view<Char> rest) {
     rest = trimmed(rest);
     bool done = false;
+    std::optional<double> took;
     for (std::size_t i = rest.size(); i-- > 0;) {
         if (!is_space(rest[i]) || !equals_ci_at(rest, i + 1, "took"))
             continue;
@@ -101,6 +123,7 @@ template <typename Char> WrittenFile<Char> written_file(std::basic_string_view<C
         while (t < rest.size() && is_space(rest[t]))
             ++t;
         if (t < rest.size() && is_digit(rest[t])) {
+            took = leading_seconds(rest.substr(t));
             rest = trimmed(rest.substr(0, i));
             done = true;
             break;
@@ -114,7 +137,7 @@ template <typename Char> WrittenFile<Char> written_file(std::basic_string_view<C
         std::all_of(rest.begin() + word, rest.end(),
                     [](Char c) { return c == '.' || is_digit(c); }))
         rest = trimmed(rest.substr(0, word));
-    return {rest, done};
+    return {rest, done, took};
 }
 
 // Movie containers hold every frame in one file, whose name may carry a version number.
@@ -416,18 +439,23 @@ int RenderState::classify(const QString& line, unsigned hints) {
 
 int RenderState::count_frame(int number) {
     // Frames mostly come in order: the last one seen, or a new one after it.
-    if (!rendered_frames_.isEmpty() && number == rendered_frames_.constLast())
+    if (!rendered_frames_.isEmpty() && number == rendered_frames_.constLast()) {
+        pending_took_.reset();
         return 0;
+    }
     if (rendered_frames_.isEmpty() || number > rendered_frames_.constLast()) {
         rendered_frames_.append(number);
     } else {
         const auto it = std::lower_bound(rendered_frames_.begin(), rendered_frames_.end(), number);
-        if (*it == number)
+        if (*it == number) {
+            pending_took_.reset();
             return 0;
+        }
         rendered_frames_.insert(it, number);
     }
     const int owed = update_count();
     new_frame_ = number;
+    new_took_ = std::exchange(pending_took_, std::nullopt);
     // More distinct frames than expected: the count stays capped, but each is still reported
     // once, as it always was; the batch keeps its end for the task's own end.
     if (expected_ && rendered_frames_.size() > *expected_)
@@ -439,8 +467,15 @@ template <typename Char> int RenderState::count_writing(std::basic_string_view<C
     const WrittenFile<Char> written = written_file(rest);
     if (const std::optional<int> number = file_frame_number(written.file, range_)) {
         // A frame that only starts writing may never reach its file: it counts once written.
-        return written.done ? count_frame(*number) : 0;
+        if (!written.done)
+            return 0;
+        // Its time is this line's; a later Write node's line of the same frame adds nothing.
+        pending_took_ = written.took;
+        return count_frame(*number);
     }
+    // A file named without a frame number: its time goes to the next frame line.
+    if (written.took)
+        pending_took_ = pending_took_.value_or(0.0) + *written.took;
     if (!rendered_frames_.isEmpty()) {
         // Numbered frames count the frames; this line only says rendering is under way.
         report_rendering();

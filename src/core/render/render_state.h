@@ -50,6 +50,10 @@ public:
     int frames_rendered() const { return frames_rendered_; }
     // The number of the frame counted last, once, when a line named it; nothing otherwise.
     std::optional<int> take_new_frame() { return std::exchange(new_frame_, std::nullopt); }
+    // Nuke's time for the frame counted last ("Writing ... took <t> seconds"), once: the time
+    // of the line that counted it, or for a frame line, the times of the lines naming no frame
+    // number since the frame before; nothing when no such line said.
+    std::optional<double> take_new_took() { return std::exchange(new_took_, std::nullopt); }
 
 private:
     enum Hint : unsigned {
@@ -87,7 +91,9 @@ private:
     bool last_unnumbered_open_ = false; // started writing, not counted yet
     int frames_rendered_ = 0;
     std::optional<int> new_frame_;
-    int reported_frames_ = -1; // the count last reported with Rendering; -1 before it
+    std::optional<double> new_took_;
+    std::optional<double> pending_took_; // seconds said by lines that counted no frame yet
+    int reported_frames_ = -1;           // the count last reported with Rendering; -1 before it
     qint64 last_sec_ = -1;
     std::string lower_; // scratch for handle_raw_line
 };
