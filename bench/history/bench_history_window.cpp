@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -25,6 +26,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 using namespace morvane;
@@ -113,8 +115,9 @@ public:
 };
 
 // Milliseconds from building the window to the first paint of its pictures (the last thing it
-// paints), the batch list, the newest batch's tasks and the first task's attempts filled.
-double open_once(const QString& path, TaskList& tasks) {
+// paints), with the batch list filled; and to the newest batch's tasks shown (they come from the
+// reader thread) and painted.
+std::pair<double, double> open_once(const QString& path, TaskList& tasks) {
     QElapsedTimer t;
     t.start();
     auto* w = new HistoryWindow(path, tasks);
@@ -123,13 +126,18 @@ double open_once(const QString& path, TaskList& tasks) {
     w->show();
     while (!watch.painted && t.elapsed() < 10000)
         QApplication::processEvents();
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    if (!watch.painted || w->state_text().contains(QStringLiteral("无法")))
+    const double shown = double(t.nsecsElapsed()) / 1e6;
+    while (w->loading() && t.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The tasks' arrival schedules a paint; it is made now, in full.
+    w->repaint();
+    const double filled = double(t.nsecsElapsed()) / 1e6;
+    if (w->loading() || w->state_text().contains(QStringLiteral("无法")))
         std::fprintf(stderr, "the window did not show the history: %s\n",
                      qPrintable(w->state_text()));
     delete w;
     QApplication::processEvents();
-    return ms;
+    return {shown, filled};
 }
 
 // The main window the history window opens from: a window with a menu bar and a table, shown
@@ -171,22 +179,41 @@ int main(int argc, char** argv) {
 
     TaskList tasks;
     // The very first opening in a fresh process pays Qt's first-widget costs (style, fonts).
-    const double cold = open_once(single, tasks);
+    const auto cold = open_once(single, tasks);
     QMainWindow main;
     show_stand_in_main_window(main);
-    const auto [a, b] = bench::interleave(
-        rounds, [&] { return open_once(spread, tasks); }, [&] { return open_once(single, tasks); });
-    auto line = [&](const char* what, const bench::Rounds& r) {
-        std::printf("%s: first %s ms, median %s ms, worst %s ms (of %d)  (goal: < 200 ms) %s\n",
-                    what, bench::figure_text(r.first()).c_str(),
-                    bench::figure_text(r.mid()).c_str(), bench::figure_text(r.high()).c_str(),
-                    int(r.values.size()), r.high() < 200.0 ? "met" : "MISSED");
+    std::vector<std::pair<double, double>> spread_runs, single_runs;
+    bench::interleave(
+        rounds,
+        [&] {
+            spread_runs.push_back(open_once(spread, tasks));
+            return 0.0;
+        },
+        [&] {
+            single_runs.push_back(open_once(single, tasks));
+            return 0.0;
+        });
+    auto line = [&](const char* what, const std::vector<std::pair<double, double>>& runs) {
+        bench::Rounds shown, filled;
+        for (const auto& r : runs) {
+            shown.values.push_back(r.first);
+            filled.values.push_back(r.second);
+        }
+        std::printf(
+            "%s: window painted: first %s ms, median %s ms, worst %s ms; its tasks shown: "
+            "first %s ms, median %s ms, worst %s ms (of %d)  (goal: < 200 ms) %s\n",
+            what, bench::figure_text(shown.first()).c_str(),
+            bench::figure_text(shown.mid()).c_str(), bench::figure_text(shown.high()).c_str(),
+            bench::figure_text(filled.first()).c_str(), bench::figure_text(filled.mid()).c_str(),
+            bench::figure_text(filled.high()).c_str(), int(runs.size()),
+            filled.high() < 200.0 ? "met" : "MISSED");
     };
     std::printf("history window open, 1 batch x 10,000 tasks, before any other window in a fresh "
-                "process: %s ms  (goal: < 200 ms) %s\n",
-                bench::figure_text(cold).c_str(), cold < 200.0 ? "met" : "MISSED");
-    line("history window open, 100 batches x 100 tasks", a);
-    line("history window open, 1 batch x 10,000 tasks", b);
+                "process: painted %s ms, tasks shown %s ms  (goal: < 200 ms) %s\n",
+                bench::figure_text(cold.first).c_str(), bench::figure_text(cold.second).c_str(),
+                cold.second < 200.0 ? "met" : "MISSED");
+    line("history window open, 100 batches x 100 tasks", spread_runs);
+    line("history window open, 1 batch x 10,000 tasks", single_runs);
     std::printf("peak memory: %s MB\n", bench::figure_text(bench::peak_memory_mb()).c_str());
     return 0;
 }

@@ -54,10 +54,18 @@ private:
     static QString cell(const HistoryWindow& w, const char* name, int row, int column) {
         return rows(w, name)->index(row, column).data().toString();
     }
+    // Selects a row; a batch's tasks come from the reader thread, and are waited for.
     static void select(const HistoryWindow& w, const char* name, int row) {
         QTableView* v = view(w, name);
         v->selectRow(row);
         v->setCurrentIndex(v->model()->index(row, 0));
+        QTRY_VERIFY(!w.loading());
+    }
+    static QStringList shown_scripts(const HistoryWindow& w) {
+        QStringList shown;
+        for (int r = 0; r < rows(w, "HistoryTasks")->rowCount(); ++r)
+            shown.append(cell(w, "HistoryTasks", r, 1));
+        return shown;
     }
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -183,6 +191,7 @@ void TestHistoryWindow::cleanup() {
 void TestHistoryWindow::lists_batches_and_follows_the_selection() {
     TaskList tasks;
     HistoryWindow w(db(), tasks);
+    QTRY_VERIFY(!w.loading());
     w.show();
     // Newest first, the newest selected with its tasks.
     QCOMPARE(rows(w, "HistoryBatches")->rowCount(), 2);
@@ -228,8 +237,10 @@ void TestHistoryWindow::lists_batches_and_follows_the_selection() {
         QVERIFY(s.add_batch(b));
     }
     w.reload();
+    QTRY_VERIFY(!w.loading());
     QCOMPARE(rows(w, "HistoryBatches")->rowCount(), 3);
     QCOMPARE(view(w, "HistoryBatches")->currentIndex().row(), 2);
+    QCOMPARE(shown_scripts(w), QStringList({"a.nk", "b.nk"}));
 }
 
 void TestHistoryWindow::filters_narrow_batches_and_tasks_data() {
@@ -252,15 +263,14 @@ void TestHistoryWindow::filters_narrow_batches_and_tasks() {
     QFETCH(QStringList, tasks);
     TaskList list;
     HistoryWindow w(db(), list);
+    QTRY_VERIFY(!w.loading());
     w.findChild<QComboBox*>(QStringLiteral("HistoryResultFilter"))
         ->setCurrentIndex(failed_only ? 1 : 0);
     w.findChild<QLineEdit*>(QStringLiteral("HistoryScriptFilter"))->setText(text);
     // Typing waits a moment before it reads again.
     QTRY_COMPARE(rows(w, "HistoryBatches")->rowCount(), batches);
-    QStringList shown;
-    for (int r = 0; r < rows(w, "HistoryTasks")->rowCount(); ++r)
-        shown.append(cell(w, "HistoryTasks", r, 1));
-    QCOMPARE(shown, tasks);
+    QTRY_COMPARE(shown_scripts(w), tasks);
+    QTRY_VERIFY(!w.loading());
     if (batches == 0)
         QCOMPARE(w.state_text(), QStringLiteral("没有符合条件的批次"));
 }
@@ -268,6 +278,7 @@ void TestHistoryWindow::filters_narrow_batches_and_tasks() {
 void TestHistoryWindow::rerender_adds_the_selected_tasks() {
     TaskList list;
     HistoryWindow w(db(), list);
+    QTRY_VERIFY(!w.loading());
     QSignalSpy added(&w, &HistoryWindow::rows_added);
     // Nothing selected: nothing added, and it says what to do.
     view(w, "HistoryTasks")->clearSelection();
@@ -302,6 +313,7 @@ void TestHistoryWindow::rerender_adds_the_selected_tasks() {
 void TestHistoryWindow::opens_an_attempts_log_or_says_it_is_gone() {
     TaskList list;
     HistoryWindow w(db(), list);
+    QTRY_VERIFY(!w.loading());
     select(w, "HistoryBatches", 1);
     select(w, "HistoryTasks", 1);
     select(w, "HistoryAttempts", 0);
@@ -395,11 +407,13 @@ void TestHistoryWindow::reads_while_a_writer_holds_the_file() {
     QElapsedTimer t;
     t.start();
     HistoryWindow w(db(), list);
+    QTRY_VERIFY(!w.loading());
     // The reader sees the last commit at once, without waiting for the writer.
     QVERIFY(t.elapsed() < HistoryStore::BUSY_TIMEOUT_MS / 2);
     QCOMPARE(rows(w, "HistoryBatches")->rowCount(), 2);
     QVERIFY(writer.commit());
     w.reload();
+    QTRY_VERIFY(!w.loading());
     QCOMPARE(rows(w, "HistoryBatches")->rowCount(), 3);
 }
 

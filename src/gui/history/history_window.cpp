@@ -6,6 +6,7 @@
 #include "core/tasks/script_tasks.h"
 #include "core/tasks/task_list.h"
 #include "gui/history/frame_times_chart.h"
+#include "gui/history/history_reader.h"
 #include "gui/history/history_rows_model.h"
 #include "gui/history/history_texts.h"
 #include "gui/history/timeline_chart.h"
@@ -81,7 +82,7 @@ HistoryWindow::HistoryWindow(const QString& path, TaskList& tasks, QWidget* pare
           {tr("尝试"), tr("帧"), tr("开始"), tr("用时"), tr("退出码"), tr("节点"), tr("日志")}, -1,
           this)),
       timeline_(new TimelineChart(this)), frame_times_(new FrameTimesChart(this)),
-      state_(new QLabel(this)) {
+      state_(new QLabel(this)), reader_(new HistoryReader(path)) {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(tr("历史记录"));
     resize(1240, 780);
@@ -201,10 +202,21 @@ HistoryWindow::HistoryWindow(const QString& path, TaskList& tasks, QWidget* pare
     auto* refresh_key = new QShortcut(QKeySequence::Refresh, this);
     connect(refresh_key, &QShortcut::activated, this, &HistoryWindow::reload);
 
+    reader_->moveToThread(&reader_thread_);
+    connect(&reader_thread_, &QThread::finished, reader_, &QObject::deleteLater);
+    connect(reader_, &HistoryReader::batch_read, this, &HistoryWindow::on_batch_read);
+    reader_thread_.setObjectName(QStringLiteral("HistoryReader"));
+    reader_thread_.start();
+
     reload();
 }
 
-HistoryWindow::~HistoryWindow() = default;
+HistoryWindow::~HistoryWindow() {
+    // A read under way ends on its own (the file is read, never waited for long): the reader
+    // and its connection go on its own thread.
+    reader_thread_.quit();
+    reader_thread_.wait();
+}
 
 LogViewer* HistoryWindow::log_viewer() const {
     return viewer_;
@@ -219,7 +231,7 @@ void HistoryWindow::say(const QString& text) {
 }
 
 void HistoryWindow::reload() {
-    // A file made since the last look, or replaced, is opened afresh.
+    // A file made since the last look, or replaced, is opened afresh, and the batch read again.
     if (QFileInfo::exists(path_)) {
         open_ = store_.open_for_reading(path_, BUSY_MS);
     } else {
@@ -227,12 +239,16 @@ void HistoryWindow::reload() {
         store_.close();
         open_ = false;
     }
+    batch_id_ = 0;
     load_batches();
 }
 
 void HistoryWindow::load_batches() {
     filter_timer_.stop();
-    const qint64 keep = batch_id_;
+    // The batch in view stays in view when it is still listed.
+    const QModelIndex current = batch_view_->currentIndex();
+    const qint64 keep =
+        current.isValid() && current.row() < batches_.size() ? batches_[current.row()].id : 0;
     batches_.clear();
     if (open_) {
         HistoryQuery q;
@@ -264,7 +280,6 @@ void HistoryWindow::load_batches() {
             select = i;
     }
     batch_rows_->set_rows(rows);
-    batch_id_ = 0;
     if (select >= 0) {
         batch_view_->selectRow(select);
         batch_view_->setCurrentIndex(batch_rows_->index(select, 0));
@@ -278,22 +293,39 @@ void HistoryWindow::load_batches() {
 void HistoryWindow::show_batch(int row) {
     const qint64 id = row >= 0 && row < batches_.size() ? batches_[row].id : 0;
     if (id != 0 && id == batch_id_) {
-        show_tasks(); // the same batch under other filters
+        if (!loading_)
+            show_tasks(); // the same batch under other filters
         return;
     }
     batch_id_ = id;
     batch_tasks_.clear();
     batch_attempts_.clear();
-    if (id != 0) {
-        auto tasks = store_.tasks(id);
-        auto attempts = store_.batch_attempts(id);
-        if (tasks && attempts) {
-            batch_tasks_ = *tasks;
-            batch_attempts_ = *attempts;
-        } else {
-            say(store_.error());
-        }
+    timeline_->set_data(Timeline());
+    ++request_;
+    loading_ = id != 0;
+    if (!loading_) {
+        show_tasks();
+        return;
     }
+    task_rows_->set_rows({});
+    show_task(-1);
+    say(tr("正在读取这一批的任务…"));
+    QMetaObject::invokeMethod(
+        reader_, [reader = reader_, request = request_, id] { reader->read_batch(request, id); },
+        Qt::QueuedConnection);
+}
+
+void HistoryWindow::on_batch_read(quint64 request, const QList<HistoryTask>& tasks,
+                                  const QList<HistoryAttempt>& attempts, const QString& error) {
+    if (request != request_)
+        return; // an answer for a batch no longer shown
+    loading_ = false;
+    if (!error.isEmpty()) {
+        say(error);
+        return;
+    }
+    batch_tasks_ = tasks;
+    batch_attempts_ = attempts;
     timeline_->set_data(build_timeline(batch_tasks_, batch_attempts_));
     show_tasks();
 }

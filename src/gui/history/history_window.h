@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,6 +16,7 @@ class QTableView;
 namespace morvane {
 
 class FrameTimesChart;
+class HistoryReader;
 class HistoryRowsModel;
 class LogViewer;
 class TaskList;
@@ -23,7 +25,8 @@ class TimelineChart;
 // The render history, non-modal: past batches newest first (filtered by script text and by
 // result), the selected batch's tasks with their verdicts and reasons and its timeline, the
 // selected task's attempts with their log files and its frame times. It reads the history file
-// through a read-only connection of its own, one page of batches and then one batch at a time;
+// through read-only connections of its own: the page of batches and a task's frames on the
+// window's thread, a batch's tasks and attempts (which may be many thousand) on a reader thread;
 // "重新渲染" puts the selected tasks on the task list as new rows.
 class HistoryWindow : public QWidget {
     Q_OBJECT
@@ -45,6 +48,8 @@ public:
     // The window's last word: what it shows, or what went wrong.
     QString state_text() const;
     LogViewer* log_viewer() const;
+    // A batch's tasks are being read.
+    bool loading() const { return loading_; }
 
 Q_SIGNALS:
     // Rows were added to the task list by 重新渲染.
@@ -53,6 +58,8 @@ Q_SIGNALS:
 private:
     void load_batches();
     void show_batch(int row);
+    void on_batch_read(quint64 request, const QList<HistoryTask>& tasks,
+                       const QList<HistoryAttempt>& attempts, const QString& error);
     void show_tasks();
     void show_task(int row);
     void show_log(const QList<HistoryAttempt>& attempts, int index);
@@ -83,7 +90,11 @@ private:
     QList<HistoryAttempt> batch_attempts_; // and every attempt of it
     QList<int> shown_tasks_;               // the rows of batch_tasks_ the list shows
     QList<HistoryAttempt> task_attempts_;  // the shown task's
-    qint64 batch_id_ = 0;                  // the batch shown
+    qint64 batch_id_ = 0;                  // the batch shown (or being read)
+    QThread reader_thread_;
+    HistoryReader* reader_; // lives on reader_thread_
+    quint64 request_ = 0;   // the last batch asked for; older answers are dropped
+    bool loading_ = false;
 };
 
 } // namespace morvane
