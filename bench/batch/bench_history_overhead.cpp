@@ -1,5 +1,6 @@
 // What recording the history costs a batch: 1,000 tasks of 100 frames each, the simulator
-// printing Nuke's lines ("Writing ... took", "Frame N (i of n)") with no delay, two workers,
+// writing each frame's file and printing Nuke's lines ("Writing ... took", "Frame N (i of n)")
+// with no delay, every output checked, two workers,
 // through the batch controller as the window and the console program run it, with the history
 // recorder on (a fresh file each run, the last writes waited for) and off. The two alternate
 // run by run (A B A B) and the medians are compared; the process's CPU time is printed too,
@@ -71,6 +72,7 @@ RunFigures run_batch(const QStringList& scripts, int frames, const QString& hist
         recorder = std::make_unique<HistoryRecorder>(controller, tasks, history);
     LaunchSettings settings;
     settings.nuke = QStringLiteral(MORVANE_NUKE_SIM);
+    settings.nuke_args = QStringList();
     settings.threads = 2;
     settings.log_file = log;
     RunFigures out;
@@ -85,6 +87,9 @@ RunFigures run_batch(const QStringList& scripts, int frames, const QString& hist
     const double cpu_before = cpu_seconds();
     QElapsedTimer t;
     t.start();
+    QObject::connect(&controller, &BatchController::refused, &loop, [](const StartRefusal& r) {
+        std::fprintf(stderr, "the batch was refused (%d)\n", int(r.why));
+    });
     if (!controller.start(all, RunScope::All, settings))
         return out;
     loop.exec();
@@ -117,8 +122,10 @@ int main(int argc, char** argv) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
             return 1;
-        // Nuke's lines as fast as the simulator prints them; no files to check.
-        f.write("Root {\n}\nWrite {\n name Write1\n}\n# sim: burst\n");
+        // Nuke's lines as fast as the simulator writes the frames, each a small file of its own.
+        const QByteArray out = "out/shot_" + QByteArray::number(i) + ".####.exr";
+        f.write("Root {\n}\nWrite {\n file " + out + "\n name Write1\n}\n# sim: output " + out +
+                "\n# sim: render 0\n");
         scripts << path;
     }
     std::printf("%d tasks of %d frames, the simulator with no delay, two workers; %d rounds, "
