@@ -341,6 +341,61 @@ Started %4, last updated %5</translation>
     </message>
 </context>
 <context>
+    <name>morvane::CliHistory</name>
+    <message>
+        <source>未结束</source>
+        <translation>not ended</translation>
+    </message>
+    <message>
+        <source>并行</source>
+        <translation>parallel</translation>
+    </message>
+    <message>
+        <source>顺序</source>
+        <translation>sequential</translation>
+    </message>
+    <message>
+        <source>农场（Slurm）</source>
+        <translation>farm (Slurm)</translation>
+    </message>
+    <message>
+        <source>%1 个任务：完成 %2，失败 %3，取消 %4</source>
+        <translation>%1 tasks: %2 done, %3 failed, %4 cancelled</translation>
+    </message>
+    <message>
+        <source>批次 %1 · %2 · %3 · %4 · 用时 %5</source>
+        <translation>Batch %1 · %2 · %3 · %4 · took %5</translation>
+    </message>
+    <message>
+        <source>（没有日志文件）</source>
+        <translation>(no log file)</translation>
+    </message>
+    <message>
+        <source>（文件已不存在）</source>
+        <translation> (file no longer there)</translation>
+    </message>
+    <message>
+        <source>无法读取历史记录：%1</source>
+        <translation>Cannot read the history: %1</translation>
+    </message>
+    <message>
+        <source>历史记录中没有批次 %1</source>
+        <translation>The history has no batch %1</translation>
+    </message>
+    <message>
+        <source>没有符合条件的批次。</source>
+        <translation>No batch matches.</translation>
+    </message>
+    <message>
+        <source>还没有渲染记录。</source>
+        <translation>Nothing has been rendered yet.</translation>
+    </message>
+    <message>
+        <source>第 %1 次 %2</source>
+        <translation>attempt %1 %2</translation>
+    </message>
+</context>
+<context>
     <name>morvane::CliInputs</name>
     <message>
         <source>起始帧不是合法整数</source>
@@ -429,6 +484,9 @@ Started %4, last updated %5</translation>
   morvane-cli render [选项] 路径…   渲染这些 .nk 脚本和文件夹中的脚本
   morvane-cli render --tasks 文件 [选项]
   morvane-cli scan [--json] 路径…   列出脚本的帧范围和 Write 节点
+  morvane-cli history [--json] [--last N] [--failed] [--script 文字]
+                                     列出最近的渲染批次及其任务
+  morvane-cli history --batch 编号    一个批次的任务、结果和日志文件
   morvane-cli --help | --version
 
 任何命令都可加 --lang zh_CN|en：界面语言（默认跟随 LANG / LC_ALL）。
@@ -438,6 +496,9 @@ Started %4, last updated %5</translation>
   morvane-cli render [options] path…   render these .nk scripts and the scripts in these folders
   morvane-cli render --tasks file [options]
   morvane-cli scan [--json] path…   list the scripts&apos; frame ranges and Write nodes
+  morvane-cli history [--json] [--last N] [--failed] [--script text]
+                                     list the newest render batches and their tasks
+  morvane-cli history --batch id    one batch&apos;s tasks, results and log files
   morvane-cli --help | --version
 
 Any command takes --lang zh_CN|en: the interface language (default: from LANG / LC_ALL).
@@ -611,6 +672,46 @@ Any command takes --lang zh_CN|en: the interface language (default: from LANG / 
     <message>
         <source>没有要列出的脚本</source>
         <translation>No scripts to list</translation>
+    </message>
+    <message>
+        <source>列出历史记录中的渲染批次（最新的在前）及其任务。</source>
+        <translation>List the render batches in the history (newest first) with their tasks.</translation>
+    </message>
+    <message>
+        <source>每个批次、任务输出一行 JSON</source>
+        <translation>one JSON line per batch and task</translation>
+    </message>
+    <message>
+        <source>列出最近的 N 个批次（默认 10）</source>
+        <translation>list the newest N batches (default 10)</translation>
+    </message>
+    <message>
+        <source>只列出有失败任务的批次和失败的任务</source>
+        <translation>only batches with a failed task, and only the failed tasks</translation>
+    </message>
+    <message>
+        <source>只列出脚本路径含此文字的任务</source>
+        <translation>only tasks whose script path holds this text</translation>
+    </message>
+    <message>
+        <source>文字</source>
+        <translation>text</translation>
+    </message>
+    <message>
+        <source>只列出这个批次的任务，以及各次尝试的日志文件</source>
+        <translation>only this batch&apos;s tasks, with each attempt&apos;s log file</translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation>id</translation>
+    </message>
+    <message>
+        <source>history 不接受路径：%1</source>
+        <translation>history takes no paths: %1</translation>
+    </message>
+    <message>
+        <source>--batch 需要一个批次编号（正整数）：%1</source>
+        <translation>--batch needs a batch id (a positive integer): %1</translation>
     </message>
     <message>
         <source>缺少命令</source>
@@ -1035,6 +1136,69 @@ unknown error</translation>
     </message>
 </context>
 <context>
+    <name>morvane::FrameTimesChart</name>
+    <message>
+        <source>帧 %1：缺失（从未报告）</source>
+        <translation>Frame %1: missing (never reported)</translation>
+    </message>
+    <message>
+        <source>帧 %1：已报告，用时不详（这次尝试的第一帧含加载时间）</source>
+        <translation>Frame %1: reported, time not known (the first frame of an attempt includes the loading)</translation>
+    </message>
+    <message>
+        <source>帧 %1：%2 秒（%3）</source>
+        <translation>Frame %1: %2 s (%3)</translation>
+    </message>
+    <message>
+        <source>Nuke 报告</source>
+        <translation>reported by Nuke</translation>
+    </message>
+    <message>
+        <source>与上一帧报告的间隔</source>
+        <translation>since the previous frame&apos;s report</translation>
+    </message>
+    <message>
+        <source>较慢：中位数的 %1 倍</source>
+        <translation>Slow: %1 times the median</translation>
+    </message>
+    <message>
+        <source>帧 %1-%2：已报告 %3 帧</source>
+        <translation>Frames %1-%2: %3 reported</translation>
+    </message>
+    <message>
+        <source>最长 %1 秒</source>
+        <translation>Longest %1 s</translation>
+    </message>
+    <message>
+        <source>其中有较慢的帧</source>
+        <translation>Some of them are slow</translation>
+    </message>
+    <message>
+        <source>缺失 %1 帧</source>
+        <translation>%1 frames missing</translation>
+    </message>
+    <message>
+        <source>这个任务没有记录帧</source>
+        <translation>No frames were recorded for this task</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>（每列 %1 帧，显示最长）</source>
+        <translation>(%1 frames a column, the longest shown)</translation>
+    </message>
+    <message>
+        <source>中位数 %1 秒</source>
+        <translation>Median %1 s</translation>
+    </message>
+    <message>
+        <source>较慢（超过中位数 2 倍）</source>
+        <translation>Slow (over twice the median)</translation>
+    </message>
+</context>
+<context>
     <name>morvane::HeaderBar</name>
     <message>
         <source>添加</source>
@@ -1175,6 +1339,10 @@ unknown error</translation>
         <translation>No SQLite database driver</translation>
     </message>
     <message>
+        <source>还没有历史记录</source>
+        <translation>No history yet</translation>
+    </message>
+    <message>
         <source>历史记录文件不是普通文件</source>
         <translation>The history file is not a regular file</translation>
     </message>
@@ -1187,12 +1355,12 @@ unknown error</translation>
         <translation>The history file is damaged or not a database</translation>
     </message>
     <message>
-        <source>无法写入历史记录文件</source>
-        <translation>Cannot write the history file</translation>
-    </message>
-    <message>
         <source>历史记录文件来自更新的版本</source>
         <translation>The history file is from a newer version</translation>
+    </message>
+    <message>
+        <source>无法写入历史记录文件</source>
+        <translation>Cannot write the history file</translation>
     </message>
     <message>
         <source>无法更新历史记录文件</source>
@@ -1201,6 +1369,267 @@ unknown error</translation>
     <message>
         <source>无法读取历史记录</source>
         <translation>Cannot read the history</translation>
+    </message>
+    <message>
+        <source>历史记录文件不存在</source>
+        <translation>The history file does not exist</translation>
+    </message>
+    <message>
+        <source>历史记录文件正被占用</source>
+        <translation>The history file is held by another program</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::HistoryWindow</name>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>未结束</source>
+        <translation>Not ended</translation>
+    </message>
+    <message>
+        <source>渲染失败</source>
+        <translation>Render failed</translation>
+    </message>
+    <message>
+        <source>输出中有错误</source>
+        <translation>Errors in the output</translation>
+    </message>
+    <message>
+        <source>没有许可证</source>
+        <translation>No licence</translation>
+    </message>
+    <message>
+        <source>缺帧</source>
+        <translation>Missing frames</translation>
+    </message>
+    <message>
+        <source>长时间无输出</source>
+        <translation>Stalled</translation>
+    </message>
+    <message>
+        <source>未能提交到集群</source>
+        <translation>Not submitted to the cluster</translation>
+    </message>
+    <message>
+        <source>输出与其他任务重叠</source>
+        <translation>Output overlaps another task</translation>
+    </message>
+    <message>
+        <source>未能开始</source>
+        <translation>Could not start</translation>
+    </message>
+    <message>
+        <source>并行</source>
+        <translation>Parallel</translation>
+    </message>
+    <message>
+        <source>顺序</source>
+        <translation>Sequential</translation>
+    </message>
+    <message>
+        <source>本机</source>
+        <translation>local</translation>
+    </message>
+    <message>
+        <source>集群</source>
+        <translation>cluster</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>任务</source>
+        <translation>Tasks</translation>
+    </message>
+    <message>
+        <source>用时</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>方式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>#</translation>
+    </message>
+    <message>
+        <source>脚本</source>
+        <translation>Script</translation>
+    </message>
+    <message>
+        <source>帧</source>
+        <translation>Frames</translation>
+    </message>
+    <message>
+        <source>节点</source>
+        <translation>Node</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>原因</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <source>尝试</source>
+        <translation>Attempt</translation>
+    </message>
+    <message>
+        <source>退出码</source>
+        <translation>Exit code</translation>
+    </message>
+    <message>
+        <source>日志</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>历史记录</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>按脚本名筛选</source>
+        <translation>Filter by script name</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>仅失败</source>
+        <translation>Failed only</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>重新渲染</source>
+        <translation>Render again</translation>
+    </message>
+    <message>
+        <source>把选中的任务（脚本、帧范围、节点）加入主窗口的队列</source>
+        <translation>Add the selected tasks (script, range, node) to the main window&apos;s queue</translation>
+    </message>
+    <message>
+        <source>打开日志</source>
+        <translation>Open log</translation>
+    </message>
+    <message>
+        <source>尝试与日志</source>
+        <translation>Attempts and logs</translation>
+    </message>
+    <message>
+        <source>批次</source>
+        <translation>Batches</translation>
+    </message>
+    <message>
+        <source>批次时间线</source>
+        <translation>Batch timeline</translation>
+    </message>
+    <message>
+        <source>任务的帧用时</source>
+        <translation>Frame times of the task</translation>
+    </message>
+    <message>
+        <source>主机：%1
+线程：%2，重试：%3
+完成 %4，失败 %5，取消 %6</source>
+        <translation>Host: %1
+Threads: %2, retries: %3
+%4 done, %5 failed, %6 cancelled</translation>
+    </message>
+    <message>
+        <source>没有符合条件的批次</source>
+        <translation>No batch matches</translation>
+    </message>
+    <message>
+        <source>%1 个批次，这一批 %2 个任务</source>
+        <translation>%1 batches; this one has %2 tasks</translation>
+    </message>
+    <message>
+        <source>%1 个批次，这一批显示 %2/%3 个任务</source>
+        <translation>%1 batches; showing %2 of this one&apos;s %3 tasks</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>（文件已不存在）</source>
+        <translation>(file no longer exists)</translation>
+    </message>
+    <message>
+        <source>%1（作业 %2）</source>
+        <translation>%1 (job %2)</translation>
+    </message>
+    <message>
+        <source>第 1 次</source>
+        <translation>First</translation>
+    </message>
+    <message>
+        <source>重试 %1</source>
+        <translation>Retry %1</translation>
+    </message>
+    <message>
+        <source>先选中要重新渲染的任务</source>
+        <translation>Select the tasks to render again first</translation>
+    </message>
+    <message numerus="yes">
+        <source>已将 %n 个任务加入队列</source>
+        <translation>
+            <numerusform>Added %n task to the queue</numerusform>
+            <numerusform>Added %n tasks to the queue</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>，%n 个脚本已不存在，未加入</source>
+        <translation>
+            <numerusform>; %n script no longer exists and was not added</numerusform>
+            <numerusform>; %n scripts no longer exist and were not added</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>这个任务没有记录尝试，也就没有日志</source>
+        <translation>No attempt was recorded for this task, so it has no log</translation>
+    </message>
+    <message>
+        <source>这次尝试没有记录日志文件</source>
+        <translation>No log file was recorded for this attempt</translation>
+    </message>
+    <message>
+        <source>日志文件已不存在：%1</source>
+        <translation>The log file no longer exists: %1</translation>
+    </message>
+    <message>
+        <source>日志 · %1</source>
+        <translation>Log · %1</translation>
+    </message>
+    <message>
+        <source>已打开日志：%1</source>
+        <translation>Opened the log: %1</translation>
+    </message>
+    <message>
+        <source>正在读取这一批的任务…</source>
+        <translation>Reading this batch&apos;s tasks…</translation>
+    </message>
+    <message>
+        <source>还没有历史记录</source>
+        <translation>No history yet</translation>
     </message>
 </context>
 <context>
@@ -1336,81 +1765,6 @@ unknown error</translation>
 <context>
     <name>morvane::Main</name>
     <message>
-        <source>提交到 Slurm 集群：农场文件夹 %1</source>
-        <translation>Submitting to the Slurm cluster: farm folder %1</translation>
-    </message>
-    <message>
-        <source>正在渲染</source>
-        <translation>Rendering</translation>
-    </message>
-    <message>
-        <source>当前正在渲染任务，请先停止后再启动新的批量渲染。</source>
-        <translation>A render is in progress. Stop it before starting a new batch.</translation>
-    </message>
-    <message>
-        <source>提示</source>
-        <translation>Note</translation>
-    </message>
-    <message>
-        <source>当前正在渲染中，请先停止或等待完成。</source>
-        <translation>A render is in progress. Stop it or wait for it to finish.</translation>
-    </message>
-    <message>
-        <source>请先在表格中选择要渲染的任务行。</source>
-        <translation>Select the task rows to render in the table first.</translation>
-    </message>
-    <message numerus="yes">
-        <source>渲染选中任务：共 %n 行（%1）</source>
-        <translation>
-            <numerusform>Rendering selected tasks: %n row (%1)</numerusform>
-            <numerusform>Rendering selected tasks: %n rows (%1)</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>当前正在渲染任务，请先停止后再启动单任务渲染。</source>
-        <translation>A render is in progress. Stop it before rendering a single task.</translation>
-    </message>
-    <message>
-        <source>任务无效</source>
-        <translation>Invalid Task</translation>
-    </message>
-    <message>
-        <source>任务配置错误</source>
-        <translation>Task Setup Error</translation>
-    </message>
-    <message>
-        <source>以下任务配置存在问题，请检查：
-%1</source>
-        <translation>These tasks have setup problems, please check them:
-%1</translation>
-    </message>
-    <message>
-        <source>无有效任务</source>
-        <translation>No Valid Tasks</translation>
-    </message>
-    <message>
-        <source>没有可渲染的有效任务，请检查脚本路径和帧范围。</source>
-        <translation>There are no valid tasks to render. Check the script paths and frame ranges.</translation>
-    </message>
-    <message>
-        <source>农场作业</source>
-        <translation>Farm Jobs</translation>
-    </message>
-    <message>
-        <source>上次退出时留在 Slurm 集群上运行的农场批次：
-%1
-%2
-是否重新接管，继续显示它的进度？</source>
-        <translation>A farm batch was left running on the Slurm cluster at the last exit:
-%1
-%2
-Take it over again and keep showing its progress?</translation>
-    </message>
-    <message>
-        <source>%1s 后自动关机…</source>
-        <translation>Shutting down in %1 s…</translation>
-    </message>
-    <message>
         <source>文件</source>
         <translation>File</translation>
     </message>
@@ -1421,6 +1775,10 @@ Take it over again and keep showing its progress?</translation>
     <message>
         <source>打开日志</source>
         <translation>Open Log</translation>
+    </message>
+    <message>
+        <source>历史…</source>
+        <translation>History…</translation>
     </message>
     <message>
         <source>退出</source>
@@ -1465,6 +1823,25 @@ Take it over again and keep showing its progress?</translation>
     <message>
         <source>已复制脚本路径：%1</source>
         <translation>Script path copied: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>从历史记录加入 %n 个任务</source>
+        <translation>
+            <numerusform>Added %n task from the history</numerusform>
+            <numerusform>Added %n tasks from the history</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>任务%1 还没有日志：它在本次运行中尚未渲染</source>
+        <translation>Task %1 has no log yet: it has not rendered in this session</translation>
+    </message>
+    <message>
+        <source>日志 · 任务%1 · %2</source>
+        <translation>Log · task %1 · %2</translation>
+    </message>
+    <message>
+        <source>无法打开日志文件：没有可打开它的程序</source>
+        <translation>Cannot open the log file: no program to open it</translation>
     </message>
     <message>
         <source>无法找到输出路径</source>
@@ -1532,6 +1909,10 @@ This cannot be undone.</numerusform>
         <translation>Task list autosave failed: %1</translation>
     </message>
     <message>
+        <source>农场作业</source>
+        <translation>Farm Jobs</translation>
+    </message>
+    <message>
         <source>农场作业仍在 Slurm 集群上运行。
 是：取消这些作业并退出；否：让作业留在集群上继续运行并退出。</source>
         <translation>Farm jobs are still running on the Slurm cluster.
@@ -1546,20 +1927,79 @@ Yes: cancel the jobs and quit; No: leave the jobs running on the cluster and qui
         <translation>The farm jobs keep running on the cluster, job record in %1</translation>
     </message>
     <message>
+        <source>正在渲染</source>
+        <translation>Rendering</translation>
+    </message>
+    <message>
         <source>当前正在渲染任务。是否停止渲染并退出？</source>
         <translation>A render is in progress. Stop it and quit?</translation>
     </message>
     <message>
-        <source>任务%1 还没有日志：它在本次运行中尚未渲染</source>
-        <translation>Task %1 has no log yet: it has not rendered in this session</translation>
+        <source>提交到 Slurm 集群：农场文件夹 %1</source>
+        <translation>Submitting to the Slurm cluster: farm folder %1</translation>
     </message>
     <message>
-        <source>日志 · 任务%1 · %2</source>
-        <translation>Log · task %1 · %2</translation>
+        <source>当前正在渲染任务，请先停止后再启动新的批量渲染。</source>
+        <translation>A render is in progress. Stop it before starting a new batch.</translation>
     </message>
     <message>
-        <source>无法打开日志文件：没有可打开它的程序</source>
-        <translation>Cannot open the log file: no program to open it</translation>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>当前正在渲染中，请先停止或等待完成。</source>
+        <translation>A render is in progress. Stop it or wait for it to finish.</translation>
+    </message>
+    <message>
+        <source>请先在表格中选择要渲染的任务行。</source>
+        <translation>Select the task rows to render in the table first.</translation>
+    </message>
+    <message numerus="yes">
+        <source>渲染选中任务：共 %n 行（%1）</source>
+        <translation>
+            <numerusform>Rendering selected tasks: %n row (%1)</numerusform>
+            <numerusform>Rendering selected tasks: %n rows (%1)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>当前正在渲染任务，请先停止后再启动单任务渲染。</source>
+        <translation>A render is in progress. Stop it before rendering a single task.</translation>
+    </message>
+    <message>
+        <source>任务无效</source>
+        <translation>Invalid Task</translation>
+    </message>
+    <message>
+        <source>任务配置错误</source>
+        <translation>Task Setup Error</translation>
+    </message>
+    <message>
+        <source>以下任务配置存在问题，请检查：
+%1</source>
+        <translation>These tasks have setup problems, please check them:
+%1</translation>
+    </message>
+    <message>
+        <source>无有效任务</source>
+        <translation>No Valid Tasks</translation>
+    </message>
+    <message>
+        <source>没有可渲染的有效任务，请检查脚本路径和帧范围。</source>
+        <translation>There are no valid tasks to render. Check the script paths and frame ranges.</translation>
+    </message>
+    <message>
+        <source>上次退出时留在 Slurm 集群上运行的农场批次：
+%1
+%2
+是否重新接管，继续显示它的进度？</source>
+        <translation>A farm batch was left running on the Slurm cluster at the last exit:
+%1
+%2
+Take it over again and keep showing its progress?</translation>
+    </message>
+    <message>
+        <source>%1s 后自动关机…</source>
+        <translation>Shutting down in %1 s…</translation>
     </message>
 </context>
 <context>
@@ -2487,6 +2927,10 @@ Install the Slurm command-line tools on this submit host, or switch to a local r
         <translation>Frame not set</translation>
     </message>
     <message>
+        <source>上次：%1 · %2</source>
+        <translation>Last: %1 · %2</translation>
+    </message>
+    <message>
         <source>%1 · 剩余 %2</source>
         <translation>%1 · %2 left</translation>
     </message>
@@ -2570,6 +3014,37 @@ Install the Slurm command-line tools on this submit host, or switch to a local r
     <message>
         <source>用时 %1</source>
         <translation>%1 elapsed</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::TimelineChart</name>
+    <message>
+        <source>重试前的尝试</source>
+        <translation>Attempt before a retry</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>任务%1 · %2
+帧：%3-%4
+结果：%5
+开始：%6
+用时：%7</source>
+        <translation>Task %1 · %2
+Frames: %3-%4
+Result: %5
+Started: %6
+Time: %7</translation>
+    </message>
+    <message>
+        <source>这一批没有记录开始时间的任务</source>
+        <translation>No task of this batch has a recorded start</translation>
+    </message>
+    <message>
+        <source>工作 %1</source>
+        <translation>Worker %1</translation>
     </message>
 </context>
 <context>
