@@ -70,13 +70,8 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir tmp;
-    QString history_file;
-    {
-        auto settings = open_settings();
-        if (!history)
-            settings->setValue(QLatin1String(keys::HISTORY_DB), tmp.path());
-        history_file = history_path(*settings);
-    }
+    if (!history)
+        open_settings()->setValue(QLatin1String(keys::HISTORY_DB), tmp.path());
     QStringList scripts;
     for (int i = 0; i < rows; ++i) {
         const QString name = QStringLiteral("flood_%1").arg(i, 3, 10, QChar(u'0'));
@@ -100,6 +95,8 @@ int main(int argc, char** argv) {
     std::vector<double> idle_of_run;
     for (int run = 1; run <= runs; ++run) {
         Main w;
+        // Where the window records, now that it has named the program.
+        const QString history_file = history_path(*open_settings());
         w.findChild<ExecLineEdit*>(QStringLiteral("ExecEdit"))
             ->setText(QStringLiteral(MORVANE_NUKE_SIM));
         w.findChild<ArrowComboBox*>(QStringLiteral("ModeCombo"))->setCurrentIndex(0); // parallel
@@ -168,7 +165,9 @@ int main(int argc, char** argv) {
                     "%ld\n",
                     gaps.size(), pct(0.5), pct(0.99), over_16);
         if (history)
-            std::printf("  history file %.1f MB\n", double(QFileInfo(history_file).size()) / 1e6);
+            std::printf("  history file %.1f MB (and its write-ahead log %.1f MB)\n",
+                        double(QFileInfo(history_file).size()) / 1e6,
+                        double(QFileInfo(history_file + QStringLiteral("-wal")).size()) / 1e6);
         worst_of_run.push_back(worst);
 
         // The same probe on the same window once the batch is over, for as long (at most 3 s):
