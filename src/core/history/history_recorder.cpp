@@ -266,13 +266,36 @@ bool HistoryRecorder::failed() const {
 void HistoryRecorder::queue(Write write) {
     if (writer_->failed())
         return;
+    take_frames();
     waiting_.append(std::move(write));
     if (!timer_.isActive())
         timer_.start();
 }
 
+void HistoryRecorder::take_frames() {
+    if (frames_.isEmpty())
+        return;
+    // One write for the frames reported since the last: a busy batch reports tens of thousands
+    // a second, and the window's thread only appends them to a list.
+    waiting_.append(
+        [frames = std::exchange(frames_, {})](HistoryStore& s, QHash<qint64, qint64>& ids) {
+            HistoryFrame f;
+            for (const PendingFrame& p : frames) {
+                if (!resolve(ids, p.task, &f.task_id))
+                    continue;
+                f.number = p.number;
+                f.took = p.took;
+                f.reported = QDateTime::fromMSecsSinceEpoch(p.reported_ms, Qt::UTC);
+                if (!s.add_frame(f))
+                    return false;
+            }
+            return true;
+        });
+}
+
 void HistoryRecorder::send() {
     timer_.stop();
+    take_frames();
     if (waiting_.isEmpty())
         return;
     QMetaObject::invokeMethod(
@@ -296,6 +319,7 @@ void HistoryRecorder::flush() {
 
 void HistoryRecorder::say_unavailable(const QString& why) {
     waiting_.clear();
+    frames_.clear();
     timer_.stop();
     if (said_)
         return;
@@ -409,8 +433,9 @@ void HistoryRecorder::on_frame(int row, std::optional<int> number) {
     const qint64 task = task_key(row);
     if (task == 0)
         return;
-    HistoryFrame f;
-    f.number = number;
+    if (writer_->failed())
+        return;
+    PendingFrame f{task, number, std::nullopt, QDateTime::currentMSecsSinceEpoch()};
     if (number) {
         if (const auto it = took_.find(task); it != took_.end()) {
             if (const auto took = it->find(*number); took != it->end()) {
@@ -419,10 +444,9 @@ void HistoryRecorder::on_frame(int row, std::optional<int> number) {
             }
         }
     }
-    f.reported = QDateTime::currentDateTimeUtc();
-    queue([task, f](HistoryStore& s, QHash<qint64, qint64>& ids) mutable {
-        return !resolve(ids, task, &f.task_id) || s.add_frame(f);
-    });
+    frames_.append(f);
+    if (!timer_.isActive())
+        timer_.start();
 }
 
 } // namespace morvane

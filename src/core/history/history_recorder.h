@@ -47,6 +47,8 @@ private:
     using Write = std::function<bool(HistoryStore&, QHash<qint64, qint64>&)>;
     void queue(Write write);
     void send();
+    // Turns the frames gathered so far into one write, in its place among the others.
+    void take_frames();
     void wait_for_writer();
     void say_unavailable(const QString& why);
     void on_batch_started(int tasks);
@@ -61,6 +63,14 @@ private:
     HistoryWriter* writer_ = nullptr;
     QTimer timer_;
     QList<Write> waiting_;
+    // Frames reported and not yet handed to the writer, kept small: one per frame.
+    struct PendingFrame {
+        qint64 task = 0;
+        std::optional<int> number;
+        std::optional<double> took;
+        qint64 reported_ms = 0; // UTC
+    };
+    QList<PendingFrame> frames_;
     bool said_ = false; // `unavailable` was sent
     qint64 next_key_ = 1;
     qint64 batch_key_ = 0;
