@@ -136,6 +136,28 @@ HistoryTask task_of(const QSqlQuery& q) {
     return t;
 }
 
+// An attempt from a row of id, task_id, retry, first, last, frames, exit_code, first_error,
+// stalled, slurm_job, slurm_node, log_path, started, ended.
+HistoryAttempt attempt_of(const QSqlQuery& q) {
+    HistoryAttempt a;
+    a.id = q.value(0).toLongLong();
+    a.task_id = q.value(1).toLongLong();
+    a.retry = q.value(2).toInt();
+    a.first = q.value(3).toInt();
+    a.last = q.value(4).toInt();
+    a.frames = q.value(5).toString();
+    if (!q.value(6).isNull())
+        a.exit_code = q.value(6).toInt();
+    a.first_error = q.value(7).toString();
+    a.stalled = q.value(8).toInt() != 0;
+    a.slurm_job = q.value(9).toString();
+    a.slurm_node = q.value(10).toString();
+    a.log_path = q.value(11).toString();
+    a.started = time_of(q.value(12));
+    a.ended = time_of(q.value(13));
+    return a;
+}
+
 QString text(const char* source) {
     return QCoreApplication::translate("morvane::HistoryStore", source);
 }
@@ -182,6 +204,13 @@ bool HistoryStore::open(const QString& path) {
         return true;
     close();
     return false;
+}
+
+bool HistoryStore::read(QSqlQuery& q) {
+    if (q.exec())
+        return true;
+    return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
+                q.lastError().text());
 }
 
 bool HistoryStore::run(const QString& statement) {
@@ -270,16 +299,16 @@ bool HistoryStore::open_reading(const QString& path, int busy_ms) {
     };
     if (!connect(false))
         return false;
-    bool read = run(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    bool readable = run(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     // SQLITE_CANTOPEN: a WAL file in a folder this user cannot write, whose shared-memory file
     // cannot be made. Nobody with this user's rights writes it, so it is read as it stands.
-    if (!read && last_code_ == QLatin1String("14")) {
+    if (!readable && last_code_ == QLatin1String("14")) {
         close();
         if (!connect(true))
             return false;
-        read = run(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        readable = run(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     }
-    if (!read) {
+    if (!readable) {
         // SQLITE_BUSY and SQLITE_LOCKED: another program holds the file, which is not damaged.
         if (last_code_ == QLatin1String("5") || last_code_ == QLatin1String("6"))
             return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "历史记录文件正被占用")),
@@ -558,11 +587,8 @@ std::optional<QList<HistoryBatch>> HistoryStore::batches(const HistoryQuery& que
     if (!query.script.isEmpty())
         q.addBindValue(query.script);
     q.addBindValue(std::max(0, query.limit));
-    if (!q.exec()) {
-        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
-             q.lastError().text());
+    if (!read(q))
         return std::nullopt;
-    }
     QList<HistoryBatch> out;
     while (q.next()) {
         HistoryBatch b;
@@ -594,11 +620,8 @@ std::optional<QList<HistoryTask>> HistoryStore::tasks(qint64 batch_id) {
     q.prepare(QStringLiteral("SELECT %1 FROM tasks WHERE batch_id = ? ORDER BY id")
                   .arg(QLatin1String(TASK_COLUMNS)));
     q.addBindValue(batch_id);
-    if (!q.exec()) {
-        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
-             q.lastError().text());
+    if (!read(q))
         return std::nullopt;
-    }
     QList<HistoryTask> out;
     while (q.next())
         out.append(task_of(q));
@@ -612,31 +635,11 @@ std::optional<QList<HistoryAttempt>> HistoryStore::attempts(qint64 task_id) {
                              " first_error, stalled, slurm_job, slurm_node, log_path, started,"
                              " ended FROM attempts WHERE task_id = ? ORDER BY id"));
     q.addBindValue(task_id);
-    if (!q.exec()) {
-        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
-             q.lastError().text());
+    if (!read(q))
         return std::nullopt;
-    }
     QList<HistoryAttempt> out;
-    while (q.next()) {
-        HistoryAttempt a;
-        a.id = q.value(0).toLongLong();
-        a.task_id = q.value(1).toLongLong();
-        a.retry = q.value(2).toInt();
-        a.first = q.value(3).toInt();
-        a.last = q.value(4).toInt();
-        a.frames = q.value(5).toString();
-        if (!q.value(6).isNull())
-            a.exit_code = q.value(6).toInt();
-        a.first_error = q.value(7).toString();
-        a.stalled = q.value(8).toInt() != 0;
-        a.slurm_job = q.value(9).toString();
-        a.slurm_node = q.value(10).toString();
-        a.log_path = q.value(11).toString();
-        a.started = time_of(q.value(12));
-        a.ended = time_of(q.value(13));
-        out.append(a);
-    }
+    while (q.next())
+        out.append(attempt_of(q));
     return out;
 }
 
@@ -649,31 +652,11 @@ std::optional<QList<HistoryAttempt>> HistoryStore::batch_attempts(qint64 batch_i
                        " a.log_path, a.started, a.ended FROM attempts a"
                        " JOIN tasks t ON t.id = a.task_id WHERE t.batch_id = ? ORDER BY a.id"));
     q.addBindValue(batch_id);
-    if (!q.exec()) {
-        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
-             q.lastError().text());
+    if (!read(q))
         return std::nullopt;
-    }
     QList<HistoryAttempt> out;
-    while (q.next()) {
-        HistoryAttempt a;
-        a.id = q.value(0).toLongLong();
-        a.task_id = q.value(1).toLongLong();
-        a.retry = q.value(2).toInt();
-        a.first = q.value(3).toInt();
-        a.last = q.value(4).toInt();
-        a.frames = q.value(5).toString();
-        if (!q.value(6).isNull())
-            a.exit_code = q.value(6).toInt();
-        a.first_error = q.value(7).toString();
-        a.stalled = q.value(8).toInt() != 0;
-        a.slurm_job = q.value(9).toString();
-        a.slurm_node = q.value(10).toString();
-        a.log_path = q.value(11).toString();
-        a.started = time_of(q.value(12));
-        a.ended = time_of(q.value(13));
-        out.append(a);
-    }
+    while (q.next())
+        out.append(attempt_of(q));
     return out;
 }
 
@@ -683,11 +666,8 @@ std::optional<QList<HistoryFrame>> HistoryStore::frames(qint64 task_id) {
     q.prepare(QStringLiteral("SELECT task_id, attempt_id, number, reported, took FROM frames"
                              " WHERE task_id = ? ORDER BY id"));
     q.addBindValue(task_id);
-    if (!q.exec()) {
-        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
-             q.lastError().text());
+    if (!read(q))
         return std::nullopt;
-    }
     QList<HistoryFrame> out;
     while (q.next()) {
         HistoryFrame f;
@@ -711,11 +691,8 @@ std::optional<double> HistoryStore::last_render_seconds(const QString& script, i
                              " ORDER BY ended DESC, id DESC LIMIT 1"));
     for (const QVariant& v : {QVariant(script), QVariant(first), QVariant(last), QVariant(node)})
         q.addBindValue(v);
-    if (!q.exec()) {
-        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
-             q.lastError().text());
+    if (!read(q))
         return std::nullopt;
-    }
     if (!q.next())
         return std::nullopt;
     return q.value(0).toDouble();
@@ -730,11 +707,8 @@ std::optional<HistoryTask> HistoryStore::last_task(const QString& script, int fi
                   .arg(QLatin1String(TASK_COLUMNS)));
     for (const QVariant& v : {QVariant(script), QVariant(first), QVariant(last), QVariant(node)})
         q.addBindValue(v);
-    if (!q.exec()) {
-        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法读取历史记录")),
-             q.lastError().text());
+    if (!read(q))
         return std::nullopt;
-    }
     if (!q.next())
         return std::nullopt;
     return task_of(q);

@@ -162,6 +162,8 @@ private:
     bool open_reading(const QString& path, int busy_ms);
     // Runs a statement whose rows are not wanted; its error goes to `last_detail_`.
     bool run(const QString& statement);
+    // Runs a query whose rows are read; a failure is said as a failed read.
+    bool read(QSqlQuery& q);
     bool migrate();
     bool fail(const QString& what, const QString& detail);
 
