@@ -422,15 +422,11 @@ void HistoryStore::rollback() {
     QSqlQuery(QSqlDatabase::database(connection_, false)).exec(QStringLiteral("ROLLBACK"));
 }
 
-std::optional<qint64> HistoryStore::add_batch(const HistoryBatch& b) {
+std::optional<qint64> HistoryStore::write(const QString& statement,
+                                          std::initializer_list<QVariant> values) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral(
-        "INSERT INTO batches (started, mode, engine, host, threads, chunk_size, retries,"
-        " stall_timeout, errors_fail, tasks) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const QVariant& v :
-         {time_value(b.started), text_value(b.mode), text_value(b.engine), text_value(b.host),
-          QVariant(b.threads), QVariant(b.chunk_size), QVariant(b.retries),
-          QVariant(b.stall_timeout), QVariant(b.errors_fail ? 1 : 0), QVariant(b.tasks)})
+    q.prepare(statement);
+    for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec()) {
         fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
@@ -438,85 +434,61 @@ std::optional<qint64> HistoryStore::add_batch(const HistoryBatch& b) {
         return std::nullopt;
     }
     return q.lastInsertId().toLongLong();
+}
+
+std::optional<qint64> HistoryStore::add_batch(const HistoryBatch& b) {
+    return write(
+        QStringLiteral(
+            "INSERT INTO batches (started, mode, engine, host, threads, chunk_size, retries,"
+            " stall_timeout, errors_fail, tasks) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {time_value(b.started), text_value(b.mode), text_value(b.engine), text_value(b.host),
+         QVariant(b.threads), QVariant(b.chunk_size), QVariant(b.retries),
+         QVariant(b.stall_timeout), QVariant(b.errors_fail ? 1 : 0), QVariant(b.tasks)});
 }
 
 bool HistoryStore::end_batch(const HistoryBatch& b) {
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("UPDATE batches SET ended = ?, finish = ?, tasks = ?, done = ?,"
-                             " failed = ?, cancelled = ?, seconds = ? WHERE id = ?"));
-    for (const QVariant& v :
-         {time_value(b.ended), text_value(b.finish), QVariant(b.tasks), QVariant(b.done),
-          QVariant(b.failed), QVariant(b.cancelled), QVariant(b.seconds), QVariant(b.id)})
-        q.addBindValue(v);
-    if (!q.exec())
-        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
-                    q.lastError().text());
-    return true;
+    return write(QStringLiteral("UPDATE batches SET ended = ?, finish = ?, tasks = ?, done = ?,"
+                                " failed = ?, cancelled = ?, seconds = ? WHERE id = ?"),
+                 {time_value(b.ended), text_value(b.finish), QVariant(b.tasks), QVariant(b.done),
+                  QVariant(b.failed), QVariant(b.cancelled), QVariant(b.seconds), QVariant(b.id)})
+        .has_value();
 }
 
 std::optional<qint64> HistoryStore::add_task(const HistoryTask& t) {
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("INSERT INTO tasks (batch_id, number, script, first, last, node,"
-                             " started) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    for (const QVariant& v :
-         {QVariant(t.batch_id), QVariant(t.number), text_value(t.script), QVariant(t.first),
-          QVariant(t.last), text_value(t.node), time_value(t.started)})
-        q.addBindValue(v);
-    if (!q.exec()) {
-        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
-             q.lastError().text());
-        return std::nullopt;
-    }
-    return q.lastInsertId().toLongLong();
+    return write(QStringLiteral("INSERT INTO tasks (batch_id, number, script, first, last, node,"
+                                " started) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                 {QVariant(t.batch_id), QVariant(t.number), text_value(t.script), QVariant(t.first),
+                  QVariant(t.last), text_value(t.node), time_value(t.started)});
 }
 
 bool HistoryStore::end_task(const HistoryTask& t) {
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("UPDATE tasks SET verdict = ?, reason = ?, status = ?, frames = ?,"
-                             " missing = ?, elapsed = ?, seconds = ?, ended = ? WHERE id = ?"));
-    for (const QVariant& v :
-         {text_value(t.verdict), text_value(t.reason), text_value(t.status), QVariant(t.frames),
-          QVariant(t.missing), optional_value(t.elapsed, QMetaType::Double),
-          optional_value(t.seconds, QMetaType::Double), time_value(t.ended), QVariant(t.id)})
-        q.addBindValue(v);
-    if (!q.exec())
-        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
-                    q.lastError().text());
-    return true;
+    return write(QStringLiteral("UPDATE tasks SET verdict = ?, reason = ?, status = ?, frames = ?,"
+                                " missing = ?, elapsed = ?, seconds = ?, ended = ? WHERE id = ?"),
+                 {text_value(t.verdict), text_value(t.reason), text_value(t.status),
+                  QVariant(t.frames), QVariant(t.missing),
+                  optional_value(t.elapsed, QMetaType::Double),
+                  optional_value(t.seconds, QMetaType::Double), time_value(t.ended),
+                  QVariant(t.id)})
+        .has_value();
 }
 
 std::optional<qint64> HistoryStore::add_attempt(const HistoryAttempt& a) {
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("INSERT INTO attempts (task_id, retry, first, last, frames,"
-                             " slurm_job, slurm_node, log_path, started)"
-                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const QVariant& v :
-         {QVariant(a.task_id), QVariant(a.retry), QVariant(a.first), QVariant(a.last),
-          text_value(a.frames), text_value(a.slurm_job), text_value(a.slurm_node),
-          text_value(a.log_path), time_value(a.started)})
-        q.addBindValue(v);
-    if (!q.exec()) {
-        fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
-             q.lastError().text());
-        return std::nullopt;
-    }
-    return q.lastInsertId().toLongLong();
+    return write(QStringLiteral("INSERT INTO attempts (task_id, retry, first, last, frames,"
+                                " slurm_job, slurm_node, log_path, started)"
+                                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {QVariant(a.task_id), QVariant(a.retry), QVariant(a.first), QVariant(a.last),
+                  text_value(a.frames), text_value(a.slurm_job), text_value(a.slurm_node),
+                  text_value(a.log_path), time_value(a.started)});
 }
 
 bool HistoryStore::end_attempt(const HistoryAttempt& a) {
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("UPDATE attempts SET exit_code = ?, first_error = ?, stalled = ?,"
-                             " slurm_job = ?, slurm_node = ?, log_path = ?, ended = ?"
-                             " WHERE id = ?"));
-    for (const QVariant& v :
-         {optional_value(a.exit_code, QMetaType::Int), text_value(a.first_error),
-          QVariant(a.stalled ? 1 : 0), text_value(a.slurm_job), text_value(a.slurm_node),
-          text_value(a.log_path), time_value(a.ended), QVariant(a.id)})
-        q.addBindValue(v);
-    if (!q.exec())
-        return fail(text(QT_TRANSLATE_NOOP("morvane::HistoryStore", "无法写入历史记录文件")),
-                    q.lastError().text());
-    return true;
+    return write(QStringLiteral("UPDATE attempts SET exit_code = ?, first_error = ?, stalled = ?,"
+                                " slurm_job = ?, slurm_node = ?, log_path = ?, ended = ?"
+                                " WHERE id = ?"),
+                 {optional_value(a.exit_code, QMetaType::Int), text_value(a.first_error),
+                  QVariant(a.stalled ? 1 : 0), text_value(a.slurm_job), text_value(a.slurm_node),
+                  text_value(a.log_path), time_value(a.ended), QVariant(a.id)})
+        .has_value();
 }
 
 bool HistoryStore::add_frame(const HistoryFrame& f) {

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -164,6 +166,9 @@ private:
     bool run(const QString& statement);
     // Runs a query whose rows are read; a failure is said as a failed read.
     bool read(QSqlQuery& q);
+    // Runs one write with `values` bound in order: the id of the row it added (0 for an
+    // update), or none when it failed (and the failure is said).
+    std::optional<qint64> write(const QString& statement, std::initializer_list<QVariant> values);
     bool migrate();
     bool fail(const QString& what, const QString& detail);
 
