@@ -10,7 +10,8 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 # texts (standard buttons, the command-line parser's headings).
 PACKAGES=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libqt6sql6-sqlite
           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-          libgl-dev ffmpeg fonts-noto-cjk clang-format xvfb xauth)
+          libgl-dev libopenexr-dev libpng-dev libjpeg-dev libtiff-dev
+          ffmpeg fonts-noto-cjk clang-format xvfb xauth)
 # The farm tests run against a real single-node Slurm cluster; the Nuke menu command is Python.
 # The package check builds and checks the Debian package (cpack, dpkg-shlibdeps, lintian).
 TEST_PACKAGES=(slurm-wlm munge python3
