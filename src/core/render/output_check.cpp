@@ -1,5 +1,7 @@
 #include "core/render/output_check.h"
 
+#include "core/media/frame_check.h"
+#include "core/media/movie_probe.h"
 #include "core/platform/native/file_status.h"
 #include "core/render/path_expressions.h"
 #include "core/render/script_scanner.h"
@@ -250,7 +252,8 @@ QStringList view_paths(const QString& path, const QStringList& views, QString* r
 }
 
 OutputCheck check_output_files(const QString& path, const QStringList& views, int first, int last,
-                               const QDateTime& run_start, Platform platform) {
+                               const QDateTime& run_start, Platform platform,
+                               ContentCheck content) {
     if (path.isEmpty())
         return unverifiable(
             QCoreApplication::translate("morvane::OutputCheck", "未找到 Write 节点的输出路径"));
@@ -276,49 +279,103 @@ OutputCheck check_output_files(const QString& path, const QStringList& views, in
     const qint64 max_ms = run_start.isValid() ? QDateTime::currentMSecsSinceEpoch() + CLOCK_SKEW_MS
                                               : std::numeric_limits<qint64>::max();
     const std::size_t count = std::size_t(qint64(last) - qint64(first) + 1);
-    std::vector<unsigned char> missing(count, 0);
+    // Per frame: 0 whole, BAD when a file of it is damaged, MISSING when one is missing.
+    constexpr unsigned char BAD = 1;
+    constexpr unsigned char MISSING = 2;
+    std::vector<unsigned char> state(count, 0);
     bool any_missing = false;
+    bool any_bad = false;
+    const bool pixels = content == ContentCheck::Pixels;
+    auto damaged = [&](const QString& file, const QString& why) {
+        if (!any_bad) {
+            result.first_bad_file = file;
+            result.first_bad_reason = why;
+        }
+        any_bad = true;
+    };
     for (const QString& p : paths) {
         FrameProbe probe(p, min_ms, max_ms);
         if (is_movie_path(p) || !probe.has_frame()) {
             // One file holds the whole range; a frame pattern in its name takes the first frame.
             ++result.files_checked;
             if (!probe.fresh(first)) {
-                std::fill(missing.begin(), missing.end(), 1);
+                std::fill(state.begin(), state.end(), MISSING);
                 if (!any_missing)
                     result.first_missing_file = probe.file(first);
                 any_missing = true;
+                continue;
+            }
+            if (content == ContentCheck::None)
+                continue;
+            const QString file = probe.file(first);
+            QString why;
+            if (is_movie_path(p)) {
+                const MovieFrames m = probe_movie_frames(file);
+                if (!m.unprobed.isEmpty() && result.content_note.isEmpty())
+                    result.content_note = m.unprobed;
+                if (m.unprobed.isEmpty() && m.frames < qint64(count))
+                    why = m.bad.isEmpty() ? movie_short_text(m.frames, qint64(count)) : m.bad;
+            } else {
+                const FrameCheck c = check_frame_file(file, pixels);
+                if (c.result == FrameCheck::Result::Bad)
+                    why = c.why;
+            }
+            if (!why.isEmpty()) {
+                for (unsigned char& s : state)
+                    s = std::max(s, BAD);
+                damaged(file, why);
             }
             continue;
         }
+        const bool read_content = content != ContentCheck::None && is_checked_frame_format(p);
         for (std::size_t i = 0; i < count; ++i) {
             const int frame = int(qint64(first) + qint64(i));
             ++result.files_checked;
             if (!probe.fresh(frame)) {
-                missing[i] = 1;
+                state[i] = MISSING;
                 if (!any_missing)
                     result.first_missing_file = probe.file(frame);
                 any_missing = true;
+                continue;
+            }
+            if (!read_content || state[i] != 0)
+                continue;
+            const QString file = probe.file(frame);
+            const FrameCheck c = check_frame_file(file, pixels);
+            if (c.result == FrameCheck::Result::Bad) {
+                state[i] = BAD;
+                damaged(file, c.why);
             }
         }
     }
-    if (!any_missing)
+    if (!any_missing && !any_bad)
         return result;
     result.verdict = OutputVerdict::Incomplete;
     for (std::size_t i = 0; i < count; ++i) {
-        if (missing[i])
+        if (state[i] == MISSING)
             result.missing_frames.append(int(qint64(first) + qint64(i)));
+        else if (state[i] == BAD)
+            result.bad_frames.append(int(qint64(first) + qint64(i)));
     }
     return result;
 }
 
+QList<int> frames_to_render_again(const OutputCheck& check) {
+    QList<int> frames = check.missing_frames + check.bad_frames;
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    return frames;
+}
+
 OutputCheck check_job_outputs(const QString& nk_path, const QString& node_name,
-                              const QList<FrameSpan>& spans, const QDateTime& run_start) {
+                              const QList<FrameSpan>& spans, const QDateTime& run_start,
+                              ContentCheck content) {
     const QStringList nodes =
         node_name.isEmpty() ? parse_nk(nk_path).write_nodes : QStringList{node_name};
     OutputCheck result;
     QStringList reasons;
     QList<int> missing;
+    QList<int> bad;
     int checked_nodes = 0;
     for (const QString& node : nodes) {
         const WriteOutput out = get_write_output(nk_path, node);
@@ -326,8 +383,8 @@ OutputCheck check_job_outputs(const QString& nk_path, const QString& node_name,
             continue; // Nuke renders every Write node but the disabled ones
         ++checked_nodes;
         for (const FrameSpan& span : spans) {
-            const OutputCheck c =
-                check_output_files(out.path, out.views, span.first, span.last, run_start);
+            const OutputCheck c = check_output_files(out.path, out.views, span.first, span.last,
+                                                     run_start, current_platform(), content);
             if (c.verdict == OutputVerdict::Unverifiable) {
                 result.unresolved = result.unresolved || c.unresolved;
                 reasons.append(nodes.size() > 1
@@ -342,6 +399,13 @@ OutputCheck check_job_outputs(const QString& nk_path, const QString& node_name,
             if (result.first_missing_file.isEmpty())
                 result.first_missing_file = c.first_missing_file;
             missing += c.missing_frames;
+            bad += c.bad_frames;
+            if (result.first_bad_file.isEmpty()) {
+                result.first_bad_file = c.first_bad_file;
+                result.first_bad_reason = c.first_bad_reason;
+            }
+            if (result.content_note.isEmpty())
+                result.content_note = c.content_note;
         }
     }
     if (checked_nodes == 0)
@@ -349,10 +413,18 @@ OutputCheck check_job_outputs(const QString& nk_path, const QString& node_name,
             QCoreApplication::translate("morvane::OutputCheck", "脚本中没有启用的 Write 节点"));
     result.reason =
         reasons.join(QCoreApplication::translate("morvane::OutputCheck", "；", "between reasons"));
-    if (!missing.isEmpty()) {
-        std::sort(missing.begin(), missing.end());
-        missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    std::sort(bad.begin(), bad.end());
+    bad.erase(std::unique(bad.begin(), bad.end()), bad.end());
+    // A frame missing from one node is missing, whatever another node's file holds.
+    bad.erase(std::remove_if(
+                  bad.begin(), bad.end(),
+                  [&](int f) { return std::binary_search(missing.begin(), missing.end(), f); }),
+              bad.end());
+    if (!missing.isEmpty() || !bad.isEmpty()) {
         result.missing_frames = missing;
+        result.bad_frames = bad;
         result.verdict = OutputVerdict::Incomplete;
     } else if (!reasons.isEmpty()) {
         result.verdict = OutputVerdict::Unverifiable;
