@@ -24,6 +24,8 @@ QString reason_word(const TaskStatus& s) {
         return QStringLiteral("licence");
     case TaskStatus::Reason::Missing:
         return QStringLiteral("missing");
+    case TaskStatus::Reason::BadFrames:
+        return QStringLiteral("bad_frames");
     case TaskStatus::Reason::Stalled:
         return QStringLiteral("stalled");
     default:
@@ -98,6 +100,7 @@ QJsonObject task_finished_fields(int row, const TaskStatus& status, const JobRes
             {QStringLiteral("reason"), reason_word(status)},
             {QStringLiteral("frames"), r.frames},
             {QStringLiteral("missing"), r.missing},
+            {QStringLiteral("bad"), r.bad},
             {QStringLiteral("checked"), r.checked},
             {QStringLiteral("seconds"), rounded(seconds)},
             {QStringLiteral("message"), end_message(row, r)}};

@@ -1,4 +1,5 @@
 #include "common/batch_harness.h"
+#include "common/image_files.h"
 #include "common/test_env.h"
 
 #include <QCoreApplication>
@@ -17,13 +18,12 @@ using namespace morvane::test;
 
 namespace {
 
-// A file written long before any run, or dated `days` ahead when positive.
+// A whole frame written long before any run, or dated `days` ahead when positive.
 void make_old_file(const QString& path, int days = -2) {
     QDir().mkpath(QFileInfo(path).path());
+    QVERIFY(test_images::write_frame(QFile::encodeName(path).toStdString(), 1));
     QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("old frame\n");
-    QVERIFY(f.flush()); // a later flush would stamp the file anew
+    QVERIFY(f.open(QIODevice::ReadWrite));
     QVERIFY(f.setFileTime(QDateTime::currentDateTime().addDays(days),
                           QFileDevice::FileModificationTime));
 }
@@ -44,6 +44,7 @@ private Q_SLOTS:
     void chunks_share_one_licence_wait();
     void stop_logs_no_exception_for_dropped_jobs();
     void render_only_missing_frames();
+    void render_missing_renders_cut_frames_too();
 
 private:
     // A script whose Write node `Write1` renders to `write_path`, with simulator lines.
@@ -101,6 +102,23 @@ void TestBatchVerdicts::scenarios_data() {
         << seq << QStringList{"fail-frame 2", "fail-frame 4", "render 10"} << 0 << true
         << QList<int>{} << "失败 · 缺帧 2" << QStringList{"1-5"}
         << QStringList{cant_open, "任务1 缺帧 2：2,4"};
+    QTest::newRow("cut frame, rendered again alone")
+        << seq << QStringList{"bad-frame 2", "render 10"} << 1 << true << QList<int>{} << "完成"
+        << QStringList{"1-5", "2"}
+        << QStringList{"任务1 坏帧 1：2", "任务1 坏帧文件 ", "任务1 第1次重试：帧 2"};
+    QTest::newRow("cut frame, no retries")
+        << seq << QStringList{"bad-frame 4", "render 10"} << 0 << true << QList<int>{}
+        << "失败 · 坏帧 1" << QStringList{"1-5"}
+        << QStringList{"任务1 坏帧 1：4", "任务1 坏帧文件 "};
+    QTest::newRow("cut DPX frame, missing frame first")
+        << QStringLiteral("out/x.####.dpx")
+        << QStringList{"bad-frame 1", "fail-frame 3", "render 10"} << 0 << true << QList<int>{}
+        << "失败 · 缺帧 1" << QStringList{"1-5"}
+        << QStringList{cant_open, "任务1 缺帧 1：3", "任务1 坏帧 1：1", "任务1 坏帧文件 "};
+    QTest::newRow("short movie") << QStringLiteral("out/x.mov")
+                                 << QStringList{"fail-frame 5", "render 10"} << 0 << true
+                                 << QList<int>{} << "失败 · 坏帧 5" << QStringList{"1-5"}
+                                 << QStringList{cant_open, "任务1 坏帧 5：1-5", "任务1 坏帧文件 "};
     QTest::newRow("old frame left in place")
         << seq << QStringList{"keep-frame 2", "render 10"} << 1 << true << QList<int>{2}
         << "失败 · 缺帧 1" << QStringList{"1-5", "2"}
@@ -184,9 +202,9 @@ void TestBatchVerdicts::scenarios() {
 
     QCOMPARE(status_text(b.tasks.at(row).status), status);
     QCOMPARE(called_ranges(args_file_), ranges);
-    QCOMPARE(b.notes.size(), notes.size());
+    QVERIFY2(b.notes.size() == notes.size(), qPrintable(b.notes.join(u'|')));
     for (qsizetype i = 0; i < notes.size(); ++i)
-        QVERIFY2(b.notes[i].startsWith(notes[i]), qPrintable(b.notes[i]));
+        QVERIFY2(b.notes[i].startsWith(notes[i]), qPrintable(b.notes.join(u'|')));
     // The count reaches the total once, however many attempts the frames took.
     QCOMPARE(b.run.done(), 5);
     QCOMPARE(b.run.total(), 5);
@@ -299,6 +317,30 @@ void TestBatchVerdicts::render_only_missing_frames() {
     const int other = b.tasks_add(script(QStringLiteral("[python out()]"), {}, "other.nk"), 1, 8);
     QVERIFY(!b.controller.start_missing(other, b.settings));
     QCOMPARE(b.refusals.last().check.reason, QStringLiteral("路径含 TCL 表达式"));
+}
+
+// "仅渲染缺帧" renders a frame whose file is there but cut short along with the missing ones.
+void TestBatchVerdicts::render_missing_renders_cut_frames_too() {
+    const QString nk =
+        script(QStringLiteral("out/x.####.exr"), {"output out/x.####.exr", "render 10"});
+    for (int f : {1, 2, 3, 5})
+        make_old_file(dir_->filePath(QStringLiteral("out/x.%1.exr").arg(f, 4, 10, QChar(u'0'))));
+    QFile cut(dir_->filePath(QStringLiteral("out/x.0002.exr")));
+    QVERIFY(cut.resize(cut.size() - 10));
+    Batch b;
+    const int row = b.tasks_add(nk, 1, 5);
+    QSignalSpy logged(&b.controller, &BatchController::log_line);
+    QVERIFY(b.controller.start_missing(row, b.settings));
+    QCOMPARE(b.run.total(), 2);
+    QStringList lines;
+    for (const QList<QVariant>& l : logged)
+        lines << l[0].toString();
+    QVERIFY2(lines.contains(QStringLiteral("任务1 坏帧 1：2")), qPrintable(lines.join(u'|')));
+    QVERIFY2(lines.contains(QStringLiteral("任务1 仅渲染缺帧 2：2,4")),
+             qPrintable(lines.join(u'|')));
+    QTRY_VERIFY_WITH_TIMEOUT(b.ended == 1 && b.idle(), 30000);
+    QCOMPARE(called_ranges(args_file_), (QStringList{"2", "4"}));
+    QCOMPARE(status_text(b.tasks.at(row).status), QStringLiteral("完成"));
 }
 
 MORVANE_TEST_MAIN(TestBatchVerdicts, QCoreApplication)

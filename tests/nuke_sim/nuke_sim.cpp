@@ -35,13 +35,23 @@
 //   hang-after <N> [ms]     "render" goes silent after N frames (default one hour)
 //   fail-once [file]        the first run prints an error and exits 1, later runs go on; the
 //                           state is the file (default: the script's path + ".sim-state")
-//   render [ms]             render the range to the output path: one small file per frame,
-//                           "Writing <file> took <t> seconds" and "Frame N (i of n)" lines
+//   bad-frame <N>           the first run's "render" writes frame N cut to half its size, as a
+//                           render killed while writing leaves it; later runs write it whole
+//                           (the state is the script's path + ".sim-bad-<N>")
+//   render [ms]             render the range to the output path: one small real image per
+//                           frame in the format its extension names (EXR, DPX, PNG, JPEG, TIFF;
+//                           64 x 36, a gradient that moves with the frame; any other extension
+//                           gets a line of text), "Writing <file> took <t> seconds" and
+//                           "Frame N (i of n)" lines; a movie path gets a real movie of the
+//                           frames written when ffmpeg is on the search path
 // Without any "# sim:" line it prints a banner, renders the range Nuke-style with 150 ms per
 // frame and exits with 0. NUKE_SIM_FRAME_MS overrides the default frame time and
 // NUKE_SIM_ARGS_FILE, when set, receives the arguments, one per line.
+#include "image_files.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +64,11 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+extern char** environ;
 #endif
 
 namespace {
@@ -286,6 +300,7 @@ struct Outputs {
     std::string path;
     std::set<long> fail_frames;
     std::set<long> keep_frames;
+    std::set<long> bad_frames;
     long hang_after = -1;
     long hang_ms = 3600000;
 };
@@ -343,6 +358,40 @@ std::string seconds_text(long ms) {
     return buf;
 }
 
+// Writes `frames` frames of a test pattern to the movie `path` with ffmpeg from the search path,
+// quietly; false when there is no ffmpeg or it fails (the file then keeps what it held).
+bool write_movie(const std::string& path, long frames) {
+#if defined(_WIN32)
+    (void)path;
+    (void)frames;
+    return false;
+#else
+    const std::string count = std::to_string(frames);
+    const char* argv[] = {"ffmpeg",    "-v",          "error",
+                          "-nostdin",  "-y",          "-f",
+                          "lavfi",     "-i",          "testsrc=size=64x36:rate=24",
+                          "-frames:v", count.c_str(), "-pix_fmt",
+                          "yuv420p",   path.c_str(),  nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc =
+        posix_spawnp(&pid, "ffmpeg", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
+}
+
 // Renders the range to the output path, Nuke-style, writing each frame's file for real.
 int render(const Options& o, const Outputs& w, long ms) {
     if (w.path.empty()) {
@@ -369,13 +418,25 @@ int render(const Options& o, const Outputs& w, long ms) {
         if (!w.keep_frames.count(f)) {
             std::error_code ec;
             std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-            std::ofstream of(file, movie && f != o.first ? std::ios::binary | std::ios::app
-                                                         : std::ios::binary | std::ios::trunc);
-            of << "sim frame " << f << "\n";
-            of.close();
-            if (!of) {
+            bool written = false;
+            if (movie) {
+                std::ofstream of(file, f != o.first ? std::ios::binary | std::ios::app
+                                                    : std::ios::binary | std::ios::trunc);
+                of << "sim frame " << f << "\n";
+                of.close();
+                written = bool(of);
+            } else {
+                written = morvane::test_images::write_frame(file, f);
+            }
+            if (!written) {
                 out("ERROR: " + node + ": Can't open " + file + "\n");
                 continue;
+            }
+            if (w.bad_frames.count(f)) {
+                // Cut short, as a render killed while writing leaves a frame.
+                const auto size = std::filesystem::file_size(file, ec);
+                if (!ec)
+                    std::filesystem::resize_file(file, size / 2, ec);
             }
         }
         out("Writing " + file + " took " + seconds_text(ms) + " seconds\n");
@@ -383,6 +444,8 @@ int render(const Options& o, const Outputs& w, long ms) {
             ")\n");
         ++done;
     }
+    if (movie && done > 0)
+        write_movie(w.path, done); // without ffmpeg the movie keeps its lines of text
     out("Total render time: " + seconds_text(ms * n) + " seconds\n");
     return 0;
 }
@@ -520,6 +583,13 @@ int main(int argc, char** argv) {
             outputs.fail_frames.insert(std::atol(rest.c_str()));
         } else if (verb == "keep-frame") {
             outputs.keep_frames.insert(std::atol(rest.c_str()));
+        } else if (verb == "bad-frame") {
+            const long frame = std::atol(rest.c_str());
+            const std::string state = o.script + ".sim-bad-" + std::to_string(frame);
+            if (!std::filesystem::exists(state)) {
+                std::ofstream(state) << "cut once\n";
+                outputs.bad_frames.insert(frame);
+            }
         } else if (verb == "hang-after") {
             std::istringstream hs(rest);
             long after = 0, ms = 0;

@@ -160,9 +160,14 @@ bool BatchController::start_missing(int row, const LaunchSettings& settings) {
         return refuse({StartRefusal::Why::Rows, *plan, {}, check});
     if (!check.reason.isEmpty())
         Q_EMIT log_line(tr("任务%1 输出未核对：%2").arg(row + 1).arg(check.reason));
-    Q_EMIT log_line(tr("任务%1 仅渲染缺帧 %n：%2", nullptr, int(check.missing_frames.size()))
+    if (!check.bad_frames.isEmpty())
+        Q_EMIT log_line(tr("任务%1 坏帧 %n：%2", nullptr, int(check.bad_frames.size()))
+                            .arg(row + 1)
+                            .arg(frame_ranges_text(check.bad_frames)));
+    const QList<int> again = frames_to_render_again(check);
+    Q_EMIT log_line(tr("任务%1 仅渲染缺帧 %n：%2", nullptr, int(again.size()))
                         .arg(row + 1)
-                        .arg(frame_ranges_text(check.missing_frames)));
+                        .arg(frame_ranges_text(again)));
     return launch(*plan, RunScope::Single, settings);
 }
 

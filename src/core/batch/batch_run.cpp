@@ -284,15 +284,18 @@ std::optional<RunPlan> BatchRun::plan_missing(int row, OutputCheck* check) {
     if (c.problem != RowCheck::Problem::None)
         return plan({row}); // refused, with its reason shown
     // No run yet: a file of any age counts.
-    *check = check_job_outputs(c.job.nk, c.job.node, c.job.frame_spans(), QDateTime());
+    // Damaged frames are rendered again with the missing ones.
+    *check = check_job_outputs(c.job.nk, c.job.node, c.job.frame_spans(), QDateTime(),
+                               ContentCheck::Structure);
     if (check->verdict != OutputVerdict::Incomplete)
         return std::nullopt;
     RunPlan p = plan({row});
     if (p.jobs.isEmpty())
         return p;
-    p.jobs[0].spans = frame_spans(check->missing_frames);
-    p.expected[p.jobs[0].id] = check->missing_frames.size();
-    p.total = check->missing_frames.size();
+    const QList<int> again = frames_to_render_again(*check);
+    p.jobs[0].spans = frame_spans(again);
+    p.expected[p.jobs[0].id] = again.size();
+    p.total = again.size();
     return p;
 }
 

@@ -42,9 +42,10 @@ public:
     // a usable one waits with its elapsed cell reset. Rows that would write the same files are
     // both refused, each naming the other. Nothing starts here.
     RunPlan plan(const QList<int>& rows);
-    // A plan that renders only the frames of `row` whose files are missing now, one Nuke call
-    // per run of frames. Nothing, with `*check` telling why, when every frame is there or the
-    // outputs cannot be checked; a plan with the row refused when the row is not usable.
+    // A plan that renders only the frames of `row` whose files are missing or damaged now (the
+    // frame check's header and structure), one Nuke call per run of frames. Nothing, with `*check`
+    // telling why, when every frame is there or the outputs cannot be checked; a plan with the row
+    // refused when the row is not usable.
     std::optional<RunPlan> plan_missing(int row, OutputCheck* check);
     // Starts the bookkeeping of a planned batch: its tasks, the count from zero to its total.
     void begin(const RunPlan& plan, RunScope scope);

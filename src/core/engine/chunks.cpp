@@ -29,11 +29,12 @@ void add_chunk_result(JobResult& job, const JobResult& chunk, bool first_chunk) 
     job.attempts = std::max(job.attempts, chunk.attempts);
     job.failure = worse_failure(job.failure, chunk.failure);
     job.missing += chunk.missing;
+    job.bad += chunk.bad;
     job.checked = job.checked && chunk.checked;
     const bool cancelled = job.status.kind == TaskStatus::Kind::Cancelled ||
                            chunk.status.kind == TaskStatus::Kind::Cancelled;
-    job.status =
-        cancelled ? TaskStatus::cancelled() : status_of(job.failure, job.missing, job.checked);
+    job.status = cancelled ? TaskStatus::cancelled()
+                           : status_of(job.failure, job.missing, job.checked, job.bad);
 }
 
 } // namespace morvane

@@ -21,7 +21,8 @@ struct JobResult {
     QStringList notes; // log lines about its last attempt, to follow the task's end line
     int attempts = 1;
     Failure failure = Failure::Run; // why it failed; None when done
-    long long missing = 0;          // frames that did not check out
+    long long missing = 0;          // frames without a fresh file
+    long long bad = 0;              // frames whose fresh file does not read whole
     bool checked = true;            // no output path of its last attempt was left unresolved
 };
 

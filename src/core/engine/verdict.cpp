@@ -21,6 +21,8 @@ QString reason_label(TaskStatus::Reason r) {
         return QCoreApplication::translate("morvane::Verdict", "无许可");
     case TaskStatus::Reason::Missing:
         return QCoreApplication::translate("morvane::Verdict", "缺帧");
+    case TaskStatus::Reason::BadFrames:
+        return QCoreApplication::translate("morvane::Verdict", "坏帧");
     case TaskStatus::Reason::Stalled:
         return QCoreApplication::translate("morvane::Verdict", "卡住");
     default:
@@ -35,6 +37,7 @@ VerdictRules read_verdict_rules(const QSettings& s) {
     r.errors_fail = read_bool(s, keys::ERRORS_FAIL, r.errors_fail);
     r.retries = std::clamp(read_int(s, keys::RETRIES, r.retries), 0, VerdictRules::MAX_RETRIES);
     r.stall_timeout = std::max(0, read_int(s, keys::STALL_TIMEOUT, r.stall_timeout));
+    r.verify_pixels = read_bool(s, keys::VERIFY_PIXELS, r.verify_pixels);
     return r;
 }
 
@@ -64,8 +67,10 @@ Verdict judge_attempt(const AttemptOutcome& o, const OutputCheck& outputs,
         v.failure = Failure::Licence;
     else if (o.stalled)
         v.failure = Failure::Stalled;
-    else if (outputs.verdict == OutputVerdict::Incomplete)
+    else if (!outputs.missing_frames.isEmpty())
         v.failure = Failure::MissingFrames;
+    else if (!outputs.bad_frames.isEmpty())
+        v.failure = Failure::BadFrames;
     else if (!o.first_error.isEmpty() && (rules.errors_fail || !complete))
         v.failure = Failure::Errors;
     else if (o.run_failed || o.code != 0 || (!complete && o.frames_counted <= 0))
@@ -74,7 +79,7 @@ Verdict judge_attempt(const AttemptOutcome& o, const OutputCheck& outputs,
         return v;
     // Frames that checked out are never rendered again.
     if (outputs.verdict == OutputVerdict::Incomplete)
-        v.retry_spans = frame_spans(outputs.missing_frames);
+        v.retry_spans = frame_spans(frames_to_render_again(outputs));
     else if (outputs.verdict == OutputVerdict::Unverifiable)
         v.retry_spans = job_spans;
     return v;
@@ -88,7 +93,7 @@ Failure worse_failure(Failure a, Failure b) {
     return std::min(a, b);
 }
 
-TaskStatus status_of(Failure failure, long long missing, bool checked) {
+TaskStatus status_of(Failure failure, long long missing, bool checked, long long bad) {
     switch (failure) {
     case Failure::None:
         return TaskStatus::done(checked);
@@ -98,6 +103,8 @@ TaskStatus status_of(Failure failure, long long missing, bool checked) {
         return TaskStatus::failed(TaskStatus::Reason::Stalled);
     case Failure::MissingFrames:
         return TaskStatus::missing_frames(missing);
+    case Failure::BadFrames:
+        return TaskStatus::bad_frames(bad);
     case Failure::Errors:
         return TaskStatus::failed(TaskStatus::Reason::Errors);
     case Failure::Run:
@@ -117,12 +124,24 @@ QStringList verdict_notes(int n, const AttemptOutcome& o, const OutputCheck& out
         notes << QCoreApplication::translate("morvane::Verdict", "任务%1 报错：%2")
                      .arg(n)
                      .arg(o.first_error.left(MAX_NOTE_LINE));
-    if (outputs.verdict == OutputVerdict::Incomplete) {
+    if (!outputs.missing_frames.isEmpty()) {
         notes << QCoreApplication::translate("morvane::Verdict", "任务%1 缺帧 %n：%2", nullptr,
                                              int(outputs.missing_frames.size()))
                      .arg(n)
                      .arg(frame_ranges_text(outputs.missing_frames));
     }
+    if (!outputs.bad_frames.isEmpty()) {
+        notes << QCoreApplication::translate("morvane::Verdict", "任务%1 坏帧 %n：%2", nullptr,
+                                             int(outputs.bad_frames.size()))
+                     .arg(n)
+                     .arg(frame_ranges_text(outputs.bad_frames));
+        notes << QCoreApplication::translate("morvane::Verdict", "任务%1 坏帧文件 %2：%3")
+                     .arg(QString::number(n), outputs.first_bad_file, outputs.first_bad_reason);
+    }
+    if (say_unverified && !outputs.content_note.isEmpty())
+        notes << QCoreApplication::translate("morvane::Verdict", "任务%1 %2",
+                                             "a task and why its movie was not fully checked")
+                     .arg(QString::number(n), outputs.content_note);
     if (say_unverified && !outputs.reason.isEmpty())
         notes << QCoreApplication::translate("morvane::Verdict", "任务%1 输出未核对：%2")
                      .arg(n)

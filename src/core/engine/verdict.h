@@ -20,6 +20,7 @@ struct VerdictRules {
     int retries = 1;         // further attempts at a failed task, 0..MAX_RETRIES
     int stall_timeout = DEFAULT_STALL_TIMEOUT; // seconds without output; 0 never
     double licence_wait = 30;                  // seconds before retrying after a licence failure
+    bool verify_pixels = false; // the frame check decodes every pixel, not only the structure
 };
 
 // The rules as the settings store holds them; values out of range are brought into it.
@@ -31,6 +32,7 @@ enum class Failure {
     Licence,       // a licence line, or exit code 100
     Stalled,       // silent for the stall time-out, ended
     MissingFrames, // frames of its range have no fresh file
+    BadFrames,     // frames of its range have a fresh file that does not read whole
     Errors,        // it printed error lines
     Run,           // it could not start, exited non-zero, crashed, or rendered nothing
 };
@@ -52,8 +54,8 @@ struct AttemptOutcome {
 // The verdict on one attempt.
 struct Verdict {
     Failure failure = Failure::None;
-    // The frames to render again: the missing ones, the whole job when its outputs could not
-    // be checked, none when everything checked out or nothing is missing.
+    // The frames to render again: the missing and bad ones, the whole job when its outputs
+    // could not be checked, none when everything checked out or nothing is missing or bad.
     QList<FrameSpan> retry_spans;
 };
 
@@ -64,15 +66,16 @@ struct Verdict {
 Verdict judge_attempt(const AttemptOutcome& outcome, const OutputCheck& outputs,
                       const QList<FrameSpan>& job_spans, const VerdictRules& rules);
 
-// The status a task ends with after its last attempt, `missing` frames not checked out;
-// `checked` false when some of its outputs could not be checked.
-TaskStatus status_of(Failure failure, long long missing, bool checked = true);
+// The status a task ends with after its last attempt, `missing` frames without a fresh file and
+// `bad` frames with a damaged one; `checked` false when some of its outputs could not be checked.
+TaskStatus status_of(Failure failure, long long missing, bool checked = true, long long bad = 0);
 
 // The more telling of two failures; None only when both are.
 Failure worse_failure(Failure a, Failure b);
 
 // Log lines about an attempt, for task `task_number` (1-based): the first error line, the
-// missing frames, a stall, and (when `say_unverified`) why the outputs were not checked.
+// missing and bad frames (with the first damaged file and why), a stall, and (when
+// `say_unverified`) why the outputs were not checked.
 QStringList verdict_notes(int task_number, const AttemptOutcome& outcome,
                           const OutputCheck& outputs, const VerdictRules& rules,
                           bool say_unverified);
@@ -80,8 +83,8 @@ QStringList verdict_notes(int task_number, const AttemptOutcome& outcome,
 // "任务{n} 第{k}次重试：帧 {frames}".
 QString retry_note(int task_number, int attempt, const QList<FrameSpan>& spans);
 
-// "{m} 个任务失败（缺帧 2，报错 1）" for the failed statuses among `statuses`; empty when none
-// failed in its render.
+// "{m} 个任务失败（缺帧 2，坏帧 1，报错 1）" for the failed statuses among `statuses`; empty when
+// none failed in its render.
 QString failure_summary(const QList<TaskStatus>& statuses);
 
 } // namespace morvane

@@ -120,6 +120,8 @@ QString reason_of(const TaskStatus& s) {
         return QStringLiteral("licence");
     case TaskStatus::Reason::Missing:
         return QStringLiteral("missing");
+    case TaskStatus::Reason::BadFrames:
+        return QStringLiteral("bad_frames");
     case TaskStatus::Reason::Stalled:
         return QStringLiteral("stalled");
     case TaskStatus::Reason::Submit:

@@ -21,6 +21,7 @@ inline constexpr char UPDATE_CHECK_URL[] = "update_check_url";
 inline constexpr char ERRORS_FAIL[] = "errors_fail";
 inline constexpr char STALL_TIMEOUT[] = "stall_timeout";
 inline constexpr char RETRIES[] = "retries";
+inline constexpr char VERIFY_PIXELS[] = "verify_pixels";
 inline constexpr char CHUNK_SIZE[] = "chunk_size";
 inline constexpr char FARM_DIR[] = "farm_dir";
 inline constexpr char SLURM_PARTITION[] = "slurm_partition";

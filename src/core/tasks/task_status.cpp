@@ -64,6 +64,8 @@ QString status_text(const TaskStatus& s) {
         case TaskStatus::Reason::Missing:
             return QCoreApplication::translate("morvane::TaskStatus", "失败 · 缺帧 %1")
                 .arg(s.missing);
+        case TaskStatus::Reason::BadFrames:
+            return QCoreApplication::translate("morvane::TaskStatus", "失败 · 坏帧 %1").arg(s.bad);
         case TaskStatus::Reason::Stalled:
             return QCoreApplication::translate("morvane::TaskStatus", "失败 · 卡住");
         case TaskStatus::Reason::Overlap:

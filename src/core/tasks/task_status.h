@@ -20,7 +20,8 @@ struct TaskStatus {
         BadRange,
         Errors,
         Licence,
-        Missing, // `missing` holds the number of missing frames
+        Missing,   // `missing` holds the number of missing frames
+        BadFrames, // `bad` holds the number of frames whose files do not read whole
         Stalled,
         Overlap, // refused: `other` holds the task whose outputs it would overwrite
         Submit,  // a farm job that never reached the cluster
@@ -31,6 +32,7 @@ struct TaskStatus {
     Reason reason = Reason::Render;
     bool unchecked = false; // done, but some of its output files could not be checked
     long long missing = 0;  // Missing: the frames missing
+    long long bad = 0;      // BadFrames: the frames whose files are damaged
     int other = 0;          // Overlap: the task (1-based) whose outputs it would overwrite
 
     static TaskStatus waiting() { return {}; }
@@ -58,6 +60,11 @@ struct TaskStatus {
         s.missing = count;
         return s;
     }
+    static TaskStatus bad_frames(long long count) {
+        TaskStatus s = failed(Reason::BadFrames);
+        s.bad = count;
+        return s;
+    }
     // Refused at the start: its outputs overlap those of task `other` (1-based).
     static TaskStatus output_overlap(int other) {
         TaskStatus s = failed(Reason::Overlap);
@@ -80,7 +87,7 @@ struct TaskStatus {
 };
 
 // The status text shown in the table: "等待", "渲染中 · 3/10", "完成", "完成 · 未核对", "失败",
-// "失败 · 缺帧 2", "脚本不存在", "与任务2 输出重叠", …
+// "失败 · 缺帧 2", "失败 · 坏帧 1", "脚本不存在", "与任务2 输出重叠", …
 QString status_text(const TaskStatus& status);
 
 } // namespace morvane

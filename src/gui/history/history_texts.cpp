@@ -34,6 +34,7 @@ QString reason_text(const QString& reason) {
         {"errors", QT_TRANSLATE_NOOP("morvane::HistoryWindow", "输出中有错误")},
         {"licence", QT_TRANSLATE_NOOP("morvane::HistoryWindow", "没有许可证")},
         {"missing", QT_TRANSLATE_NOOP("morvane::HistoryWindow", "缺帧")},
+        {"bad_frames", QT_TRANSLATE_NOOP("morvane::HistoryWindow", "坏帧")},
         {"stalled", QT_TRANSLATE_NOOP("morvane::HistoryWindow", "长时间无输出")},
         {"submit", QT_TRANSLATE_NOOP("morvane::HistoryWindow", "未能提交到集群")},
         {"overlap", QT_TRANSLATE_NOOP("morvane::HistoryWindow", "输出与其他任务重叠")},
