@@ -252,9 +252,9 @@ void TestHeader::verdict_settings() {
     QVERIFY(menu);
     for (QAction* a : menu->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(entries,
-             (QStringList{"并行线程数…", "分块帧数…", "-", "失败重试次数…", "卡住超时（秒）…",
-                          "输出报错视为失败", "-", "农场设置…", "-", "语言"}));
+    QCOMPARE(entries, (QStringList{"并行线程数…", "分块帧数…", "-", "失败重试次数…",
+                                   "卡住超时（秒）…", "输出报错视为失败", "核对帧时解码全部像素",
+                                   "-", "农场设置…", "-", "语言"}));
 
     prompter_.integer_answer = 25;
     test::trigger(w_.get(), "ChunkSizeAction");
@@ -275,10 +275,16 @@ void TestHeader::verdict_settings() {
     QAction* errors_fail = w_->findChild<QAction*>(QStringLiteral("ErrorsFailAction"));
     QVERIFY(errors_fail->isChecked());
     errors_fail->trigger();
+    QAction* verify_pixels = w_->findChild<QAction*>(QStringLiteral("VerifyPixelsAction"));
+    QVERIFY(!verify_pixels->isChecked());
+    QVERIFY(!read_verdict_rules(*settings()).verify_pixels);
+    verify_pixels->trigger();
     VerdictRules rules = read_verdict_rules(*settings());
     QCOMPARE(rules.retries, 0);
     QCOMPARE(rules.stall_timeout, 0);
     QVERIFY(!rules.errors_fail);
+    QVERIFY(rules.verify_pixels);
+    QCOMPARE(settings()->value("verify_pixels").toBool(), true);
 
     // Values a hand-edited store may hold.
     settings()->setValue("retries", 99);

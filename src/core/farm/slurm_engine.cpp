@@ -1022,9 +1022,12 @@ void SlurmEngine::chunk_attempt_ended(Chunk& c) {
         return;
     }
     const int retries = std::clamp(batch_.rules.retries, 0, VerdictRules::MAX_RETRIES);
-    const AttemptEnd end =
-        end_attempt(t.job.nk, t.job.node, c.spans, c.run_start, c.outcome, batch_.rules, t.row + 1,
-                    c.attempt, c.count.counted, !c.said_unverified);
+    // This engine's thread is the window's: the frame check reads headers only here, and the
+    // pixel decode (a full read of every frame) is left to local batches' worker threads.
+    VerdictRules rules = batch_.rules;
+    rules.verify_pixels = false;
+    const AttemptEnd end = end_attempt(t.job.nk, t.job.node, c.spans, c.run_start, c.outcome, rules,
+                                       t.row + 1, c.attempt, c.count.counted, !c.said_unverified);
     c.said_unverified = c.said_unverified || end.unverified;
     // Each element of the attempt was one Nuke call, on a node of its own.
     for (const Element* e : std::as_const(c.current)) {

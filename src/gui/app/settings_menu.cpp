@@ -38,6 +38,13 @@ SettingsMenu::SettingsMenu(QSettings& settings, QWidget* parent)
     errors_fail->setCheckable(true);
     errors_fail->setChecked(read_verdict_rules(s_).errors_fail);
     connect(errors_fail, &QAction::toggled, this, &SettingsMenu::set_errors_fail);
+    // Off by default: the header and structure catch cut frames; decoding costs a full read.
+    QAction* verify_pixels = addAction(tr("核对帧时解码全部像素"));
+    verify_pixels->setObjectName(QStringLiteral("VerifyPixelsAction"));
+    verify_pixels->setCheckable(true);
+    verify_pixels->setChecked(read_verdict_rules(s_).verify_pixels);
+    connect(verify_pixels, &QAction::toggled, this,
+            [this](bool on) { s_.setValue(QLatin1String(keys::VERIFY_PIXELS), on); });
     addSeparator();
     add(tr("农场设置…"), "FarmSettingsAction", &SettingsMenu::edit_farm_settings);
     addSeparator();
