@@ -152,6 +152,7 @@ void TestBatchRun::status_texts_data() {
     QTest::newRow("errors") << TaskStatus::failed(R::Errors) << "失败 · 报错" << true;
     QTest::newRow("no licence") << TaskStatus::failed(R::Licence) << "失败 · 无许可" << true;
     QTest::newRow("missing frames") << TaskStatus::missing_frames(12) << "失败 · 缺帧 12" << true;
+    QTest::newRow("bad frames") << TaskStatus::bad_frames(1) << "失败 · 坏帧 1" << true;
     QTest::newRow("stalled") << TaskStatus::failed(R::Stalled) << "失败 · 卡住" << true;
     QTest::newRow("submit") << TaskStatus::failed(R::Submit) << "失败 · 提交失败" << true;
     QTest::newRow("retry") << running(StageReport::retry(1, 3)) << "重试 1/3" << false;

@@ -35,6 +35,7 @@ void TestStatusColour::colours_data() {
     QTest::newRow("done, outputs not checked") << TaskStatus::done(false) << "#AED581";
     QTest::newRow("failed") << TaskStatus::failed() << "#EF9A9A";
     QTest::newRow("missing frames") << TaskStatus::missing_frames(12) << "#EF9A9A";
+    QTest::newRow("bad frames") << TaskStatus::bad_frames(1) << "#EF9A9A";
     QTest::newRow("cancelled") << TaskStatus::cancelled() << "#FFCDD2";
     // A row refused at the start shows the light red of a cancelled one.
     QTest::newRow("no script") << TaskStatus::failed(R::ScriptMissing) << "#FFCDD2";
