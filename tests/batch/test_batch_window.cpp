@@ -1,5 +1,6 @@
 #include "common/fake_prompter.h"
 #include "common/fake_slurm.h"
+#include "common/image_files.h"
 #include "common/process_probe.h"
 #include "common/test_env.h"
 #include "common/window_parts.h"
@@ -854,11 +855,13 @@ void TestBatchWindow::render_missing_from_the_menu() {
     tasks(w_.get())->set_first(0, "1");
     tasks(w_.get())->set_last(0, "6");
     QDir().mkpath(dir_->filePath("m"));
-    for (int f : {1, 2, 6}) {
-        QFile frame(dir_->filePath(QStringLiteral("m/x.%1.exr").arg(f, 4, 10, QChar(u'0'))));
-        QVERIFY(frame.open(QIODevice::WriteOnly));
-        frame.write("x");
-    }
+    // Whole frames: a file that does not read as an EXR would be rendered again too.
+    for (int f : {1, 2, 6})
+        QVERIFY(test_images::write_frame(
+            QFile::encodeName(
+                dir_->filePath(QStringLiteral("m/x.%1.exr").arg(f, 4, 10, QChar(u'0'))))
+                .toStdString(),
+            f));
     table(w_.get())->choose_from_menu = [](QMenu& m, const QPoint&) -> QAction* {
         for (QAction* a : m.actions()) {
             if (a->text() == QStringLiteral("仅渲染缺帧"))
