@@ -152,6 +152,9 @@ void TestCli::exit_statuses_data() {
     QTest::newRow("a task failed")
         << "broken" << QStringList{"render", "--retries", "0", "%D/broken.nk", "%D/ok.nk"} << 1
         << QStringList{"失败 · 缺帧 1", "1 个任务失败（缺帧 1）"};
+    QTest::newRow("a frame cut short")
+        << "cut" << QStringList{"render", "--retries", "0", "%D/cut.nk"} << 1
+        << QStringList{"失败 · 坏帧 1", "坏帧 1：3", "1 个任务失败（坏帧 1）"};
     QTest::newRow("bad inputs, each named, nothing rendered")
         << "ok" << QStringList{"render", "%D/ok.nk", "%D/missing.nk", "%D/notes.txt", "%D/empty"}
         << 2
@@ -210,6 +213,8 @@ void TestCli::exit_statuses() {
     script("ok.nk", {"render 5"});
     if (setup == QLatin1String("broken"))
         script("broken.nk", {"fail-frame 2", "render 5"});
+    if (setup == QLatin1String("cut"))
+        script("cut.nk", {"bad-frame 3", "render 5"});
     if (setup == QLatin1String("nowrite"))
         script("nowrite.nk", {}, false);
     for (const char* name : {"A.nk", "B.nk"}) {
