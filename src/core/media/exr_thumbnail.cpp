@@ -18,10 +18,12 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace morvane {
@@ -90,13 +92,101 @@ void set_up_openexr() {
         // The header read refuses frames past the limit before anything is allocated for them.
         Imf::Header::setMaxImageSize(THUMBNAIL_MAX_SIDE, THUMBNAIL_MAX_SIDE);
         Imf::Header::setMaxTileSize(THUMBNAIL_MAX_SIDE, THUMBNAIL_MAX_SIDE);
-        if (Imf::globalThreadCount() < 2)
-            Imf::setGlobalThreadCount(std::max(2, QThread::idealThreadCount()));
     });
 }
 
-// Lines decoded in one readPixels call: several chunks, so that OpenEXR's threads share them.
-constexpr int STRIP_LINES = 128;
+// What one decoding thread needs to know: the rows it makes and where their pixels go.
+struct Plan {
+    Imath::Box2i window;
+    std::array<std::string, 3> names;
+    int chunk = 1;            // lines per chunk
+    std::vector<int> lines;   // the source line of each thumbnail row, absolute
+    std::vector<int> columns; // thumbnail column i averages columns[i] .. columns[i + 1] - 1
+    int width = 0;            // of the thumbnail
+    unsigned char* dest = nullptr;
+};
+
+// Makes thumbnail rows `first` to `end` - 1 from `in`: each chunk that holds their lines is
+// read once, only the lines between the first and the last needed.
+void decode_rows(Imf::InputFile& in, const Plan& plan, int first, int end) {
+    const int w = plan.window.max.x - plan.window.min.x + 1;
+    std::vector<Imath::half> buffer(std::size_t(w) * std::size_t(plan.chunk) * 3);
+    const std::size_t xs = 3 * sizeof(Imath::half);
+    const std::size_t ys = std::size_t(w) * xs;
+    const int top = plan.window.min.y;
+    int j = first;
+    while (j < end) {
+        const int lo = plan.lines[std::size_t(j)];
+        const int chunk_of = (lo - top) / plan.chunk;
+        int stop = j;
+        while (stop < end && (plan.lines[std::size_t(stop)] - top) / plan.chunk == chunk_of)
+            ++stop;
+        const int hi = plan.lines[std::size_t(stop) - 1];
+        Imf::FrameBuffer fb;
+        for (int c = 0; c < 3; ++c) {
+            // OpenEXR finds pixel (x, y) at base + x·xs + y·ys: the buffer starts at line `lo`.
+            char* base = reinterpret_cast<char*>(buffer.data() + c) -
+                         std::ptrdiff_t(plan.window.min.x) * std::ptrdiff_t(xs) -
+                         std::ptrdiff_t(lo) * std::ptrdiff_t(ys);
+            fb.insert(plan.names[std::size_t(c)], Imf::Slice(Imf::HALF, base, xs, ys, 1, 1, 0.0));
+        }
+        in.setFrameBuffer(fb);
+        in.readPixels(lo, hi);
+        for (; j < stop; ++j) {
+            const Imath::half* row =
+                buffer.data() + std::size_t(plan.lines[std::size_t(j)] - lo) * std::size_t(w) * 3;
+            unsigned char* o = plan.dest + std::size_t(j) * std::size_t(plan.width) * 3;
+            for (int i = 0; i < plan.width; ++i) {
+                const int x0 = plan.columns[std::size_t(i)];
+                const int x1 = std::max(x0 + 1, plan.columns[std::size_t(i) + 1]);
+                float sum[3] = {0, 0, 0};
+                for (int x = x0; x < x1; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += float(row[std::size_t(x) * 3 + std::size_t(c)]);
+                const float n = float(x1 - x0);
+                for (int c = 0; c < 3; ++c)
+                    *o++ = srgb_encode_fast(sum[c] / n);
+            }
+        }
+    }
+}
+
+// The source line of each of `rows` thumbnail rows of a frame of `height` lines in chunks of
+// `chunk`, relative to its top: the nearest line; when there are more rows than half the chunks
+// and a chunk is at most two rows tall, from half of the chunks, evenly spread (a row then takes
+// the nearest line of a chunk that is read, less than a chunk away).
+std::vector<int> source_lines(int height, int chunk, int rows) {
+    std::vector<int> lines(static_cast<std::size_t>(rows));
+    for (int j = 0; j < rows; ++j)
+        lines[std::size_t(j)] =
+            std::min(height - 1, int((static_cast<long long>(2 * j + 1) * height) / (2LL * rows)));
+    const int chunks = (height + chunk - 1) / chunk;
+    const int budget = std::max(1, chunks / 2);
+    // With at most one chunk per row, or chunks taller than two rows (tiles, DWAB), every
+    // chunk a row needs is read.
+    if (rows <= budget || static_cast<long long>(chunk) * rows > 2LL * height)
+        return lines;
+    const auto selected = [&](int k) {
+        return int((static_cast<long long>(2 * k + 1) * chunks) / (2LL * budget));
+    };
+    for (int& y : lines) {
+        const int k =
+            std::clamp(int((static_cast<long long>(y / chunk) * budget) / chunks), 0, budget - 1);
+        int best_line = y;
+        int best_distance = -1;
+        for (int n = std::max(0, k - 1); n <= std::min(budget - 1, k + 1); ++n) {
+            const int a = selected(n) * chunk;
+            const int b = std::min(height - 1, a + chunk - 1);
+            const int near = std::clamp(y, a, b);
+            if (best_distance < 0 || std::abs(near - y) < best_distance) {
+                best_distance = std::abs(near - y);
+                best_line = near;
+            }
+        }
+        y = best_line;
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -111,7 +201,8 @@ ThumbnailImage read_exr_thumbnail(const QString& path, int box_width, int box_he
     set_up_openexr();
     try {
         FileStream stream(file, QFile::encodeName(path));
-        Imf::InputFile in(stream);
+        // The rows are shared between two readers of our own: each reads its chunks in turn.
+        Imf::InputFile in(stream, 0);
         const Imath::Box2i dw = in.header().dataWindow();
         const long long width = (long long)(dw.max.x) - dw.min.x + 1;
         const long long height = (long long)(dw.max.y) - dw.min.y + 1;
@@ -127,60 +218,52 @@ ThumbnailImage read_exr_thumbnail(const QString& path, int box_width, int box_he
         fit_thumbnail(w, h, box_width, box_height, &out.width, &out.height);
         const int tw = out.width;
         const int th = out.height;
-        const auto names = shown_channels(in.header().channels());
-        const int chunk = lines_per_chunk(in.header());
-        const int strip = std::max(chunk, (STRIP_LINES / chunk) * chunk);
-
-        // The source line of each thumbnail row, and the columns each thumbnail column averages.
-        std::vector<int> lines(static_cast<std::size_t>(th));
-        for (int j = 0; j < th; ++j)
-            lines[std::size_t(j)] =
-                dw.min.y +
-                std::min(h - 1, int((static_cast<long long>(2 * j + 1) * h) / (2LL * th)));
-        std::vector<int> columns(std::size_t(tw) + 1);
+        Plan plan;
+        plan.window = dw;
+        plan.names = shown_channels(in.header().channels());
+        plan.chunk = lines_per_chunk(in.header());
+        plan.lines = source_lines(h, plan.chunk, th);
+        for (int& y : plan.lines)
+            y += dw.min.y;
+        plan.columns.resize(std::size_t(tw) + 1);
         for (int i = 0; i <= tw; ++i)
-            columns[std::size_t(i)] = int((static_cast<long long>(i) * w) / tw);
-
+            plan.columns[std::size_t(i)] = int((static_cast<long long>(i) * w) / tw);
         out.rgb.resize(qsizetype(tw) * th * 3);
-        auto* dest = reinterpret_cast<unsigned char*>(out.rgb.data());
-        std::vector<Imath::half> buffer(std::size_t(w) * std::size_t(strip) * 3);
-        const std::size_t xs = 3 * sizeof(Imath::half);
-        const std::size_t ys = std::size_t(w) * xs;
-        int j = 0;
-        while (j < th) {
-            // The rows whose lines lie within one strip are read together.
-            const int first = lines[std::size_t(j)];
-            int end = j;
-            while (end < th && lines[std::size_t(end)] < first + strip)
-                ++end;
-            const int last = lines[std::size_t(end) - 1];
-            Imf::FrameBuffer fb;
-            for (int c = 0; c < 3; ++c) {
-                // OpenEXR finds pixel (x, y) at base + x·xs + y·ys: the strip starts at `first`.
-                char* base = reinterpret_cast<char*>(buffer.data() + c) -
-                             std::ptrdiff_t(dw.min.x) * std::ptrdiff_t(xs) -
-                             std::ptrdiff_t(first) * std::ptrdiff_t(ys);
-                fb.insert(names[std::size_t(c)], Imf::Slice(Imf::HALF, base, xs, ys, 1, 1, 0.0));
-            }
-            in.setFrameBuffer(fb);
-            in.readPixels(first, last);
-            for (; j < end; ++j) {
-                const Imath::half* row =
-                    buffer.data() + std::size_t(lines[std::size_t(j)] - first) * w * 3;
-                unsigned char* o = dest + std::size_t(j) * std::size_t(tw) * 3;
-                for (int i = 0; i < tw; ++i) {
-                    const int x0 = columns[std::size_t(i)];
-                    const int x1 = std::max(x0 + 1, columns[std::size_t(i) + 1]);
-                    float sum[3] = {0, 0, 0};
-                    for (int x = x0; x < x1; ++x)
-                        for (int c = 0; c < 3; ++c)
-                            sum[c] += float(row[std::size_t(x) * 3 + std::size_t(c)]);
-                    const float n = float(x1 - x0);
-                    for (int c = 0; c < 3; ++c)
-                        *o++ = srgb_encode_fast(sum[c] / n);
+        plan.width = tw;
+        plan.dest = reinterpret_cast<unsigned char*>(out.rgb.data());
+
+        // Two threads, each with a reader of its own, make one half of the rows each.
+        const int half_rows = th >= 16 && QThread::idealThreadCount() > 1 ? th / 2 : th;
+        std::string second_error;
+        std::thread second;
+        if (half_rows < th) {
+            second = std::thread([&] {
+                try {
+                    QFile other;
+                    if (const QString why = open_regular_file(other, path, QIODevice::ReadOnly);
+                        !why.isEmpty()) {
+                        second_error = why.toStdString();
+                        return;
+                    }
+                    FileStream other_stream(other, QFile::encodeName(path));
+                    Imf::InputFile other_in(other_stream, 0);
+                    decode_rows(other_in, plan, half_rows, th);
+                } catch (const std::exception& e) {
+                    second_error = e.what();
                 }
-            }
+            });
         }
+        try {
+            decode_rows(in, plan, 0, half_rows);
+        } catch (...) {
+            if (second.joinable())
+                second.join();
+            throw;
+        }
+        if (second.joinable())
+            second.join();
+        if (!second_error.empty())
+            throw std::runtime_error(second_error);
     } catch (const std::exception& e) {
         out = ThumbnailImage();
         out.error = QCoreApplication::translate("morvane::Thumbnail", "EXR 读取失败：%1")
