@@ -5,15 +5,21 @@
 // the same probe on the idle window shows what the machine itself holds the loop up by. The
 // window records every frame in its history, as it does for a user; "off" as the fourth
 // argument points the history at a folder, which turns recording off, for a comparison.
+// Thumbnails are on, as they are for a user, and every frame a row reports is a real 2K EXR
+// (hard links of one file), so the rows' thumbnails are decoded while the batch runs;
+// "nothumbs" as the fifth argument turns them off for a comparison.
 //
-//   bench_gui_responsiveness [rows] [frames] [runs] [on|off]    200, 1000, 5 and on unless given
+//   bench_gui_responsiveness [rows] [frames] [runs] [on|off] [thumbs|nothumbs]
+//                                                  200, 1000, 5, on and thumbs unless given
 #include "../../tests/common/fake_prompter.h"
+#include "../../tests/common/linear_exr.h"
 #include "../../tests/common/test_env.h"
 #include "common/bench_util.h"
 #include "common/quiet_gui.h"
 #include "core/history/history_store.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
+#include "gui/media/thumbnail_service.h"
 #include "gui/tasks/arrow_combo_box.h"
 #include "gui/tasks/task_table.h"
 #include "gui/ui/desktop.h"
@@ -22,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -32,6 +39,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 using namespace morvane;
@@ -60,10 +68,12 @@ int main(int argc, char** argv) {
     const int frames = args.size() > 1 ? std::max(1, args[1].toInt()) : 1000;
     const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 5;
     const bool history = args.size() <= 3 || args[3] != QLatin1String("off");
+    const bool thumbs = args.size() <= 4 || args[4] != QLatin1String("nothumbs");
 
     {
         auto settings = open_settings();
         settings->setValue(QLatin1String(keys::THREADS), 2);
+        settings->setValue(QLatin1String(keys::THUMBNAILS), thumbs);
         // The silent version check of the window goes nowhere.
         settings->setValue(QLatin1String(keys::UPDATE_CHECK_URL),
                            QStringLiteral("http://127.0.0.1:9/"));
@@ -86,10 +96,29 @@ int main(int argc, char** argv) {
                     .arg(QString::number(frames), name)
                     .toUtf8());
         scripts << path;
+        if (thumbs) {
+            // Every frame of the row is the same 2K frame, hard-linked.
+            const QString out = tmp.filePath(QStringLiteral("out"));
+            const QString frame = out + QStringLiteral("/frame.exr");
+            if (i == 0) {
+                QDir().mkpath(out);
+                test::write_linear_exr(frame, 2048, 1080, [](int x, int y) {
+                    return std::array<float, 3>{float(x) / 2048.0f, float(y) / 1080.0f, 0.2f};
+                });
+            }
+            for (int n = 1; n <= frames; ++n) {
+                const QString link =
+                    QStringLiteral("%1/%2.%3.exr")
+                        .arg(out, name, QStringLiteral("%1").arg(n, 4, 10, QChar(u'0')));
+                if (::link(QFile::encodeName(frame).constData(),
+                           QFile::encodeName(link).constData()) != 0)
+                    return 1;
+            }
+        }
     }
     std::printf("%d rows, %d frame lines each, printed as fast as the simulator can; "
-                "threads=2, parallel; %d runs, a fresh window each; history %s\n",
-                rows, frames, runs, history ? "on" : "off");
+                "threads=2, parallel; %d runs, a fresh window each; history %s; thumbnails %s\n",
+                rows, frames, runs, history ? "on" : "off", thumbs ? "on (2K EXR frames)" : "off");
 
     std::vector<double> worst_of_run;
     std::vector<double> idle_of_run;
@@ -168,6 +197,9 @@ int main(int argc, char** argv) {
             std::printf("  history file %.1f MB (and its write-ahead log %.1f MB)\n",
                         double(QFileInfo(history_file).size()) / 1e6,
                         double(QFileInfo(history_file + QStringLiteral("-wal")).size()) / 1e6);
+        if (const auto* service =
+                w.findChild<ThumbnailService*>(QStringLiteral("ThumbnailService")))
+            std::printf("  thumbnails made during the batch: %d\n", service->started_count());
         worst_of_run.push_back(worst);
 
         // The same probe on the same window once the batch is over, for as long (at most 3 s):

@@ -65,6 +65,14 @@ struct FakePrompter : Prompter {
         farm_offered = current;
         return farm_answer;
     }
+    std::optional<QString> text_answer; // none: cancel
+    QString text_offered;
+    std::optional<QString> text(QWidget*, const QString& title, const QString& label,
+                                const QString& value) override {
+        boxes.append({QStringLiteral("text"), title, label});
+        text_offered = value;
+        return text_answer;
+    }
     QString existing_directory(QWidget*, const QString&, const QString&) override {
         return files_to_open.value(0);
     }

@@ -254,7 +254,7 @@ void TestHeader::verdict_settings() {
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(entries, (QStringList{"并行线程数…", "分块帧数…", "-", "失败重试次数…",
                                    "卡住超时（秒）…", "输出报错视为失败", "核对帧时解码全部像素",
-                                   "-", "农场设置…", "-", "语言"}));
+                                   "-", "显示缩略图", "设置查看器…", "-", "农场设置…", "-", "语言"}));
 
     prompter_.integer_answer = 25;
     test::trigger(w_.get(), "ChunkSizeAction");

@@ -28,6 +28,8 @@ inline constexpr char SLURM_PARTITION[] = "slurm_partition";
 inline constexpr char SLURM_ARGS[] = "slurm_args";
 inline constexpr char FARM_PATHS[] = "farm_paths";
 inline constexpr char SLURM_LICENSES[] = "slurm_licenses";
+inline constexpr char THUMBNAILS[] = "thumbnails";         // bool, on when missing
+inline constexpr char VIEWER_COMMAND[] = "viewer_command"; // empty: the desktop's default
 } // namespace keys
 
 // The per-user store opened with the organisation and application names.

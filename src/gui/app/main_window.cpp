@@ -23,6 +23,7 @@
 #include "gui/app/settings_menu.h"
 #include "gui/history/history_window.h"
 #include "gui/logs/log_viewer.h"
+#include "gui/media/row_thumbnails.h"
 #include "gui/tasks/task_table.h"
 #include "gui/tools/rename/rename_dialog.h"
 #include "gui/tools/video_convert/convert_dialog.h"
@@ -125,6 +126,7 @@ Main::Main(QWidget* parent) : QMainWindow(parent) {
     build_actions();
     connect_table();
     connect_batch();
+    set_up_thumbnails();
 
     // One silent version check once the window is up.
     QTimer::singleShot(1500, this, [this] { update_->check_for_updates(true); });
@@ -173,6 +175,10 @@ void Main::build_menus() {
     connect(settings, &SettingsMenu::changed, this, &Main::log_msg);
     connect(settings, &SettingsMenu::threads_set, this,
             [this](int n) { header_->show_threads(n); });
+    connect(settings, &SettingsMenu::thumbnails_set, this, [this](bool on) {
+        if (thumbnails_)
+            thumbnails_->set_on(on);
+    });
     connect(settings, &SettingsMenu::language_set, this,
             [this](const QString& message) { status_->tell(message); });
     bar->addMenu(settings);

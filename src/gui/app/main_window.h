@@ -21,6 +21,7 @@ class BatchStatusBar;
 class HeaderBar;
 class LogText;
 class LogViewer;
+class RowThumbnails;
 class TaskList;
 class TaskTable;
 class TaskTableModel;
@@ -82,6 +83,11 @@ private:
     void move_rows(const QList<int>& rows, int to);
     void open_render_path(int row);
     void open_script_folder(int row);
+    // The row's thumbnails in the script cell, and its frames in the viewer.
+    void set_up_thumbnails();
+    // "在查看器中打开": the viewer command of the settings on the row's frames, or the first
+    // frame with the desktop's default application when none is set.
+    void open_in_viewer(int row);
     // Adds the scripts that dropped or passed paths name, with the range and node given (if
     // any), and says what was left out.
     void add_dropped(const QStringList& normalized,
@@ -133,6 +139,7 @@ private:
     HeaderBar* header_ = nullptr;
     TaskTableModel* task_model_ = nullptr;
     TaskTable* table_ = nullptr;
+    RowThumbnails* thumbnails_ = nullptr;
     LogText* log_ = nullptr;
     QPointer<LogViewer> log_viewer_;
     int log_viewer_task_ = 0; // the task whose logs the viewer shows

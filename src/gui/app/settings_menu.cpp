@@ -3,6 +3,7 @@
 #include "core/batch/row_checks.h"
 #include "core/engine/verdict.h"
 #include "core/farm/slurm_engine.h"
+#include "core/media/viewer_command.h"
 #include "core/platform/language.h"
 #include "core/platform/shell_words.h"
 #include "core/platform/system_metrics.h"
@@ -45,6 +46,13 @@ SettingsMenu::SettingsMenu(QSettings& settings, QWidget* parent)
     verify_pixels->setChecked(read_verdict_rules(s_).verify_pixels);
     connect(verify_pixels, &QAction::toggled, this,
             [this](bool on) { s_.setValue(QLatin1String(keys::VERIFY_PIXELS), on); });
+    addSeparator();
+    QAction* thumbnails = addAction(tr("显示缩略图"));
+    thumbnails->setObjectName(QStringLiteral("ThumbnailsAction"));
+    thumbnails->setCheckable(true);
+    thumbnails->setChecked(read_bool(s_, keys::THUMBNAILS, true));
+    connect(thumbnails, &QAction::toggled, this, &SettingsMenu::set_thumbnails);
+    add(tr("设置查看器…"), "ViewerAction", &SettingsMenu::set_viewer_command);
     addSeparator();
     add(tr("农场设置…"), "FarmSettingsAction", &SettingsMenu::edit_farm_settings);
     addSeparator();
@@ -170,6 +178,33 @@ void SettingsMenu::set_errors_fail(bool on) {
     s_.setValue(QLatin1String(keys::ERRORS_FAIL), on);
     Q_EMIT changed(on ? tr("输出报错视为失败：已开启")
                       : tr("输出报错视为失败：已关闭（帧齐全时仍算完成）"));
+}
+
+void SettingsMenu::set_thumbnails(bool on) {
+    s_.setValue(QLatin1String(keys::THUMBNAILS), on);
+    Q_EMIT changed(on ? tr("显示缩略图：已开启") : tr("显示缩略图：已关闭"));
+    Q_EMIT thumbnails_set(on);
+}
+
+void SettingsMenu::set_viewer_command() {
+    const std::optional<QString> entered =
+        prompter().text(parentWidget(), tr("设置查看器"),
+                        tr("查看器命令，可用占位符：%1\n例如 djv {sequence} 或 rv {printf} -in "
+                           "{first} -out {last}；"
+                           "留空则用系统默认程序打开第一帧。")
+                            .arg(viewer_placeholders().join(u' ')),
+                        read_text(s_, keys::VIEWER_COMMAND));
+    if (!entered)
+        return;
+    const QString command = entered->trimmed();
+    if (!split_user_args(command, current_platform())) {
+        prompter().warning(parentWidget(), tr("设置查看器"),
+                           tr("%1，查看器未保存。").arg(unsplittable_args_text(tr("查看器命令"))));
+        return;
+    }
+    s_.setValue(QLatin1String(keys::VIEWER_COMMAND), command);
+    Q_EMIT changed(command.isEmpty() ? tr("查看器已清除：用系统默认程序打开第一帧")
+                                     : tr("查看器已设置为 %1").arg(command));
 }
 
 } // namespace morvane

@@ -18,6 +18,8 @@ Q_SIGNALS:
     void threads_set(int threads);
     // A language was chosen and stored for the next start; `message` says which.
     void language_set(const QString& message);
+    // "显示缩略图" was turned on or off.
+    void thumbnails_set(bool on);
 
 private:
     void set_threads();
@@ -25,6 +27,9 @@ private:
     void set_retries();
     void set_stall_timeout();
     void set_errors_fail(bool on);
+    void set_thumbnails(bool on);
+    // "设置查看器…": the command that opens a row's frames.
+    void set_viewer_command();
     // The farm folder, the Slurm partition, sbatch arguments and the farm-visible folders.
     void edit_farm_settings();
     // The "语言" submenu: the system's language, Chinese or English, for the next start.

@@ -265,6 +265,7 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
     QAction* top = nullptr;
     QAction* remove = nullptr;
     QAction* open_out = nullptr;
+    QAction* open_viewer = nullptr;
     QAction* open_script = nullptr;
     QAction* copy_path = nullptr;
     QAction* view_logs = nullptr;
@@ -312,6 +313,7 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
         clear = start_entry(tr("清空所有任务"));
         menu.addSeparator();
         open_out = menu.addAction(tr("打开该任务输出目录"));
+        open_viewer = menu.addAction(tr("在查看器中打开"));
         open_script = menu.addAction(tr("打开该任务脚本目录"));
         copy_path = menu.addAction(tr("复制脚本完整路径"));
         view_logs = menu.addAction(tr("查看日志"));
@@ -355,6 +357,8 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
         Q_EMIT clear_requested();
     } else if (chosen == open_out) {
         Q_EMIT open_output_requested(row);
+    } else if (chosen == open_viewer) {
+        Q_EMIT open_viewer_requested(row);
     } else if (chosen == open_script) {
         Q_EMIT open_script_folder_requested(row);
     } else if (chosen == view_logs) {

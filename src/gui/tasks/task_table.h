@@ -52,6 +52,8 @@ Q_SIGNALS:
     // "重新渲染失败任务".
     void rerender_failed_requested();
     void open_output_requested(int row);
+    // "在查看器中打开": the row's frames in the viewer the settings name.
+    void open_viewer_requested(int row);
     void open_script_folder_requested(int row);
     // "查看日志", or a double-click on the row's status or elapsed cell or on its row header
     // (cells that no editor opens on): show the logs of the row's task.

@@ -94,6 +94,19 @@ void TaskTableModel::set_live_times(LiveTimes times) {
         live_timer_->stop();
 }
 
+void TaskTableModel::set_thumbnails(Thumbnails thumbnails) {
+    thumbnails_ = std::move(thumbnails);
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, col::SCRIPT), index(rowCount() - 1, col::SCRIPT),
+                           {Qt::DecorationRole, Qt::ToolTipRole});
+}
+
+void TaskTableModel::thumbnail_changed(int row) {
+    if (tasks_.contains(row))
+        Q_EMIT dataChanged(index(row, col::SCRIPT), index(row, col::SCRIPT),
+                           {Qt::DecorationRole, Qt::ToolTipRole});
+}
+
 void TaskTableModel::set_past_runs(const PastRuns* past) {
     if (past_)
         disconnect(past_, nullptr, this, nullptr);
@@ -233,6 +246,15 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
         return held(index.row());
     switch (c) {
     case col::SCRIPT:
+        if (role == Qt::DecorationRole && thumbnails_.small) {
+            const QPixmap small = thumbnails_.small(index.row());
+            return small.isNull() ? QVariant() : QVariant::fromValue(small);
+        }
+        if (role == Qt::ToolTipRole && thumbnails_.tooltip) {
+            const QString tip = thumbnails_.tooltip(index.row(), t.nk);
+            if (!tip.isEmpty())
+                return tip;
+        }
         // The whole path: the table cuts it at the left to the cell's width.
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::EditRole)
             return t.nk;

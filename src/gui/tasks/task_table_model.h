@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
@@ -62,6 +63,17 @@ public:
     // The elapsed cells of running rows show their time live ("1:23 · 剩余 0:40"), painted
     // again every second.
     void set_live_times(LiveTimes times);
+    // The script cell's picture of the row's newest frame: a small one as its decoration and
+    // a larger one in its tooltip above the path (rich text). Asked when the cell is painted
+    // or hovered; a null pixmap or an empty text leaves the path alone.
+    struct Thumbnails {
+        std::function<QPixmap(int)> small;
+        std::function<QString(int row, const QString& caption)> tooltip;
+    };
+    // Empty functions show no thumbnails.
+    void set_thumbnails(Thumbnails thumbnails);
+    // The row's thumbnail changed: its script cell is painted again.
+    void thumbnail_changed(int row);
     // Rows with a last end from the history show it, greyed, while they wait.
     void set_past_runs(const PastRuns* past);
     // The batch holds the row: its node choice, frames and button are locked.
@@ -98,6 +110,7 @@ private:
     TaskList& tasks_;
     BatchRows batch_;
     LiveTimes live_;
+    Thumbnails thumbnails_;
     QPointer<const PastRuns> past_;
     QTimer* live_timer_ = nullptr;
     bool moving_ = false; // a row move reported to the views is under way

@@ -68,6 +68,16 @@ QString Prompter::existing_directory(QWidget* parent, const QString& caption, co
     return QFileDialog::getExistingDirectory(parent, caption, dir);
 }
 
+std::optional<QString> Prompter::text(QWidget* parent, const QString& title, const QString& label,
+                                      const QString& value) {
+    bool ok = false;
+    const QString entered =
+        QInputDialog::getText(parent, title, label, QLineEdit::Normal, value, &ok);
+    if (!ok)
+        return std::nullopt;
+    return entered;
+}
+
 std::optional<FarmFields> Prompter::farm_settings(QWidget* parent, const FarmFields& current) {
     QDialog dialog(parent);
     dialog.setWindowTitle(QCoreApplication::translate("morvane::Prompter", "农场设置"));

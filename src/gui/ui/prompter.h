@@ -40,6 +40,9 @@ public:
     virtual int integer(QWidget* parent, const QString& title, const QString& label, int value,
                         int min, int max, int step, bool* ok);
     virtual QString existing_directory(QWidget* parent, const QString& caption, const QString& dir);
+    // One line of text, offered with `value`; nothing when cancelled.
+    virtual std::optional<QString> text(QWidget* parent, const QString& title, const QString& label,
+                                        const QString& value);
     // "农场设置": the farm folder, partition and sbatch arguments; nothing when cancelled.
     virtual std::optional<FarmFields> farm_settings(QWidget* parent, const FarmFields& current);
 };
