@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,6 +155,7 @@ void TestBatchPreviews::stop_ends_the_ffmpeg_group() {
     b.start({0}, VerdictRules{});
     QTRY_VERIFY_WITH_TIMEOUT(read_pid_file(pid_file) > 0, 30000);
     const qint64 helper = read_pid_file(pid_file);
+    auto leftover = qScopeGuard([helper] { end_leftover(helper); });
     QTRY_COMPARE_WITH_TIMEOUT(b.tasks.at(0).status.stage.stage, Stage::Preview, 10000);
     QVERIFY(b.controller.running()); // the batch waits for its preview
     QVERIFY(finished.isEmpty());
@@ -162,7 +164,6 @@ void TestBatchPreviews::stop_ends_the_ffmpeg_group() {
     QCOMPARE(made.size(), 1);
     QCOMPARE(made[0][1].value<PreviewResult>().end, PreviewResult::End::Stopped);
     QTRY_VERIFY_WITH_TIMEOUT(live_pgid(helper) < 0, 5000);
-    end_leftover(helper);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QVERIFY(logged(lines, QStringLiteral("任务1 预览视频已停止")));
     // The stop does not turn the done task into a cancelled one.

@@ -52,6 +52,8 @@ Q_SIGNALS:
     // "重新渲染失败任务".
     void rerender_failed_requested();
     void open_output_requested(int row);
+    // "生成预览视频": a preview movie of each of `rows` that ended done.
+    void preview_requested(const QList<int>& rows);
     void open_script_folder_requested(int row);
     // "查看日志", or a double-click on the row's status or elapsed cell or on its row header
     // (cells that no editor opens on): show the logs of the row's task.
