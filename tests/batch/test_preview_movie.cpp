@@ -1,3 +1,4 @@
+#include "common/fake_ffmpeg.h"
 #include "common/test_env.h"
 #include "core/batch/preview_queue.h"
 #include "core/media/preview_movie.h"
@@ -113,6 +114,7 @@ private Q_SLOTS:
     void makes_a_movie_of_the_range();
     void second_preview_takes_the_next_free_name();
     void missing_frames_fail_and_leave_nothing();
+    void no_font_leaves_the_frame_numbers_out();
 };
 
 void TestPreviewMovie::arguments_data() {
@@ -300,6 +302,28 @@ void TestPreviewMovie::missing_frames_fail_and_leave_nothing() {
     const PreviewResult mov = make({1, movie, "Write1", 1, 6, false});
     QCOMPARE(mov.end, PreviewResult::End::Failed);
     QCOMPARE(mov.error, QStringLiteral("输出已是视频文件"));
+}
+
+// An ffmpeg without a font for drawtext still makes the movie, without the numbers.
+void TestPreviewMovie::no_font_leaves_the_frame_numbers_out() {
+#if defined(_WIN32)
+    QSKIP("the stand-in ffmpeg is a shell script");
+#else
+    QTemporaryDir dir;
+    const QString ffmpeg = fake_ffmpeg(
+        dir.filePath("ffmpeg"), "case \"$*\" in *drawtext*) echo '[Parsed_drawtext_1 @ 0x1] "
+                                "Cannot find a valid font for the family Sans'; exit 1;; esac");
+    const QString nk = write_script(dir.filePath("a.nk"), dir.filePath("comp.####.png"), {});
+    std::atomic_bool abort{false};
+    const PreviewResult r =
+        make_preview({1, nk, "Write1", 1, 3, true}, ffmpeg, abort, [](long long, long long) {});
+    QVERIFY2(r.end == PreviewResult::End::Made, qPrintable(r.error));
+    QVERIFY(r.numbers_skipped);
+    QCOMPARE(r.path, dir.filePath("comp_preview.mp4"));
+    QCOMPARE(preview_messages(1, r),
+             (QStringList{"任务2 预览视频未加帧号：ffmpeg 没有可用的字体",
+                          "任务2 预览视频：" + dir.filePath("comp_preview.mp4")}));
+#endif
 }
 
 MORVANE_TEST_MAIN(TestPreviewMovie, QCoreApplication)
