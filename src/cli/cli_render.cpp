@@ -9,6 +9,7 @@
 #include "core/batch/batch_controller.h"
 #include "core/batch/batch_estimate.h"
 #include "core/batch/batch_messages.h"
+#include "core/batch/preview_queue.h"
 #include "core/history/history_prior.h"
 #include "core/history/history_recorder.h"
 #include "core/platform/console.h"
@@ -87,6 +88,19 @@ public:
             task_ended(row, tasks_.at(row).status,
                        batch_.engine().result(row).value_or(JobResult{}), seconds);
         });
+        connect(&batch_, &BatchController::preview_finished, this,
+                [this](int row, const PreviewResult& r) {
+                    for (const QString& line : preview_messages(row, r))
+                        view_.line(line);
+                    QJsonObject f{{QStringLiteral("task"), row + 1}};
+                    if (r.end == PreviewResult::End::Made)
+                        f.insert(QStringLiteral("path"), r.path);
+                    else if (r.end == PreviewResult::End::Failed)
+                        f.insert(QStringLiteral("error"), r.error);
+                    else
+                        f.insert(QStringLiteral("stopped"), true);
+                    emit_event(QStringLiteral("preview"), f);
+                });
         connect(&batch_, &BatchController::batch_finished, this, &RenderSession::end);
         connect(&signals_, &TerminationSignals::received, this, &RenderSession::on_signal);
     }

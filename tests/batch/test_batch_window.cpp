@@ -1,3 +1,4 @@
+#include "common/fake_ffmpeg.h"
 #include "common/fake_prompter.h"
 #include "common/fake_slurm.h"
 #include "common/image_files.h"
@@ -5,6 +6,7 @@
 #include "common/test_env.h"
 #include "common/window_parts.h"
 #include "core/batch/batch_controller.h"
+#include "core/batch/preview_queue.h"
 #include "core/farm/slurm_engine.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
@@ -87,6 +89,7 @@ private Q_SLOTS:
     void close_while_rendering();
     void overnight_batch_verdicts();
     void render_missing_from_the_menu();
+    void previews_from_the_menus();
     void chunks_in_the_window();
     void farm_mode_set_up();
     void farm_batch_and_stop();
@@ -888,6 +891,32 @@ void TestBatchWindow::render_missing_from_the_menu() {
     QVERIFY(log_text().contains(QStringLiteral("任务1 没有缺帧，无需渲染")));
     QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
     QVERIFY(!w_->is_rendering());
+}
+
+// 完成后生成预览视频 makes a preview movie after the task ends done, before the batch's end;
+// 生成预览视频 makes another for the finished row, and is not offered before it has finished.
+void TestBatchWindow::previews_from_the_menus() {
+    const QString out = QStringLiteral("p/x.####.png");
+    QVERIFY(QDir().mkpath(dir_->filePath("p")));
+    table(w_.get())->task_model()->add_files({script("p.nk", {"output " + out, "render"}, out)});
+    tasks(w_.get())->set_first(0, "1");
+    tasks(w_.get())->set_last(0, "2");
+    auto* controller = w_->findChild<BatchController*>(QStringLiteral("BatchController"));
+    controller->previews().set_program(test::fake_ffmpeg(dir_->filePath("ffmpeg")));
+    QVERIFY(!context_pick(table(w_.get()), 0, QStringLiteral("生成预览视频")));
+    trigger(w_.get(), "PreviewAfterRenderAction");
+    QCOMPARE(open_settings()->value("preview_after_render").toBool(), true);
+    QVERIFY(log_text().contains(QStringLiteral("完成后生成预览视频：已开启")));
+
+    trigger(w_.get(), "StartAction");
+    wait_idle();
+    QCOMPARE(status(w_.get(), 0), QStringLiteral("完成"));
+    const QString first = QStringLiteral("任务1 预览视频：") + dir_->filePath("p/x_preview.mp4");
+    QVERIFY2(log_text().contains(first), qPrintable(log_text()));
+    QVERIFY(context_pick(table(w_.get()), 0, QStringLiteral("生成预览视频")));
+    QTRY_VERIFY(log_text().contains(QStringLiteral("任务1 预览视频：") +
+                                    dir_->filePath("p/x_preview(1).mp4")));
+    QTRY_COMPARE(status(w_.get(), 0), QStringLiteral("完成"));
 }
 
 // With 分块帧数 set, a task's chunks run as separate Nuke calls, each with its own block in

@@ -1,4 +1,5 @@
 #include "cli/terminal_view.h"
+#include "common/fake_ffmpeg.h"
 #include "common/full_disk.h"
 #include "common/process_probe.h"
 #include "common/raw_names.h"
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void scan_quotes_control_characters();
     void live_view_keeps_time();
     void live_bar_counts_rendered_frames();
+    void preview_after_render_from_the_settings();
 
 private:
     // The program with `args`; standard output goes to `out_file` when one is given.
@@ -951,6 +953,39 @@ void TestCli::live_bar_counts_rendered_frames() {
     view.progress(12, 20, 2); // the first task failed with none of its 10 frames
     QTRY_VERIFY_WITH_TIMEOUT(read_text(path).contains(QStringLiteral("] 2/20 帧 60%")), 5000);
     view.finish();
+}
+
+// The stored 完成后生成预览视频 holds for the console program too: the preview is made before
+// the batch's end, its event comes before batch_finished and its line is on the terminal.
+void TestCli::preview_after_render_from_the_settings() {
+#if defined(_WIN32)
+    QSKIP("the stand-in ffmpeg is a shell script");
+#else
+    const QString nk = script("ok.nk", {"render 5"});
+    QVERIFY(QDir(dir_->path()).mkpath("tools"));
+    fake_ffmpeg(dir_->filePath("tools/ffmpeg"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir_->filePath("tools").toUtf8() + ':' + path);
+    open_settings()->setValue("preview_after_render", true);
+    auto restore = qScopeGuard([path] {
+        qputenv("PATH", path);
+        open_settings()->remove("preview_after_render");
+    });
+    const Run r =
+        cli({"render", "--json", "--nuke", SIM, "--log", dir_->filePath("render.log"), nk});
+    QCOMPARE(r.code, 0);
+    const QList<QJsonObject> evs = events(r.out);
+    const QStringList n = names(evs);
+    const qsizetype at = n.indexOf("preview");
+    QVERIFY2(at >= 0, r.out.constData());
+    QCOMPARE(evs[at].value("task").toInt(), 1);
+    const QString movie = dir_->filePath("ok/x_preview.mp4");
+    QCOMPARE(evs[at].value("path").toString(), movie);
+    QVERIFY(at < n.indexOf("batch_finished"));
+    QVERIFY(QFileInfo::exists(movie));
+    QVERIFY(QString::fromUtf8(r.err).contains(QStringLiteral("任务1 预览视频：") + movie));
+    QVERIFY(read_text(dir_->filePath("render.log")).contains(QStringLiteral("任务1 预览视频：")));
+#endif
 }
 
 MORVANE_TEST_MAIN(TestCli, QCoreApplication)

@@ -399,7 +399,7 @@ void TestTaskTable::context_menu_shapes() {
     QCOMPARE(offered, (QStringList{"仅渲染该任务", "仅渲染缺帧", "渲染选中任务", "-", "上移",
                                    "下移", "移到最前", "-", "移除选中任务", "清空所有任务", "-",
                                    "打开该任务输出目录", "在查看器中打开", "打开该任务脚本目录",
-                                   "复制脚本完整路径", "查看日志"}));
+                                   "复制脚本完整路径", "查看日志", "生成预览视频"}));
     QCOMPARE(t->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(t->selectionModel()->selectedRows()[0].row(), 4);
     QCOMPARE(one.size(), 1);

@@ -254,7 +254,8 @@ void TestHeader::verdict_settings() {
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(entries, (QStringList{"并行线程数…", "分块帧数…", "-", "失败重试次数…",
                                    "卡住超时（秒）…", "输出报错视为失败", "核对帧时解码全部像素",
-                                   "-", "显示缩略图", "设置查看器…", "-", "农场设置…", "-", "语言"}));
+                                   "-", "显示缩略图", "设置查看器…", "-", "完成后生成预览视频",
+                                   "预览视频显示帧号", "-", "农场设置…", "-", "语言"}));
 
     prompter_.integer_answer = 25;
     test::trigger(w_.get(), "ChunkSizeAction");

@@ -1,6 +1,7 @@
 #include "core/batch/batch_controller.h"
 
 #include "core/batch/batch_messages.h"
+#include "core/batch/preview_queue.h"
 #include "core/batch/row_checks.h"
 #include "core/engine/batch_engine.h"
 #include "core/farm/slurm_engine.h"
@@ -24,6 +25,17 @@ BatchController::BatchController(TaskList& tasks, QObject* parent)
     farm_ = new SlurmEngine(this);
     farm_->setObjectName(QStringLiteral("SlurmEngine"));
     active_ = local_;
+    previews_ = new PreviewQueue(this);
+    previews_->setObjectName(QStringLiteral("PreviewQueue"));
+    connect(previews_, &PreviewQueue::started, this,
+            [this](TaskId task) { on_preview_stage(task, -1, -1); });
+    connect(previews_, &PreviewQueue::progress, this, &BatchController::on_preview_stage);
+    connect(previews_, &PreviewQueue::finished, this, &BatchController::on_preview_finished);
+    // A batch whose tasks have all ended waited for its previews.
+    connect(previews_, &PreviewQueue::idle, this, [this] {
+        if (live_ && !stopping_ && run_.complete())
+            end();
+    });
     for (RenderEngine* e : std::initializer_list<RenderEngine*>{local_, farm_})
         connect_engine(e);
     connect(&run_, &BatchRun::progress_changed, this, [this](long long done, long long total) {
@@ -64,6 +76,9 @@ void BatchController::connect_tasks() {
 }
 
 BatchController::~BatchController() {
+    // The preview being made ends with its ffmpeg before the rows it reports on go.
+    delete previews_;
+    previews_ = nullptr;
     // Stop and join the batch threads while the flag and process list they use still exist.
     delete local_;
     local_ = nullptr;
@@ -259,6 +274,8 @@ void BatchController::stop(const QString& finish) {
         stopping_ = true;
         stop_finish_ = finish;
     }
+    // Reported as stopped at once: the rows show their verdicts again before any is cancelled.
+    previews_->stop();
     appended_.clear();
     stop_event_.set();
     active_->cancel();
@@ -521,6 +538,71 @@ void BatchController::on_finished(TaskId task, double seconds) {
     for (const QString& line : task_end_messages(row, status, r, seconds))
         Q_EMIT log_line(line);
     Q_EMIT task_finished(row, status, r, seconds);
+    if (settings_.preview_after_render && status.kind == TaskStatus::Kind::Done && !run_.stopped())
+        queue_preview(row, settings_.preview_frame_numbers);
+}
+
+bool BatchController::make_previews(const QList<int>& rows, const LaunchSettings& settings) {
+    bool queued = false;
+    for (int row : rows) {
+        if (!tasks_.contains(row) || previewing(row))
+            continue;
+        if (tasks_.at(row).status.kind != TaskStatus::Kind::Done || holds(row)) {
+            Q_EMIT log_line(tr("任务%1 未生成预览视频：只有已完成的任务可以生成").arg(row + 1));
+            continue;
+        }
+        queued = queue_preview(row, settings.preview_frame_numbers) || queued;
+    }
+    return queued;
+}
+
+bool BatchController::previewing(int row) const {
+    return tasks_.contains(row) && previews_->holds(tasks_.id_at(row));
+}
+
+bool BatchController::queue_preview(int row, bool frame_numbers) {
+    const TaskId id = tasks_.id_at(row);
+    RenderJob job;
+    if (const auto it = jobs_.constFind(id); it != jobs_.constEnd()) {
+        job = *it; // as it was rendered; its range is the whole of it, also for a retry
+    } else {
+        const Task& t = tasks_.at(row);
+        const RowCheck c = check_row(row, {t.nk, t.first, t.last, t.node_name()});
+        if (c.problem != RowCheck::Problem::None) {
+            Q_EMIT log_line(tr("任务%1 未生成预览视频：帧范围或脚本无效").arg(row + 1));
+            return false;
+        }
+        job = c.job;
+    }
+    previews_->add({id, job.nk, job.node, job.first, job.last, frame_numbers});
+    return true;
+}
+
+void BatchController::on_preview_stage(TaskId task, long long done, long long total) {
+    const int row = tasks_.row_of(task);
+    // Progress posted by a preview that a stop has ended since is late.
+    if (row < 0 || !previews_->holds(task))
+        return;
+    if (!verdicts_.contains(task))
+        verdicts_.insert(task, tasks_.at(row).status);
+    const TaskStatus shown = TaskStatus::running(StageReport::preview(done, total));
+    tasks_.set_status(row, shown);
+    Q_EMIT task_stage(row, shown.stage);
+}
+
+void BatchController::on_preview_finished(TaskId task, const PreviewResult& result) {
+    const std::optional<TaskStatus> verdict =
+        verdicts_.contains(task) ? std::optional(verdicts_.take(task)) : std::nullopt;
+    const int row = tasks_.row_of(task);
+    if (row < 0)
+        return;
+    // The row shows its verdict again, unless something else (a new render) took it since.
+    const TaskStatus& now = tasks_.at(row).status;
+    if (verdict && now.kind == TaskStatus::Kind::Running && now.stage.stage == Stage::Preview)
+        tasks_.set_status(row, *verdict);
+    for (const QString& line : preview_messages(row, result))
+        Q_EMIT log_line(line);
+    Q_EMIT preview_finished(row, result);
 }
 
 double BatchController::seconds_since(TaskId task) const {
@@ -530,6 +612,9 @@ double BatchController::seconds_since(TaskId task) const {
 
 void BatchController::end(bool submit_failed) {
     if (!live_)
+        return;
+    // The batch ends once its previews are made too (see the queue's idle), or on a stop.
+    if (!submit_failed && !stopping_ && previews_->busy())
         return;
     live_ = false;
     appended_.clear();

@@ -2,6 +2,7 @@
 
 #include "core/batch/batch_run.h"
 #include "core/batch/launch_settings.h"
+#include "core/batch/preview_queue.h"
 #include "core/engine/render_engine.h"
 #include "core/render/output_check.h"
 #include "core/render/process_list.h"
@@ -59,6 +60,10 @@ struct BatchSummary {
 // one is stopped first). One task can be stopped, ended rows put back in the queue, and the
 // batch paused: nothing new starts until it is resumed. The batch ends when nothing waits and
 // nothing runs.
+//
+// With `preview_after_render` each task that ends done gets a preview movie, made one at a time
+// beside the renders; the batch ends once they are made too, or stopped. A preview shows as the
+// row's stage while it is made and never changes the task's verdict.
 class BatchController : public QObject {
     Q_OBJECT
 public:
@@ -80,6 +85,13 @@ public:
     bool take_up(const QString& folder, const LaunchSettings& settings);
     // The second interrupt: every local child is killed at once, farm jobs are left alone.
     void abandon();
+    // Makes a preview movie of each of `rows` that ended done and is not rendering, one at a
+    // time; false, after a log line, when none of them can have one.
+    bool make_previews(const QList<int>& rows, const LaunchSettings& settings);
+    // A preview of the row's task is being made or waits.
+    bool previewing(int row) const;
+    // The previews being made: the ffmpeg they start can be changed by tests.
+    PreviewQueue& previews() const { return *previews_; }
 
     // Checks `rows` and adds their jobs to the running batch; refused rows show why and are left
     // out, rows the batch holds already are skipped. False when no job joined.
@@ -154,6 +166,9 @@ Q_SIGNALS:
     // Rows joined the running batch; `frames` is the batch's total now.
     void tasks_added(const QList<int>& rows, long long frames);
     void paused_changed(bool paused);
+    // Making the row's preview movie ended (made, failed or stopped); its log line has gone to
+    // `log_line`.
+    void preview_finished(int row, const PreviewResult& result);
 
 private:
     bool refuse(StartRefusal r);
@@ -171,6 +186,10 @@ private:
     void on_finished(TaskId task, double seconds);
     void on_idle();
     void end(bool submit_failed = false);
+    // Queues a preview of the row's task's whole range.
+    bool queue_preview(int row, bool frame_numbers);
+    void on_preview_stage(TaskId task, long long done, long long total);
+    void on_preview_finished(TaskId task, const PreviewResult& result);
     double seconds_since(TaskId task) const;
     // Rows appended during the batch join it.
     void join_appended();
@@ -188,6 +207,7 @@ private:
     BatchEngine* local_ = nullptr;
     SlurmEngine* farm_ = nullptr;
     RenderEngine* active_ = nullptr;
+    PreviewQueue* previews_ = nullptr;
     QHash<TaskId, RenderJob> jobs_;     // the jobs of the batch
     QHash<TaskId, QList<int>> numbers_; // frame numbers reported ahead of their count
     QHash<TaskId, double> started_at_;  // tasks started, on the steady clock
@@ -201,6 +221,9 @@ private:
     bool paused_ = false;
     QString stop_finish_;
     LaunchSettings settings_;
+
+    // The verdicts of the tasks whose preview shows as their stage.
+    QHash<TaskId, TaskStatus> verdicts_;
 };
 
 } // namespace morvane

@@ -1,5 +1,6 @@
 #include "core/batch/launch_settings.h"
 
+#include "core/batch/preview_queue.h"
 #include "core/batch/row_checks.h"
 #include "core/engine/worker_count.h"
 #include "core/farm/slurm_tools.h"
@@ -27,6 +28,8 @@ LaunchSettings read_launch_settings(const QSettings& s) {
     l.rules = read_verdict_rules(s);
     l.farm = read_slurm_settings(s);
     l.farm_args_ok = split_user_args(read_text(s, keys::SLURM_ARGS), Platform::Linux).has_value();
+    l.preview_after_render = read_bool(s, keys::PREVIEW_AFTER_RENDER, false);
+    l.preview_frame_numbers = read_bool(s, keys::PREVIEW_FRAME_NUMBERS, false);
     return l;
 }
 

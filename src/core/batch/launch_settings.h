@@ -29,6 +29,8 @@ struct LaunchSettings {
     // The folder that holds a folder per batch of per-attempt logs; empty keeps none.
     QString attempt_logs;
     RenderOptions render_options;
+    bool preview_after_render = false;  // a preview movie after each task that ends done
+    bool preview_frame_numbers = false; // previews show each picture's frame number
 };
 
 // The settings as the store holds them, with NUKE_CMD from the environment.

@@ -1,6 +1,7 @@
 #include "core/render/stage.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace morvane {
 
@@ -32,6 +33,8 @@ QString stage_name(Stage s, bool translated) {
         return word(QT_TRANSLATE_NOOP("morvane::Stage", "重试"), translated);
     case Stage::Failed:
         return word(QT_TRANSLATE_NOOP("morvane::Stage", "失败"), translated);
+    case Stage::Preview:
+        return word(QT_TRANSLATE_NOOP("morvane::Stage", "生成预览"), translated);
     }
     return QString();
 }
@@ -59,6 +62,8 @@ QString text_of(const StageReport& r, bool translated) {
         detail = failure_detail(r.failure, translated);
     else if (r.stage == Stage::Queued && r.paused)
         detail = word(QT_TRANSLATE_NOOP("morvane::Stage", "已暂停"), translated);
+    else if (r.stage == Stage::Preview && r.done >= 0 && r.total > 0)
+        detail = QStringLiteral("%1%").arg(std::min(r.done, r.total) * 100 / r.total);
     else if (r.seconds >= 0)
         detail = QStringLiteral("%1s").arg(r.seconds);
     else if (r.done >= 0)

@@ -17,6 +17,7 @@ enum class Stage {
     Queued, // a farm job waiting in the cluster's queue
     Retry,  // a failed task waiting for, or launching, its next attempt
     Failed,
+    Preview, // a finished task's preview movie being made: `done` of `total` frames encoded
 };
 
 // Whether a stage is one of a render's own, which only go forward.
@@ -51,6 +52,9 @@ struct StageReport {
         return {Stage::Retry, -1, -1, -1, attempt, of};
     }
     static StageReport failed(StageFailure why) { return {Stage::Failed, -1, -1, -1, 0, 0, why}; }
+    static StageReport preview(long long done, long long total) {
+        return {Stage::Preview, -1, done, total};
+    }
     static StageReport queued(bool paused) {
         return {Stage::Queued, -1, -1, -1, 0, 0, StageFailure::None, paused};
     }
@@ -60,7 +64,7 @@ struct StageReport {
 
 // The text of a stage as the log, the table and the console show it: "准备启动",
 // "加载脚本 · 3s", "渲染中 · 3/10", "重试 2/3", "排队中", "排队中 · 已暂停", "失败 · 启动 Nuke
-// 失败", …
+// 失败", "生成预览 · 40%", …
 QString stage_text(const StageReport& report);
 // The same text as written, in every language: for the `--json` events, which pipelines match.
 QString stage_source_text(const StageReport& report);

@@ -250,6 +250,8 @@ void Main::connect_table() {
     connect(table_, &TaskTable::requeue_requested, this, &Main::requeue_rows);
     connect(table_, &TaskTable::rerender_failed_requested, this, &Main::rerender_failed);
     connect(table_, &TaskTable::open_output_requested, this, &Main::open_render_path);
+    connect(table_, &TaskTable::preview_requested, this,
+            [this](const QList<int>& rows) { batch_->make_previews(rows, launch_settings()); });
     connect(table_, &TaskTable::open_script_folder_requested, this, &Main::open_script_folder);
     connect(table_, &TaskTable::path_copied, this,
             [this](const QString& path) { log_msg(tr("已复制脚本路径：%1").arg(path)); });

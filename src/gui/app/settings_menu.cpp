@@ -1,5 +1,6 @@
 #include "gui/app/settings_menu.h"
 
+#include "core/batch/preview_queue.h"
 #include "core/batch/row_checks.h"
 #include "core/engine/verdict.h"
 #include "core/farm/slurm_engine.h"
@@ -53,6 +54,23 @@ SettingsMenu::SettingsMenu(QSettings& settings, QWidget* parent)
     thumbnails->setChecked(read_bool(s_, keys::THUMBNAILS, true));
     connect(thumbnails, &QAction::toggled, this, &SettingsMenu::set_thumbnails);
     add(tr("设置查看器…"), "ViewerAction", &SettingsMenu::set_viewer_command);
+    addSeparator();
+    // Preview movies: read by the controller at each start, so the CLI honours them too.
+    const auto add_switch = [this](const QString& text, const char* name, const char* key,
+                                   const QString& on_text, const QString& off_text) {
+        QAction* a = addAction(text);
+        a->setObjectName(QLatin1String(name));
+        a->setCheckable(true);
+        a->setChecked(read_bool(s_, key, false));
+        connect(a, &QAction::toggled, this, [this, key, on_text, off_text](bool on) {
+            s_.setValue(QLatin1String(key), on);
+            Q_EMIT changed(on ? on_text : off_text);
+        });
+    };
+    add_switch(tr("完成后生成预览视频"), "PreviewAfterRenderAction", keys::PREVIEW_AFTER_RENDER,
+               tr("完成后生成预览视频：已开启"), tr("完成后生成预览视频：已关闭"));
+    add_switch(tr("预览视频显示帧号"), "PreviewFrameNumbersAction", keys::PREVIEW_FRAME_NUMBERS,
+               tr("预览视频显示帧号：已开启"), tr("预览视频显示帧号：已关闭"));
     addSeparator();
     add(tr("农场设置…"), "FarmSettingsAction", &SettingsMenu::edit_farm_settings);
     addSeparator();

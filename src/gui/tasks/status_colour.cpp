@@ -24,6 +24,8 @@ QString stage_colour(Stage s) {
         return QStringLiteral("#FFCC80");
     case Stage::Failed:
         return QStringLiteral("#EF9A9A");
+    case Stage::Preview:
+        return QStringLiteral("#B2EBF2");
     }
     return QString();
 }

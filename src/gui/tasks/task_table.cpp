@@ -269,6 +269,7 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
     QAction* open_script = nullptr;
     QAction* copy_path = nullptr;
     QAction* view_logs = nullptr;
+    QAction* preview = nullptr;
     QAction* clear = nullptr;
     // A new start or a clearing waits until the batch has ended.
     const auto start_entry = [&menu, this](const QString& text) {
@@ -317,6 +318,11 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
         open_script = menu.addAction(tr("打开该任务脚本目录"));
         copy_path = menu.addAction(tr("复制脚本完整路径"));
         view_logs = menu.addAction(tr("查看日志"));
+        preview = menu.addAction(tr("生成预览视频"));
+        preview->setEnabled(std::any_of(rows.begin(), rows.end(), [&](int r) {
+            return list.contains(r) && list.at(r).status.kind == TaskStatus::Kind::Done &&
+                   !model_->held(r);
+        }));
     } else {
         if (!selected.isEmpty()) {
             render_selected = start_entry(tr("渲染选中任务"));
@@ -363,6 +369,8 @@ void TaskTable::handle_context_menu(QContextMenuEvent* event) {
         Q_EMIT open_script_folder_requested(row);
     } else if (chosen == view_logs) {
         Q_EMIT logs_requested(row);
+    } else if (chosen == preview) {
+        Q_EMIT preview_requested(rows);
     } else if (chosen == copy_path && model_->tasks().contains(row)) {
         const QString full = model_->tasks().at(row).nk;
         QApplication::clipboard()->setText(full);

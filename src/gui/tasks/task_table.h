@@ -54,6 +54,8 @@ Q_SIGNALS:
     void open_output_requested(int row);
     // "在查看器中打开": the row's frames in the viewer the settings name.
     void open_viewer_requested(int row);
+    // "生成预览视频": a preview movie of each of `rows` that ended done.
+    void preview_requested(const QList<int>& rows);
     void open_script_folder_requested(int row);
     // "查看日志", or a double-click on the row's status or elapsed cell or on its row header
     // (cells that no editor opens on): show the logs of the row's task.
