@@ -12,6 +12,13 @@
         <translation>Task %1 has no missing frames, nothing to render</translation>
     </message>
     <message numerus="yes">
+        <source>任务%1 坏帧 %n：%2</source>
+        <translation>
+            <numerusform>Task %1: %n bad frame: %2</numerusform>
+            <numerusform>Task %1: %n bad frames: %2</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>任务%1 仅渲染缺帧 %n：%2</source>
         <translation>
             <numerusform>Task %1: rendering only the %n missing frame: %2</numerusform>
@@ -71,6 +78,14 @@
     <message>
         <source>已继续：等待中的任务按顺序开始</source>
         <translation>Resumed: waiting tasks start in order</translation>
+    </message>
+    <message>
+        <source>任务%1 未生成预览视频：只有已完成的任务可以生成</source>
+        <translation>Task %1: no preview movie: only finished tasks can have one</translation>
+    </message>
+    <message>
+        <source>任务%1 未生成预览视频：帧范围或脚本无效</source>
+        <translation>Task %1: no preview movie: the frame range or the script is not valid</translation>
     </message>
     <message>
         <source>渲染被用户取消</source>
@@ -1125,6 +1140,33 @@ unknown error</translation>
     </message>
 </context>
 <context>
+    <name>morvane::FrameCheck</name>
+    <message>
+        <source>文件头无法读取</source>
+        <translation>the header cannot be read</translation>
+    </message>
+    <message>
+        <source>图像尺寸超出上限（%1 × %2）</source>
+        <translation>image size beyond the limit (%1 × %2)</translation>
+    </message>
+    <message>
+        <source>文件不完整（应至少 %1 字节，实有 %2 字节）</source>
+        <translation>file incomplete (at least %1 bytes expected, %2 found)</translation>
+    </message>
+    <message>
+        <source>像素数据无法解码</source>
+        <translation>the pixel data cannot be decoded</translation>
+    </message>
+    <message>
+        <source>数据块表指向文件之外</source>
+        <translation>the chunk table points outside the file</translation>
+    </message>
+    <message>
+        <source>缺少文件结束标记</source>
+        <translation>the end-of-file marker is missing</translation>
+    </message>
+</context>
+<context>
     <name>morvane::FrameRange</name>
     <message>
         <source>帧范围须为 FIRST-LAST 形式的整数：%1</source>
@@ -1412,6 +1454,10 @@ unknown error</translation>
     <message>
         <source>缺帧</source>
         <translation>Missing frames</translation>
+    </message>
+    <message>
+        <source>坏帧</source>
+        <translation>bad frames</translation>
     </message>
     <message>
         <source>长时间无输出</source>
@@ -1765,6 +1811,30 @@ Threads: %2, retries: %3
 <context>
     <name>morvane::Main</name>
     <message>
+        <source>任务%1 没有可查看的输出路径</source>
+        <translation>Task %1 has no output path to view</translation>
+    </message>
+    <message>
+        <source>第一帧文件不存在：%1</source>
+        <translation>The first frame&apos;s file does not exist: %1</translation>
+    </message>
+    <message>
+        <source>无法打开第一帧：没有可打开它的程序</source>
+        <translation>Cannot open the first frame: no program opens it</translation>
+    </message>
+    <message>
+        <source>查看器命令</source>
+        <translation>viewer command</translation>
+    </message>
+    <message>
+        <source>查看器无法启动：%1</source>
+        <translation>The viewer could not start: %1</translation>
+    </message>
+    <message>
+        <source>任务%1 已在查看器中打开：%2</source>
+        <translation>Task %1 opened in the viewer: %2</translation>
+    </message>
+    <message>
         <source>文件</source>
         <translation>File</translation>
     </message>
@@ -2003,6 +2073,29 @@ Take it over again and keep showing its progress?</translation>
     </message>
 </context>
 <context>
+    <name>morvane::MovieProbe</name>
+    <message>
+        <source>找不到 ffprobe，影片只核对了是否存在</source>
+        <translation>ffprobe not found; the movie was only checked for existence</translation>
+    </message>
+    <message>
+        <source>ffprobe 无法启动，影片只核对了是否存在</source>
+        <translation>ffprobe could not start; the movie was only checked for existence</translation>
+    </message>
+    <message>
+        <source>ffprobe 无应答，影片只核对了是否存在</source>
+        <translation>ffprobe did not answer; the movie was only checked for existence</translation>
+    </message>
+    <message>
+        <source>影片无法读取</source>
+        <translation>the movie cannot be read</translation>
+    </message>
+    <message>
+        <source>影片只有 %1 帧，应有 %2 帧</source>
+        <translation>the movie has only %1 frames, %2 expected</translation>
+    </message>
+</context>
+<context>
     <name>morvane::OutputCheck</name>
     <message>
         <source>视图未在脚本中定义</source>
@@ -2040,6 +2133,61 @@ Take it over again and keep showing its progress?</translation>
     <message>
         <source>环境变量未设置：%1</source>
         <translation>environment variable not set: %1</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::PreviewQueue</name>
+    <message>
+        <source>输出已是视频文件</source>
+        <translation>the output is already a movie file</translation>
+    </message>
+    <message>
+        <source>输出路径不是单个帧号的图像序列</source>
+        <translation>the output path is not an image sequence with one frame number</translation>
+    </message>
+    <message>
+        <source>没有找到输出图像序列</source>
+        <translation>no output image sequence found</translation>
+    </message>
+    <message>
+        <source>ffmpeg 异常退出（%1）</source>
+        <translation>ffmpeg ended abnormally (%1)</translation>
+    </message>
+    <message>
+        <source>找不到 ffmpeg</source>
+        <translation>ffmpeg not found</translation>
+    </message>
+    <message>
+        <source>输出文件夹不存在</source>
+        <translation>the output folder does not exist</translation>
+    </message>
+    <message>
+        <source>无法启动 ffmpeg：%1</source>
+        <translation>cannot start ffmpeg: %1</translation>
+    </message>
+    <message>
+        <source>只读到 %1/%2 帧（缺帧）</source>
+        <translation>only %1/%2 frames read (frames missing)</translation>
+    </message>
+    <message>
+        <source>没有空闲的文件名</source>
+        <translation>no free file name</translation>
+    </message>
+    <message>
+        <source>任务%1 预览视频未加帧号：ffmpeg 没有可用的字体</source>
+        <translation>Task %1 preview movie without frame numbers: ffmpeg has no font to use</translation>
+    </message>
+    <message>
+        <source>任务%1 预览视频：%2</source>
+        <translation>Task %1 preview movie: %2</translation>
+    </message>
+    <message>
+        <source>任务%1 预览视频生成失败：%2</source>
+        <translation>Task %1 preview movie failed: %2</translation>
+    </message>
+    <message>
+        <source>任务%1 预览视频已停止</source>
+        <translation>Task %1 preview movie stopped</translation>
     </message>
 </context>
 <context>
@@ -2419,6 +2567,10 @@ Take it over again and keep showing its progress?</translation>
         <translation>Treat Output Errors as Failures</translation>
     </message>
     <message>
+        <source>核对帧时解码全部像素</source>
+        <translation>Decode Every Pixel When Checking Frames</translation>
+    </message>
+    <message>
         <source>农场设置…</source>
         <translation>Farm Settings…</translation>
     </message>
@@ -2453,6 +2605,13 @@ Take it over again and keep showing its progress?</translation>
     <message>
         <source>每块帧数（0 为整段一次渲染）：</source>
         <translation>Frames per chunk (0 renders the whole range at once):</translation>
+    </message>
+    <message numerus="yes">
+        <source>分块帧数已设置为 %n</source>
+        <translation>
+            <numerusform>Chunk size set to %n frame</numerusform>
+            <numerusform>Chunk size set to %n frames</numerusform>
+        </translation>
     </message>
     <message>
         <source>分块已关闭：每个任务整段一次渲染</source>
@@ -2521,12 +2680,71 @@ Take it over again and keep showing its progress?</translation>
         <source>输出报错视为失败：已关闭（帧齐全时仍算完成）</source>
         <translation>Treat output errors as failures: off (a task with all its frames still counts as done)</translation>
     </message>
-    <message numerus="yes">
-        <source>分块帧数已设置为 %n</source>
-        <translation>
-            <numerusform>Chunk size set to %n frame</numerusform>
-            <numerusform>Chunk size set to %n frames</numerusform>
-        </translation>
+    <message>
+        <source>显示缩略图</source>
+        <translation>Show thumbnails</translation>
+    </message>
+    <message>
+        <source>设置查看器…</source>
+        <translation>Set viewer…</translation>
+    </message>
+    <message>
+        <source>显示缩略图：已开启</source>
+        <translation>Show thumbnails: on</translation>
+    </message>
+    <message>
+        <source>显示缩略图：已关闭</source>
+        <translation>Show thumbnails: off</translation>
+    </message>
+    <message>
+        <source>设置查看器</source>
+        <translation>Set viewer</translation>
+    </message>
+    <message>
+        <source>查看器命令，可用占位符：%1
+例如 djv {sequence} 或 rv {printf} -in {first} -out {last}；留空则用系统默认程序打开第一帧。</source>
+        <translation>Viewer command; placeholders: %1
+For example djv {sequence} or rv {printf} -in {first} -out {last}; leave empty to open the first frame with the system&apos;s default program.</translation>
+    </message>
+    <message>
+        <source>%1，查看器未保存。</source>
+        <translation>%1; the viewer was not saved.</translation>
+    </message>
+    <message>
+        <source>查看器命令</source>
+        <translation>viewer command</translation>
+    </message>
+    <message>
+        <source>查看器已清除：用系统默认程序打开第一帧</source>
+        <translation>Viewer cleared: the first frame opens with the system&apos;s default program</translation>
+    </message>
+    <message>
+        <source>查看器已设置为 %1</source>
+        <translation>Viewer set to %1</translation>
+    </message>
+    <message>
+        <source>完成后生成预览视频</source>
+        <translation>Make preview movie when done</translation>
+    </message>
+    <message>
+        <source>完成后生成预览视频：已开启</source>
+        <translation>Make preview movie when done: on</translation>
+    </message>
+    <message>
+        <source>完成后生成预览视频：已关闭</source>
+        <translation>Make preview movie when done: off</translation>
+    </message>
+    <message>
+        <source>预览视频显示帧号</source>
+        <translation>Frame numbers in preview movies</translation>
+    </message>
+    <message>
+        <source>预览视频显示帧号：已开启</source>
+        <translation>Frame numbers in preview movies: on</translation>
+    </message>
+    <message>
+        <source>预览视频显示帧号：已关闭</source>
+        <translation>Frame numbers in preview movies: off</translation>
     </message>
 </context>
 <context>
@@ -2653,6 +2871,10 @@ Take it over again and keep showing its progress?</translation>
     <message>
         <source>失败</source>
         <translation>Failed</translation>
+    </message>
+    <message>
+        <source>生成预览</source>
+        <translation>Making preview</translation>
     </message>
     <message>
         <source>启动 Nuke 失败</source>
@@ -2835,6 +3057,10 @@ Install the Slurm command-line tools on this submit host, or switch to a local r
         <translation>Failed · %1 missing</translation>
     </message>
     <message>
+        <source>失败 · 坏帧 %1</source>
+        <translation>Failed · %1 bad</translation>
+    </message>
+    <message>
         <source>失败 · 卡住</source>
         <translation>Failed · stalled</translation>
     </message>
@@ -2908,6 +3134,10 @@ Install the Slurm command-line tools on this submit host, or switch to a local r
         <translation>Open Output Folder</translation>
     </message>
     <message>
+        <source>在查看器中打开</source>
+        <translation>Open in viewer</translation>
+    </message>
+    <message>
         <source>打开该任务脚本目录</source>
         <translation>Open Script Folder</translation>
     </message>
@@ -2918,6 +3148,10 @@ Install the Slurm command-line tools on this submit host, or switch to a local r
     <message>
         <source>查看日志</source>
         <translation>View log</translation>
+    </message>
+    <message>
+        <source>生成预览视频</source>
+        <translation>Make preview movie</translation>
     </message>
 </context>
 <context>
@@ -3014,6 +3248,69 @@ Install the Slurm command-line tools on this submit host, or switch to a local r
     <message>
         <source>用时 %1</source>
         <translation>%1 elapsed</translation>
+    </message>
+</context>
+<context>
+    <name>morvane::Thumbnail</name>
+    <message>
+        <source>DPX 读取失败：%1</source>
+        <translation>DPX read failed: %1</translation>
+    </message>
+    <message>
+        <source>文件头不完整</source>
+        <translation>incomplete header</translation>
+    </message>
+    <message>
+        <source>不是 DPX 文件</source>
+        <translation>not a DPX file</translation>
+    </message>
+    <message>
+        <source>画面尺寸 %1×%2 超出可读范围</source>
+        <translation>image size %1×%2 is beyond what is read</translation>
+    </message>
+    <message>
+        <source>不支持的格式（描述符 %1，%2 位，打包 %3，编码 %4）</source>
+        <translation>unsupported format (descriptor %1, %2-bit, packing %3, encoding %4)</translation>
+    </message>
+    <message>
+        <source>数据不完整：图像数据超出文件末尾</source>
+        <translation>incomplete data: the image data runs past the end of the file</translation>
+    </message>
+    <message>
+        <source>读取中断</source>
+        <translation>read cut short</translation>
+    </message>
+    <message>
+        <source>EXR 读取失败：%1</source>
+        <translation>EXR read failed: %1</translation>
+    </message>
+    <message>
+        <source>TIFF 读取失败：%1</source>
+        <translation>TIFF read failed: %1</translation>
+    </message>
+    <message>
+        <source>无法打开</source>
+        <translation>cannot open</translation>
+    </message>
+    <message>
+        <source>不支持的格式</source>
+        <translation>unsupported format</translation>
+    </message>
+    <message>
+        <source>数据不完整</source>
+        <translation>incomplete data</translation>
+    </message>
+    <message>
+        <source>此格式没有缩略图</source>
+        <translation>no thumbnail for this format</translation>
+    </message>
+    <message>
+        <source>无法读取画面</source>
+        <translation>cannot read the picture</translation>
+    </message>
+    <message>
+        <source>没有逐帧输出文件</source>
+        <translation>no per-frame output file</translation>
     </message>
 </context>
 <context>
@@ -3199,6 +3496,10 @@ Current version v%2</translation>
         <translation>missing frames</translation>
     </message>
     <message>
+        <source>坏帧</source>
+        <translation>bad frames</translation>
+    </message>
+    <message>
         <source>卡住</source>
         <translation>stalled</translation>
     </message>
@@ -3220,6 +3521,22 @@ Current version v%2</translation>
             <numerusform>Task %1: %n frame missing: %2</numerusform>
             <numerusform>Task %1: %n frames missing: %2</numerusform>
         </translation>
+    </message>
+    <message numerus="yes">
+        <source>任务%1 坏帧 %n：%2</source>
+        <translation>
+            <numerusform>Task %1: %n bad frame: %2</numerusform>
+            <numerusform>Task %1: %n bad frames: %2</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>任务%1 坏帧文件 %2：%3</source>
+        <translation>Task %1: bad frame file %2: %3</translation>
+    </message>
+    <message>
+        <source>任务%1 %2</source>
+        <comment>a task and why its movie was not fully checked</comment>
+        <translation>Task %1: %2</translation>
     </message>
     <message>
         <source>任务%1 输出未核对：%2</source>
@@ -3252,6 +3569,13 @@ Current version v%2</translation>
         <source>，</source>
         <comment>between failure reasons</comment>
         <translation>, </translation>
+    </message>
+</context>
+<context>
+    <name>morvane::Viewer</name>
+    <message>
+        <source>查看器命令为空</source>
+        <translation>The viewer command is empty</translation>
     </message>
 </context>
 <context>
