@@ -1,8 +1,16 @@
 #include "common/test_env.h"
 #include "core/platform/system_metrics.h"
+#include "core/platform/thread_priority.h"
 
 #include <QCoreApplication>
 #include <QTest>
+#include <thread>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 using namespace morvane;
 
@@ -15,6 +23,7 @@ private Q_SLOTS:
     void cpuinfo_cores();
     void meminfo();
     void live_readings();
+    void background_thread_yields();
 };
 
 void TestSystemMetrics::proc_stat() {
@@ -72,4 +81,27 @@ void TestSystemMetrics::live_readings() {
 }
 
 MORVANE_TEST_MAIN(TestSystemMetrics, QCoreApplication)
+// A background thread gives up its share of the processor, and only its own: the thread that
+// started it keeps its priority.
+void TestSystemMetrics::background_thread_yields() {
+#if defined(__linux__)
+    const auto tid = [] { return static_cast<id_t>(::syscall(SYS_gettid)); };
+    const int before = ::getpriority(PRIO_PROCESS, tid());
+    int lowered = before;
+    int twice = before;
+    std::thread worker([&] {
+        lower_this_thread_priority();
+        lowered = ::getpriority(PRIO_PROCESS, tid());
+        lower_this_thread_priority();
+        twice = ::getpriority(PRIO_PROCESS, tid());
+    });
+    worker.join();
+    QVERIFY(lowered >= 10);
+    QCOMPARE(twice, lowered);
+    QCOMPARE(::getpriority(PRIO_PROCESS, tid()), before);
+#else
+    QSKIP("threads have a nice value of their own on Linux only");
+#endif
+}
+
 #include "test_system_metrics.moc"

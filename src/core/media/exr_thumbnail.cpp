@@ -2,6 +2,7 @@
 
 #include "core/media/view_transform.h"
 #include "core/platform/regular_file.h"
+#include "core/platform/thread_priority.h"
 
 #include <Imath/half.h>
 #include <ImfChannelList.h>
@@ -238,6 +239,8 @@ ThumbnailImage read_exr_thumbnail(const QString& path, int box_width, int box_he
         std::thread second;
         if (half_rows < th) {
             second = std::thread([&] {
+                // A helper of background work, as the thread that asked for the thumbnail is.
+                lower_this_thread_priority();
                 try {
                     QFile other;
                     if (const QString why = open_regular_file(other, path, QIODevice::ReadOnly);

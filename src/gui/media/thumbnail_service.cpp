@@ -5,6 +5,7 @@
 #include "core/media/frame_source.h"
 #include "core/media/tiff_thumbnail.h"
 #include "core/platform/regular_file.h"
+#include "core/platform/thread_priority.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -142,6 +143,8 @@ void ThumbnailService::start(qint64 key) {
     const QSize small = limits_.small;
     const QSize large = limits_.large;
     pool_.start([this, key, generation, nk, node, frame, small, large] {
+        // Decoding must not take the processor from the window's thread while a batch reports.
+        lower_this_thread_priority();
         // The script is read here, off the GUI thread.
         const QString path = output_frame_file(nk, node, frame);
         Made made;
