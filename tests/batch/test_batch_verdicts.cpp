@@ -1,6 +1,7 @@
 #include "common/batch_harness.h"
 #include "common/image_files.h"
 #include "common/test_env.h"
+#include "core/render/output_check.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -195,7 +196,9 @@ void TestBatchVerdicts::scenarios() {
     VerdictRules rules;
     rules.retries = retries;
     rules.errors_fail = errors_fail;
-    rules.stall_timeout = 1;
+    // The simulator makes a movie with ffmpeg after its last frame line, silent meanwhile: on a
+    // loaded machine that takes longer than the second that catches the hanging render.
+    rules.stall_timeout = is_movie_path(write_path) ? 60 : 1;
     rules.licence_wait = 0.1;
     b.start({row}, rules);
     QTRY_VERIFY_WITH_TIMEOUT(b.ended == 1 && b.idle(), 30000);
