@@ -2,7 +2,6 @@
 
 #include "core/media/preview_movie.h"
 #include "core/platform/file_move.h"
-#include "core/platform/line_splitter.h"
 #include "core/platform/process_group.h"
 #include "core/render/output_check.h"
 #include "core/render/path_expressions.h"
@@ -136,31 +135,12 @@ Pass run_ffmpeg(const QString& program, const QStringList& args, long long total
             line.contains(QLatin1String("font"), Qt::CaseInsensitive))
             pass.font_trouble = true;
     };
-    LineSplitter splitter;
-    for (;;) {
-        if (abort.load()) {
-            group.kill();
-            child.kill();
-            child.waitForFinished(-1);
-            group.kill();
-            pass.end = Pass::End::Stopped;
-            return pass;
-        }
-        const QByteArray chunk = child.readAll();
-        if (!chunk.isEmpty()) {
-            splitter.feed(chunk, handle);
-            continue;
-        }
-        if (child.state() == QProcess::NotRunning)
-            break;
-        // Short waits, so that a stop is seen promptly.
-        child.waitForReadyRead(100);
+    const ChildEnd end = pump_child_lines(child, group, abort, handle);
+    if (end == ChildEnd::Stopped) {
+        pass.end = Pass::End::Stopped;
+        return pass;
     }
-    // Nothing the ended ffmpeg left behind in its group goes on writing.
-    group.kill();
-    if (const auto rest = splitter.rest())
-        handle(*rest);
-    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+    if (end == ChildEnd::Exited)
         pass.end = Pass::End::Ok;
     else if (pass.last_error.isEmpty())
         pass.last_error =

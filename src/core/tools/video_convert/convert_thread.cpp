@@ -1,7 +1,6 @@
 #include "core/tools/video_convert/convert_thread.h"
 
 #include "core/platform/file_identity.h"
-#include "core/platform/line_splitter.h"
 #include "core/platform/process_group.h"
 #include "core/tools/video_convert/convert_rules.h"
 #include "core/tools/video_convert/ffmpeg_tools.h"
@@ -140,8 +139,8 @@ ConvertThread::PassEnd ConvertThread::run_pass(const QStringList& argv, int row,
 
     bool duration_known = false;
     double duration = 0.0;
-    auto handle = [&](const QByteArray& raw) {
-        const QString line = decode_output_line(raw);
+    auto handle = [&](QByteArrayView raw) {
+        const QString line = decode_output_line(raw.toByteArray());
         if (probe && line.contains(QLatin1String("time="))) {
             if (!duration_known) {
                 duration = probe->result(&abort_).value_or(0.0);
@@ -155,34 +154,14 @@ ConvertThread::PassEnd ConvertThread::run_pass(const QStringList& argv, int row,
         Q_EMIT sig_log(line);
     };
 
-    LineSplitter splitter;
-    QList<QByteArray> lines;
-    for (;;) {
-        if (abort_.load()) {
-            group.kill();
-            child.kill();
-            child.waitForFinished(-1);
-            return PassEnd::Aborted;
-        }
-        const QByteArray chunk = child.readAll();
-        if (!chunk.isEmpty()) {
-            lines.clear();
-            splitter.feed(chunk, lines);
-            for (const QByteArray& raw : std::as_const(lines))
-                handle(raw);
-            continue;
-        }
-        if (child.state() == QProcess::NotRunning)
-            break;
-        // Short waits so that an abort is seen promptly.
-        child.waitForReadyRead(100);
-    }
-    // Whatever an ended ffmpeg left behind in its group must not go on writing.
-    group.kill();
-    if (const auto rest = splitter.rest())
-        handle(*rest);
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+    switch (pump_child_lines(child, group, abort_, handle)) {
+    case ChildEnd::Stopped:
+        return PassEnd::Aborted;
+    case ChildEnd::Failed:
         return PassEnd::Failed;
+    case ChildEnd::Exited:
+        break;
+    }
     return PassEnd::Ok;
 }
 

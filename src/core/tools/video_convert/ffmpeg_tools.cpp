@@ -1,5 +1,6 @@
 #include "core/tools/video_convert/ffmpeg_tools.h"
 
+#include "core/platform/line_splitter.h"
 #include "core/platform/platform.h"
 #include "core/platform/shell_words.h"
 
@@ -263,6 +264,35 @@ QString decode_output_line(const QByteArray& raw) {
         --n;
     text.truncate(n);
     return text;
+}
+
+ChildEnd pump_child_lines(QProcess& child, ProcessGroup& group, const std::atomic_bool& abort,
+                          const std::function<void(QByteArrayView)>& on_line) {
+    LineSplitter splitter;
+    for (;;) {
+        if (abort.load()) {
+            group.kill();
+            child.kill();
+            child.waitForFinished(-1);
+            group.kill();
+            return ChildEnd::Stopped;
+        }
+        const QByteArray chunk = child.readAll();
+        if (!chunk.isEmpty()) {
+            splitter.feed(chunk, on_line);
+            continue;
+        }
+        if (child.state() == QProcess::NotRunning)
+            break;
+        // Short waits, so that a stop is seen promptly.
+        child.waitForReadyRead(100);
+    }
+    // Nothing the ended child left behind in its group goes on writing.
+    group.kill();
+    if (const auto rest = splitter.rest())
+        on_line(*rest);
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? ChildEnd::Exited
+                                                                               : ChildEnd::Failed;
 }
 
 } // namespace morvane

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace morvane {
@@ -61,6 +62,19 @@ std::optional<double> parse_progress_seconds(const QString& line);
 
 // Percentage of `seconds` in `duration`, truncated toward zero and not capped at 100.
 int progress_percent(double seconds, double duration);
+
+// How a started child's output ended.
+enum class ChildEnd {
+    Exited, // it exited normally with code 0
+    Failed, // it crashed or exited with another code
+    Stopped // `abort` was set: it and its group were ended
+};
+
+// Reads the merged output of the started `child` line by line into `on_line` until it ends, or
+// until `abort` is set, which ends the child and its whole `group`. Then ends whatever the child
+// left running in its group and hands over a last line without a line end.
+ChildEnd pump_child_lines(QProcess& child, ProcessGroup& group, const std::atomic_bool& abort,
+                          const std::function<void(QByteArrayView)>& on_line);
 
 // A command line for the log: every element in POSIX shell quoting, joined by blanks.
 QString display_command_line(const QStringList& argv);
