@@ -1,10 +1,10 @@
 #include "core/media/viewer_command.h"
 
+#include "core/platform/process_group.h"
 #include "core/platform/shell_words.h"
 #include "core/render/output_check.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -112,23 +112,7 @@ std::optional<QStringList> viewer_arguments(const QString& command, const Viewer
 QString start_viewer(const QStringList& arguments) {
     if (arguments.isEmpty() || arguments.first().isEmpty())
         return QCoreApplication::translate("morvane::Viewer", "查看器命令为空");
-    QProcess process;
-    process.setProgram(arguments.first());
-    process.setArguments(arguments.mid(1));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-#if defined(Q_OS_WIN)
-    // A group of its own, so that Ctrl+C in Morvane's console does not reach it.
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* a) {
-        a->flags |= 0x00000200; // CREATE_NEW_PROCESS_GROUP
-    });
-#endif
-    // On POSIX, QProcess starts a detached program in a session of its own (setsid), so it
-    // is in a process group of its own and no signal for Morvane's group reaches it.
-    if (!process.startDetached())
-        return process.errorString();
-    return {};
+    return start_detached_child(arguments.first(), arguments.mid(1));
 }
 
 } // namespace morvane

@@ -72,4 +72,24 @@ bool start_child(QProcess& child, ProcessGroup& group, const QString& program,
     return true;
 }
 
+QString start_detached_child(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+#if defined(Q_OS_WIN)
+    // A group of its own, so that Ctrl+C in Morvane's console does not reach it.
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* a) {
+        a->flags |= 0x00000200; // CREATE_NEW_PROCESS_GROUP
+    });
+#endif
+    // On POSIX, QProcess starts a detached program in a session of its own (setsid), so it is
+    // in a process group of its own.
+    if (!process.startDetached())
+        return process.errorString();
+    return {};
+}
+
 } // namespace morvane

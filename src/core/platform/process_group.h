@@ -61,4 +61,10 @@ private:
 bool start_child(QProcess& child, ProcessGroup& group, const QString& program,
                  const QStringList& arguments, ChildWindow window);
 
+// Starts `program` detached: not waited for, left running when Morvane ends (a viewer, like the
+// desktop's default application), in a process group of its own so that no signal for Morvane's
+// group reaches it (a new session on POSIX, a new process group on Windows), its standard
+// streams on the null device. Empty on success, else why it did not start.
+QString start_detached_child(const QString& program, const QStringList& arguments);
+
 } // namespace morvane
